@@ -1,0 +1,47 @@
+#pragma once
+// The image side's shared types. Each owns its memory and frees it when it goes out of
+// scope; the free functions release it earlier, where the pipelines need the memory back.
+
+#include <cstdint>
+#include <memory>
+
+namespace zantro {
+
+// height rows of width signed 32-bit samples, rows from the top; every row is its own
+// allocation. height is the number of rows held (0 when empty).
+struct Plane {
+  int32_t** rows = nullptr;
+  int32_t height = 0;
+
+  Plane() = default;
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
+  ~Plane();
+};
+
+// False when memory runs out; the plane is then empty. Samples are not initialised.
+bool allocatePlane(Plane& plane, int32_t width, int32_t height);
+void freePlane(Plane& plane);
+
+// height rows of width x 3 bytes, each pixel blue, green, red (a 24-bit BMP pixel's order),
+// rows from the top.
+struct PixelRows {
+  uint8_t** rows = nullptr;
+  int32_t height = 0;
+
+  PixelRows() = default;
+  PixelRows(const PixelRows&) = delete;
+  PixelRows& operator=(const PixelRows&) = delete;
+  ~PixelRows();
+};
+
+bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height);
+void freePixelRows(PixelRows& pixels);
+
+// The low-bit palette of an image, and the layout of every list record: count values.
+struct Palette {
+  std::unique_ptr<int32_t[]> entries;
+  int32_t count = 0;
+};
+
+}  // namespace zantro

@@ -1,0 +1,30 @@
+#pragma once
+// Low-bit palette coding (levels 1 and 2). The distinct colour codes of the image, sorted,
+// form the palette; codes equal above their low 3 x level bits form a group. The file
+// carries each entry's low bits plus a flag for "same group as the entry before", and each
+// pixel's offset within its group; the decoder finds the group from the decoded planes.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codec/codec_status.h"
+#include "codec/image_types.h"
+#include "codec/records.h"
+
+namespace zantro {
+
+// codes: a plane of full colour codes. Fills palette (stored form) and every offset.
+CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
+                         Plane& offsets, int32_t level);
+
+// Writes the offsets record and the palette record.
+CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                          FILE* file);
+
+// Reads the two records and writes every pixel from the palette; the planes (as restoreColours
+// left them) only locate each pixel's group. damaged when the palette or offsets break what
+// the decoder relies on.
+CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
+                          int32_t height, int32_t level, RecordInput& input, PixelRows& pixels);
+
+}  // namespace zantro

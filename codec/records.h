@@ -1,0 +1,35 @@
+#pragma once
+// Records of the compressed file: a scrambled 4-byte length word, then that many payload
+// bytes (a coded sequence), each passed through scrambleByte.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codec/codec_status.h"
+#include "codec/image_types.h"
+
+namespace zantro {
+
+// The compressed stream being read and the bytes it still holds, so that no length word is
+// trusted beyond the end of the file. remaining is INT64_MAX when the size is unknown.
+struct RecordInput {
+  FILE* file = nullptr;
+  int64_t remaining = 0;
+};
+
+// Writes the plane's width x height values, row 0 first, as one record. bytesWritten is
+// 4 + payload length on ok. writeFailed when any byte did not reach the file.
+CodecStatus writePlaneRecord(const Plane& plane, int32_t width, int32_t height, FILE* file,
+                             int64_t& bytesWritten);
+CodecStatus writeListRecord(const int32_t* values, int32_t count, FILE* file,
+                            int64_t& bytesWritten);
+
+// Reads one record into the caller's plane and undoes the MED prediction unless noPrediction.
+// damaged when the length word exceeds what remains, the payload is refused, or the record
+// does not decode to exactly width x height values.
+CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordInput& input,
+                            bool noPrediction);
+// Reads one record into list (entries and count replaced).
+CodecStatus readListRecord(Palette& list, RecordInput& input);
+
+}  // namespace zantro

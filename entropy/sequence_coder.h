@@ -1,0 +1,52 @@
+#pragma once
+// Integer sequence coder: an array of signed 32-bit values becomes a self-describing payload
+// and back.
+//
+// Payload (every word little-endian):
+//   offset 0  int32  minimum   smallest value; symbols are value - minimum
+//   offset 4  int32  count     number of values
+//   offset 8  int32  alphabet  maximum - minimum + 1, or 2 when all values are equal
+//   offset 12 ...    frames    one code-block frame per block of 65,536 symbols (one frame
+//                              when count is 0), back to back
+// 32 adaptive models, chosen by the low five bits of the previous symbol, run on across
+// blocks; each call builds its own models and codec, so payloads never share statistics.
+
+#include <cstdint>
+#include <memory>
+
+namespace zantro {
+
+constexpr int32_t kSequenceHeaderBytes = 12;
+constexpr int32_t kSequenceBlockSymbols = 65536;
+
+// Growable byte buffer that receives a payload; length <= capacity always. It owns data
+// (malloc/realloc) and frees it when it goes out of scope or through freeSequenceBuffer.
+struct SequenceBuffer {
+  uint8_t* data = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;
+
+  SequenceBuffer() = default;
+  SequenceBuffer(const SequenceBuffer&) = delete;
+  SequenceBuffer& operator=(const SequenceBuffer&) = delete;
+  ~SequenceBuffer();
+};
+
+void freeSequenceBuffer(SequenceBuffer& buffer);
+
+// Codes count values into buffer, which must be empty. Returns false only when the payload
+// buffer cannot be allocated or grown (buffer is then empty again). Values spanning more
+// than 2048 end the process through codecError("invalid number of data symbols").
+bool encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer);
+
+enum class SequenceStatus { ok, damaged, noMemory };
+
+// Decodes the payload of length bytes. On ok, values holds count decoded values (count may
+// be 0). damaged: the payload is shorter than its header, its count is negative or more
+// than its frames could hold, or a frame runs past its end. noMemory: the values could not
+// be allocated. An alphabet field outside 2..2048 ends the process through codecError.
+// Never reads outside payload[0, length).
+SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
+                              std::unique_ptr<int32_t[]>& values, int32_t& count);
+
+}  // namespace zantro

@@ -1,0 +1,35 @@
+#pragma once
+// Reader of binary PPM images (magic P6, one byte per sample). The header grammar is narrow:
+// either the whole header on the first line, or the magic alone on the first line followed
+// by a dimensions line, any number of '#' comment lines and a maxval line. Only the space
+// character separates values. Header and pixels come through the same stream, one byte per
+// read, so the pixels begin right after the newline of the last header line.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zantro {
+
+// Longest line readLine returns; a longer line comes back in pieces of this many characters.
+constexpr int kMaxLineLength = 255;
+
+// Reads the next line without its newline into the reader's one line buffer (valid until
+// the next call) and returns it; never null. End of file reads as 0xFF bytes.
+const char* readLine(FILE* file);
+
+// Splits text at its first run of delimiters into head and rest. head and rest must each
+// hold at least strlen(text) + 1 bytes. Returns false only when text is null.
+bool splitAtChar(const char* text, char* head, char* rest, char delimiter);
+
+// Parses the header. False (after printing "Error: only P6 format is supported\n" on
+// standard output) when the first line does not begin with "P6"; the values are returned
+// as converted, unchecked.
+bool readPpmHeader(FILE* file, int32_t& width, int32_t& height, int32_t& maxval);
+
+// Reads width x height pixels into three planes given as row tables of width samples each:
+// the first byte of a pixel to red, the second to green, the third to blue. A read after
+// the end of the stream stores -1.
+void readPpmPixels(FILE* file, int32_t width, int32_t height, int32_t* const* red,
+                   int32_t* const* green, int32_t* const* blue);
+
+}  // namespace zantro
