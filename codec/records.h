@@ -17,6 +17,11 @@ struct RecordInput {
   int64_t remaining = 0;
 };
 
+// The fewest bytes a plane record of count values can take: the length word, the payload
+// header and a frame of at least two bytes per block. A file shorter than its three plane
+// records need is refused before any plane is allocated.
+int64_t minimumPlaneRecordBytes(int64_t count);
+
 // Writes the plane's width x height values, row 0 first, as one record. bytesWritten is
 // 4 + payload length on ok. writeFailed when any byte did not reach the file.
 CodecStatus writePlaneRecord(const Plane& plane, int32_t width, int32_t height, FILE* file,
