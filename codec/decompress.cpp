@@ -1,0 +1,121 @@
+#include "codec/decompress.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "codec/codec_status.h"
+#include "codec/colour_transform.h"
+#include "codec/image_limits.h"
+#include "codec/image_types.h"
+#include "codec/low_bit_palette.h"
+#include "codec/records.h"
+#include "codec/scrambler.h"
+#include "imageio/bmp_writer.h"
+#include "imageio/file_handle.h"
+#include "imageio/file_size.h"
+
+namespace zantro {
+namespace {
+
+constexpr int32_t kMaxLevel = 2;
+constexpr int kPlaneRecords = 3;
+
+struct FileHeader {
+  int32_t level = 0;
+  int32_t height = 0;
+  int32_t width = 0;
+};
+
+bool readWord(FILE* file, int32_t& value) {
+  uint8_t bytes[4];
+  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
+    return false;
+  }
+  value = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                               uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+  return true;
+}
+
+// False for a file shorter than the header or a header no compressor writes.
+bool readHeader(FILE* file, FileHeader& header) {
+  uint8_t levelByte = 0;
+  int32_t height = 0;
+  int32_t width = 0;
+  if (std::fread(&levelByte, 1, 1, file) != 1 || !readWord(file, height) ||
+      !readWord(file, width)) {
+    return false;
+  }
+  header.level = scrambleByte(levelByte);
+  header.height = scrambleWord(height);
+  header.width = scrambleWord(width);
+  return header.level <= kMaxLevel && imageSizeSupported(header.width, header.height);
+}
+
+// The one line for a failed stage; false so that callers can return it.
+bool reportFailure(CodecStatus status) {
+  std::printf(status == CodecStatus::noMemory ? "Not enough memory\n"
+                                              : "Compressed file is damaged or truncated\n");
+  return false;
+}
+
+}  // namespace
+
+bool decompressImage(const char* inputPath, const char* outputPath) {
+  FileHandle input = openFile(inputPath, "rb");
+  if (!input) {
+    return false;
+  }
+  FileHeader header;
+  if (!readHeader(input.get(), header)) {
+    return reportFailure(CodecStatus::damaged);
+  }
+  const int32_t width = header.width;
+  const int32_t height = header.height;
+  const int32_t level = header.level;
+
+  // A header promising more than the file holds is refused before its planes are allocated.
+  RecordInput records{input.get(), streamBytesLeft(input.get())};
+  const int64_t sampleCount = int64_t{width} * height;
+  if (records.remaining < kPlaneRecords * minimumPlaneRecordBytes(sampleCount)) {
+    return reportFailure(CodecStatus::damaged);
+  }
+
+  Plane red;
+  Plane green;
+  Plane blue;
+  if (!allocatePlane(red, width, height) || !allocatePlane(green, width, height) ||
+      !allocatePlane(blue, width, height)) {
+    return reportFailure(CodecStatus::noMemory);
+  }
+  for (Plane* plane : {&red, &green, &blue}) {
+    const CodecStatus status = readPlaneRecord(*plane, width, height, records, false);
+    if (status != CodecStatus::ok) {
+      return reportFailure(status);
+    }
+  }
+
+  PixelRows pixels;
+  if (!allocatePixelRows(pixels, width, height)) {
+    return reportFailure(CodecStatus::noMemory);
+  }
+  restoreColours(red, green, blue, width, height, level, pixels);
+  if (level != 0) {
+    const CodecStatus status =
+        decodeLowBits(red, green, blue, width, height, level, records, pixels);
+    if (status != CodecStatus::ok) {
+      return reportFailure(status);
+    }
+  }
+  freePlane(red);
+  freePlane(green);
+  freePlane(blue);
+
+  // Every record has been read: only now does the BMP come into being.
+  const bool written = writeBmp(outputPath, pixels.rows, width, height);
+  input.reset();
+  freePixelRows(pixels);
+  return written;
+}
+
+}  // namespace zantro
