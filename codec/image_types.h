@@ -24,10 +24,11 @@ bool allocatePlane(Plane& plane, int32_t width, int32_t height);
 void freePlane(Plane& plane);
 
 // height rows of width x 3 bytes, each pixel blue, green, red (a 24-bit BMP pixel's order),
-// rows from the top.
+// rows from the top. All rows live in one block, owned through block; rows index into it.
 struct PixelRows {
   uint8_t** rows = nullptr;
   int32_t height = 0;
+  uint8_t* block = nullptr;
 
   PixelRows() = default;
   PixelRows(const PixelRows&) = delete;
@@ -35,6 +36,7 @@ struct PixelRows {
   ~PixelRows();
 };
 
+// False when memory runs out; the rows are then empty. Bytes are not initialised.
 bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height);
 void freePixelRows(PixelRows& pixels);
 
