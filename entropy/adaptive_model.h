@@ -1,0 +1,62 @@
+#pragma once
+// Adaptive statistics of one alphabet of 2 to 2048 symbols, shared by the arithmetic codec's
+// encoder and decoder. Both sides record the same symbols in the same order and rebuild at
+// the same moments, so their distributions agree for every symbol.
+//
+// The codec records each symbol through record(); update() is called from nowhere else but
+// record() and reset(), which keeps total equal to the sum of counts.
+
+#include <cstdint>
+
+namespace zantro {
+
+// 2^15 scale: r x D[k] must fit 32 bits while range >= 2^24.
+constexpr uint32_t kModelScaleBits = 15;
+constexpr uint32_t kModelScale = 1u << kModelScaleBits;
+constexpr uint32_t kMinModelSymbols = 2;
+// Keeps every symbol at least 1/2^15 of the scale and the lookup table at 2^9 buckets.
+constexpr uint32_t kMaxModelSymbols = 2048;
+// Up to this many symbols a bisection over the alphabet is as quick as a table lookup.
+constexpr uint32_t kMaxSymbolsWithoutTable = 16;
+// The narrowest lookup table: 8 buckets.
+constexpr uint32_t kMinLookupBits = 3;
+
+class AdaptiveModel {
+ public:
+  AdaptiveModel() = default;
+  ~AdaptiveModel();
+  AdaptiveModel(const AdaptiveModel&) = delete;
+  AdaptiveModel& operator=(const AdaptiveModel&) = delete;
+
+  // Sets the alphabet (2..2048) and fresh statistics; the same n again keeps the storage.
+  void setSymbolCount(uint32_t n);
+  // Every count back to 1, distribution and lookup table rebuilt, interval restarted.
+  void reset();
+  // Rebuilds the distribution from counts; the lookup table too unless fromEncoder, since
+  // only the decoder reads it.
+  void update(bool fromEncoder);
+
+  // Records one coded symbol; the distribution follows every updateInterval symbols.
+  void record(uint32_t symbol, bool fromEncoder) {
+    ++counts[symbol];
+    if (--countdown == 0) update(fromEncoder);
+  }
+
+  // One storage block: distribution (n words), counts (n words), then for n > 16 the lookup
+  // table (2^b + 10 words, the first lookupSize + 2 filled by a rebuild).
+  uint32_t* distribution = nullptr;  // D: D[0] = 0, strictly increasing, each below 2^15
+  uint32_t* counts = nullptr;        // occurrences per symbol, never below 1
+  uint32_t* lookupTable = nullptr;   // bucket k brackets the symbols with D >> shift near k
+  uint32_t total = 0;                // sum of counts as of the last rebuild, at most 2^15
+  uint32_t updateInterval = 0;
+  uint32_t countdown = 0;
+  uint32_t symbolCount = 0;
+  uint32_t lastSymbol = 0;   // codes with the whole rest of the range above its lower bound
+  uint32_t lookupSize = 0;   // 2^b + 4 with a table, else 0
+  uint32_t lookupShift = 0;  // 15 - b with a table, else 0
+
+ private:
+  void releaseStorage();
+};
+
+}  // namespace zantro
