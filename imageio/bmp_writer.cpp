@@ -1,0 +1,81 @@
+#include "imageio/bmp_writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "imageio/file_handle.h"
+
+namespace zantro {
+
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kInfoHeaderSize = 40;
+constexpr uint32_t kPixelDataOffset = kFileHeaderSize + kInfoHeaderSize;
+constexpr uint16_t kBitsPerPixel = 24;
+// Rows are padded to a multiple of 4 bytes; width x 3 falls short of it by width mod 4.
+constexpr int32_t kRowAlignment = 4;
+
+void putLe16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putLe32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+bool writeAll(FILE* file, const void* bytes, size_t count) {
+  return std::fwrite(bytes, 1, count, file) == count;
+}
+
+}  // namespace
+
+bool writeBmp(const char* path, const uint8_t* const* rows, int32_t width, int32_t height) {
+  if (width < 0 || height < 0) {
+    return false;
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  const size_t padding = static_cast<size_t>(width % kRowAlignment);
+  // The pipelines keep the size far below 2^32; the field holds its low 32 bits regardless.
+  const uint64_t fileSize = kPixelDataOffset + static_cast<uint64_t>(height) * (rowBytes + padding);
+
+  uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
+  putLe32(fileHeader + 2, static_cast<uint32_t>(fileSize));
+  putLe32(fileHeader + 10, kPixelDataOffset);
+
+  uint8_t infoHeader[kInfoHeaderSize] = {};
+  putLe32(infoHeader + 0, static_cast<uint32_t>(kInfoHeaderSize));
+  putLe32(infoHeader + 4, static_cast<uint32_t>(width));
+  putLe32(infoHeader + 8, static_cast<uint32_t>(height));  // positive: bottom row first
+  putLe16(infoHeader + 12, 1);
+  putLe16(infoHeader + 14, kBitsPerPixel);
+
+  FileHandle file = openFile(path, "wb");
+  if (!file) {
+    return false;
+  }
+  if (!writeAll(file.get(), fileHeader, kFileHeaderSize) ||
+      !writeAll(file.get(), infoHeader, kInfoHeaderSize)) {
+    return false;
+  }
+  static const uint8_t kZeros[kRowAlignment - 1] = {};
+  for (int32_t y = height - 1; y >= 0; --y) {
+    if (rowBytes != 0 && !writeAll(file.get(), rows[y], rowBytes)) {
+      return false;
+    }
+    if (padding != 0 && !writeAll(file.get(), kZeros, padding)) {
+      return false;
+    }
+  }
+  // A full disk may show only when the buffer goes out, so the flush and close count too.
+  if (std::fflush(file.get()) != 0) {
+    return false;
+  }
+  return std::fclose(file.release()) == 0;
+}
+
+}  // namespace zantro
