@@ -1,0 +1,320 @@
+// Runs the built zantro executable in a fresh scratch directory per case and checks standard
+// output line by line, standard error, the exit status and the files left behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage[] = {
+    "Compress only PPM formatted data and support only P6, one byte color deapth",
+    "Usage for compression  :   c input output level",
+    "Usage for decompression:   d input output",
+    "Level must be integer:     0,1,2",
+};
+// Lines given as these patterns are matched as regular expressions.
+const char* const kEncodingTime = "~Time for encoding \\d+\\.\\d{3} sec\\.";
+const char* const kDecodingTime = "~Time for decoding \\d+\\.\\d{3} sec\\.";
+const char* const kRatio = "~Compression ratio \\d+\\.\\d{6}";
+const char* const kCoderError =
+    "\n\n -> Arithmetic coding error: invalid number of data symbols\n Execution terminated!\n";
+constexpr int kNoLevel = -1;
+
+struct RunResult {
+  std::vector<std::string> stdoutLines;
+  std::string stdoutText;
+  std::string stderrText;
+  int status = -1;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs zantro with args in dir, standard output and error captured in files.
+RunResult runZantro(const fs::path& dir, const std::vector<std::string>& args) {
+  const fs::path outPath = dir / ".stdout";
+  const fs::path errPath = dir / ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(ZANTRO_EXECUTABLE));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    execv(ZANTRO_EXECUTABLE, argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  result.stdoutText = readText(outPath);
+  result.stderrText = readText(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  std::istringstream lines(result.stdoutText);
+  for (std::string line; std::getline(lines, line);) result.stdoutLines.push_back(line);
+  return result;
+}
+
+std::string ppm(int width, int height, int maxval, const std::string& magic = "P6") {
+  std::string text = magic + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                     std::to_string(maxval) + "\n";
+  for (int i = 0; i < width * height * 3; ++i) text += static_cast<char>((i * 37 + i / 7) & 0xFF);
+  return text;
+}
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;  // after the banner
+  int status;
+  std::vector<std::string> present;  // files that must exist afterwards
+  std::vector<std::string> absent;   // files that must not
+  int writtenLevel = kNoLevel;       // level byte of out.zan, when one is written
+  std::string stderrText = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandCase& c) { return out << c.name; }
+
+class CommandLineTest : public testing::TestWithParam<CommandCase> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zantro_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    writeBytes(dir_ / "in.ppm", ppm(5, 3, 255));
+    writeBytes(dir_ / "p3.ppm", ppm(5, 3, 255, "P3"));
+    writeBytes(dir_ / "deep.ppm", ppm(5, 3, 256));
+    writeBytes(dir_ / "huge.ppm", "P6 20000000 1 255\n");
+    const RunResult made = runZantro(dir_, {"c", "in.ppm", "in.zan", "1"});
+    ASSERT_EQ(made.status, 0) << made.stdoutText;
+    writeBytes(dir_ / "coder_error.zan", coderErrorFile());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A 1 x 1 level-0 file whose first payload claims an alphabet of 5000 symbols.
+  static std::string coderErrorFile() {
+    std::string bytes;
+    auto word = [&bytes](uint32_t value, uint32_t mask) {
+      for (int i = 0; i < 4; ++i) bytes += static_cast<char>(((value ^ mask) >> (8 * i)) & 0xFF);
+    };
+    bytes += static_cast<char>(0xA7);  // level 0
+    word(1, 0x5A3C96E1u);
+    word(1, 0x5A3C96E1u);
+    const uint32_t payload[] = {0, 1, 5000};
+    word(sizeof payload + 8, 0x5A3C96E1u);
+    for (uint32_t value : payload) word(value, 0xA7A7A7A7u);
+    bytes += std::string(200, static_cast<char>(0xA7));
+    return bytes;
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(CommandLineTest, PrintsReportAndExitsWithStatus) {
+  const CommandCase& c = GetParam();
+  const RunResult result = runZantro(dir_, c.args);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.stderrText, c.stderrText);
+  ASSERT_EQ(result.stdoutLines.size(), c.lines.size() + 1) << result.stdoutText;
+  EXPECT_EQ(result.stdoutLines[0], "Program name: Zantro");
+  for (size_t i = 0; i < c.lines.size(); ++i) {
+    const std::string& expected = c.lines[i];
+    const std::string& actual = result.stdoutLines[i + 1];
+    if (expected[0] == '~') {
+      EXPECT_TRUE(std::regex_match(actual, std::regex(expected.substr(1)))) << actual;
+    } else {
+      EXPECT_EQ(actual, expected);
+    }
+  }
+  if (!result.stdoutText.empty()) {
+    EXPECT_EQ(result.stdoutText.back(), '\n');
+  }
+  for (const std::string& name : c.present) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  if (c.writtenLevel != kNoLevel) {
+    const std::string written = readText(dir_ / "out.zan");
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(static_cast<uint8_t>(written[0]) ^ 0xA7, c.writtenLevel);
+  }
+}
+
+const std::vector<std::string> kUsageLines(std::begin(kUsage), std::end(kUsage));
+const std::vector<std::string> kMisformatted = {"Misformatted command string"};
+const std::vector<std::string> kCompressed = {kEncodingTime, kRatio};
+const std::vector<std::string> kDecompressed = {kDecodingTime, "Decompression is OK"};
+const std::vector<std::string> kCompressFailed = {kEncodingTime, "Failed to compress file"};
+const std::vector<std::string> kDecompressFailed = {kDecodingTime, "Failed to decompress file"};
+
+std::vector<std::string> compressFailedAfter(const std::vector<std::string>& pipelineLines) {
+  std::vector<std::string> lines = pipelineLines;
+  lines.insert(lines.end(), kCompressFailed.begin(), kCompressFailed.end());
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    testing::Values(
+        CommandCase{"NoArguments", {}, kUsageLines, 0, {}, {}},
+        CommandCase{"SingleC", {"c"}, kUsageLines, 0, {}, {}},
+        CommandCase{"SingleD", {"d"}, kUsageLines, 0, {}, {}},
+        CommandCase{
+            "UnknownCommand", {"x", "in.ppm", "out.zan"}, kMisformatted, 1, {}, {"out.zan"}},
+        CommandCase{
+            "UpperCaseC", {"C", "in.ppm", "out.zan", "1"}, kMisformatted, 1, {}, {"out.zan"}},
+        CommandCase{"UpperCaseD", {"D", "in.zan", "out.bmp"}, kMisformatted, 1, {}, {"out.bmp"}},
+        CommandCase{
+            "EmptyCommand", {"", "in.ppm", "out.zan", "1"}, kMisformatted, 1, {}, {"out.zan"}},
+        CommandCase{"CompressWithoutOutput", {"c", "in.ppm"}, kMisformatted, 1, {}, {}},
+        CommandCase{
+            "CompressWithoutLevel", {"c", "in.ppm", "out.zan"}, kMisformatted, 1, {}, {"out.zan"}},
+        CommandCase{"DecompressWithoutOutput", {"d", "in.zan"}, kMisformatted, 1, {}, {}},
+        CommandCase{
+            "Compress", {"c", "in.ppm", "out.zan", "1"}, kCompressed, 0, {"out.zan"}, {}, 1},
+        CommandCase{"Decompress", {"d", "in.zan", "out.bmp"}, kDecompressed, 0, {"out.bmp"}, {}},
+        CommandCase{"CompressWord",
+                    {"compress", "in.ppm", "out.zan", "2"},
+                    kCompressed,
+                    0,
+                    {"out.zan"},
+                    {},
+                    2},
+        CommandCase{
+            "DecodeWord", {"decode", "in.zan", "out.bmp"}, kDecompressed, 0, {"out.bmp"}, {}},
+        CommandCase{"CompressIgnoresExtra",
+                    {"c", "in.ppm", "out.zan", "0", "extra.zan"},
+                    kCompressed,
+                    0,
+                    {"out.zan"},
+                    {"extra.zan"},
+                    0},
+        CommandCase{"DecompressIgnoresExtra",
+                    {"d", "in.zan", "out.bmp", "extra.bmp"},
+                    kDecompressed,
+                    0,
+                    {"out.bmp"},
+                    {"extra.bmp"}},
+        CommandCase{"LevelWithoutDigits",
+                    {"c", "in.ppm", "out.zan", "abc"},
+                    kCompressed,
+                    0,
+                    {"out.zan"},
+                    {},
+                    0},
+        CommandCase{"LevelWithTrailingText",
+                    {"c", "in.ppm", "out.zan", "2x"},
+                    kCompressed,
+                    0,
+                    {"out.zan"},
+                    {},
+                    2},
+        CommandCase{"NegativeLevel",
+                    {"c", "in.ppm", "out.zan", "-1"},
+                    compressFailedAfter({"Unsupported level -1: use 0, 1 or 2"}),
+                    1,
+                    {},
+                    {"out.zan"}},
+        CommandCase{"LevelThree",
+                    {"c", "in.ppm", "out.zan", "3"},
+                    compressFailedAfter({"Unsupported level 3: use 0, 1 or 2"}),
+                    1,
+                    {},
+                    {"out.zan"}},
+        CommandCase{"LevelBeyondInt",
+                    {"c", "in.ppm", "out.zan", "99999999999"},
+                    compressFailedAfter({"Unsupported level 2147483647: use 0, 1 or 2"}),
+                    1,
+                    {},
+                    {"out.zan"}},
+        CommandCase{"MissingInputToCompress",
+                    {"c", "missing.ppm", "out.zan", "0"},
+                    compressFailedAfter({"Failed to open in file missing.ppm"}),
+                    1,
+                    {},
+                    {"out.zan"}},
+        CommandCase{"MissingInputToDecompress",
+                    {"d", "missing.zan", "out.bmp"},
+                    kDecompressFailed,
+                    1,
+                    {},
+                    {"out.bmp"}},
+        CommandCase{
+            "NotP6",
+            {"c", "p3.ppm", "out.zan", "0"},
+            compressFailedAfter({"Error: only P6 format is supported", "Failed to parse header"}),
+            1,
+            {},
+            {"out.zan"}},
+        CommandCase{"MaxvalAbove255",
+                    {"c", "deep.ppm", "out.zan", "0"},
+                    compressFailedAfter({"Unsupported format"}),
+                    1,
+                    {},
+                    {"out.zan"}},
+        CommandCase{"ImageTooLarge",
+                    {"c", "huge.ppm", "out.zan", "0"},
+                    compressFailedAfter({"Unsupported image size 20000000 x 1"}),
+                    1,
+                    {},
+                    {"out.zan"}},
+        CommandCase{"CompressedOutputDirectoryMissing",
+                    {"c", "in.ppm", "no/out.zan", "0"},
+                    kCompressFailed,
+                    1,
+                    {},
+                    {"no"}},
+        CommandCase{
+            "BmpDirectoryMissing", {"d", "in.zan", "no/out.bmp"}, kDecompressFailed, 1, {}, {"no"}},
+        CommandCase{"CompressFull",
+                    {"c", "in.ppm", "/dev/full", "1"},
+                    compressFailedAfter({"Failed to write output file"}),
+                    1,
+                    {},
+                    {}},
+        CommandCase{"DecompressFull", {"d", "in.zan", "/dev/full"}, kDecompressFailed, 1, {}, {}},
+        CommandCase{"SamePath", {"c", "in.ppm", "in.ppm", "0"}, kCompressed, 0, {"in.ppm"}, {}},
+        CommandCase{
+            "ForeignFile",
+            {"d", "in.ppm", "out.bmp"},
+            {"Compressed file is damaged or truncated", kDecodingTime, "Failed to decompress file"},
+            1,
+            {},
+            {"out.bmp"}},
+        CommandCase{"CoderError",
+                    {"d", "coder_error.zan", "out.bmp"},
+                    {},
+                    1,
+                    {},
+                    {"out.bmp"},
+                    kNoLevel,
+                    kCoderError}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Damaged, truncated and foreign compressed files: each is turned away with the damaged-file
+// line and no BMP, and none makes the decoder read or write out of bounds.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/decompress.h"
+#include "entropy/codec_error.h"
+#include "entropy/sequence_coder.h"
+#include "tests/codec/pipeline_support.h"
+
+namespace zantro {
+namespace {
+
+using namespace testing_support;
+
+const char* const kDamaged = "Compressed file is damaged or truncated\n";
+
+// Lets a test survive the coder's fatal error on a damaged alphabet field.
+struct CoderStopped {};
+
+// A valid level-1 file of a small image, and its record offsets.
+class DamagedFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setCodecErrorHandler([](const char*) { throw CoderStopped{}; });
+    writePpm(dir_.file("in.ppm"), makeImage(9, 7, Pattern::noise));
+    ASSERT_TRUE(runCompress(dir_.file("in.ppm"), dir_.file("good.zan"), 1).ok);
+    good_ = readBytes(dir_.file("good.zan"));
+    records_ = recordOffsets(good_);
+    ASSERT_EQ(records_.size(), 5u);
+  }
+
+  void TearDown() override { setCodecErrorHandler(nullptr); }
+
+  void expectDamaged(const std::vector<uint8_t>& file, const std::string& what) {
+    writeBytes(dir_.file("bad.zan"), file);
+    try {
+      const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
+      EXPECT_FALSE(run.ok) << what;
+      EXPECT_EQ(run.output, kDamaged) << what;
+    } catch (const CoderStopped&) {
+      ::testing::internal::GetCapturedStdout();
+      ADD_FAILURE() << what << ": reached the coder's fatal error";
+    }
+    EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << what;
+  }
+
+  ScratchDir dir_;
+  std::vector<uint8_t> good_;
+  std::vector<size_t> records_;
+};
+
+TEST_F(DamagedFileTest, TruncationAtAndInsideEveryRecord) {
+  std::vector<size_t> cuts = {0, 1, 5, 8};
+  for (size_t record : records_) {
+    cuts.insert(cuts.end(), {record, record + 2, record + 4, record + 4 + 6, record + 4 + 13});
+  }
+  cuts.push_back(good_.size() - 1);
+  for (size_t cut : cuts) {
+    if (cut >= good_.size()) continue;
+    expectDamaged(std::vector<uint8_t>(good_.begin(), good_.begin() + cut),
+                  "cut at " + std::to_string(cut));
+  }
+}
+
+TEST_F(DamagedFileTest, LengthWordBeyondTheFile) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    for (uint32_t extra : {uint32_t{1}, uint32_t{1} << 20, uint32_t{0x7FFFFFFF}}) {
+      std::vector<uint8_t> file = good_;
+      const uint32_t length = static_cast<uint32_t>(
+          scrambleWord(static_cast<int32_t>(littleEndian(file, records_[i]))));
+      const uint32_t stored =
+          static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(length + extra)));
+      for (int b = 0; b < 4; ++b) file[records_[i] + b] = static_cast<uint8_t>(stored >> (8 * b));
+      expectDamaged(file,
+                    "record " + std::to_string(i + 1) + " longer by " + std::to_string(extra));
+    }
+  }
+}
+
+TEST_F(DamagedFileTest, HeaderOutsideTheLimits) {
+  const std::vector<uint8_t> records(good_.begin() + 9, good_.end());
+  struct Header {
+    int32_t level, height, width;
+  };
+  for (const Header& h : {Header{7, 7, 9}, Header{3, 7, 9}, Header{255, 7, 9},
+                          Header{1, 7, (1 << 24) + 1}, Header{1, -7, 9}, Header{0, 7, -1},
+                          Header{0, 65536, 65536}, Header{0, INT32_MIN, INT32_MIN},
+                          // Within the limits, but far more samples than the file can hold.
+                          Header{1, 10000, 10000}}) {
+    expectDamaged(CompressedFileBuilder().header(h.level, h.height, h.width).raw(records).bytes(),
+                  "header " + std::to_string(h.level) + " " + std::to_string(h.height) + " x " +
+                      std::to_string(h.width));
+  }
+}
+
+std::vector<uint8_t> payloadOf(const std::vector<int32_t>& values) {
+  SequenceBuffer buffer;
+  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
+  return std::vector<uint8_t>(buffer.data, buffer.data + buffer.length);
+}
+
+TEST_F(DamagedFileTest, RecordsTheReadersRefuse) {
+  const std::vector<uint8_t> one = payloadOf({5});
+  const std::vector<uint8_t> two = payloadOf({5, 6});
+  const std::vector<uint8_t> padding(64, 0);
+  // A plane record with the wrong number of values.
+  expectDamaged(CompressedFileBuilder()
+                    .header(0, 1, 1)
+                    .record(two)
+                    .record(one)
+                    .record(one)
+                    .raw(padding)
+                    .bytes(),
+                "two values for a one-pixel plane");
+  // A payload shorter than its own header.
+  expectDamaged(CompressedFileBuilder()
+                    .header(0, 1, 1)
+                    .record({1, 2, 3})
+                    .record(one)
+                    .record(one)
+                    .raw(padding)
+                    .bytes(),
+                "three-byte payload");
+  // A palette that leaves the pixel's group empty.
+  const std::vector<uint8_t> noPalette = payloadOf({});
+  expectDamaged(CompressedFileBuilder()
+                    .header(1, 1, 1)
+                    .record(one)
+                    .record(payloadOf({0}))
+                    .record(payloadOf({0}))
+                    .record(payloadOf({0}))
+                    .record(noPalette)
+                    .bytes(),
+                "empty palette");
+  // Level 1 whose low-bit records are missing altogether.
+  expectDamaged(CompressedFileBuilder()
+                    .header(1, 1, 1)
+                    .record(one)
+                    .record(payloadOf({0}))
+                    .record(payloadOf({0}))
+                    .raw(padding)
+                    .bytes(),
+                "no low-bit records");
+}
+
+// Every truncation and every single-byte change of a small file ends in the damaged line, an
+// image of the header's size, or the coder's own error (caught here), never out of bounds.
+TEST_F(DamagedFileTest, CorruptionSweep) {
+  for (size_t at = 0; at < good_.size(); ++at) {
+    for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+      std::vector<uint8_t> file = good_;
+      file[at] ^= flip;
+      writeBytes(dir_.file("bad.zan"), file);
+      fs::remove(dir_.file("out.bmp"));
+      try {
+        const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
+        if (run.ok) {
+          Image back;
+          ASSERT_TRUE(readBmp(dir_.file("out.bmp"), back)) << at;
+          EXPECT_EQ(back.width, 9) << at;
+          EXPECT_EQ(back.height, 7) << at;
+        } else {
+          EXPECT_EQ(run.output, kDamaged) << at;
+          EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << at;
+        }
+      } catch (const CoderStopped&) {
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zantro
