@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the default comparison corpus as P6 PPM files, cached outside the repository:
+#   bench/compare/make_corpus.sh [OUTDIR]    (default ${XDG_CACHE_HOME:-$HOME/.cache}/zantro-corpus)
+# Photographs come from Debian packages (python3-skimage's sample photographs and
+# mate-backgrounds' nature pictures); the repository's samples/*.ppm are copied in as
+# sample-<name>.ppm unless one of the photographs already is that image. Prints the corpus
+# directory on its last line.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+out="${1:-${XDG_CACHE_HOME:-$HOME/.cache}/zantro-corpus}"
+python=/usr/bin/python3   # the system interpreter, which sees the Debian python3-* modules
+
+skimage_data=/usr/lib/python3/dist-packages/skimage/data
+mate_nature=/usr/share/backgrounds/mate/nature
+
+# name=source: colour photographs only, from about 0.1 to 2.5 megapixels.
+photos=(
+  "astronaut=$skimage_data/astronaut.png"
+  "chelsea=$skimage_data/chelsea.png"
+  "coffee=$skimage_data/coffee.png"
+  "rocket=$skimage_data/rocket.jpg"
+  "motorcycle=$skimage_data/motorcycle_left.png"
+  "hubble=$skimage_data/hubble_deep_field.jpg"
+  "greenmeadow=$mate_nature/GreenMeadow.jpg"
+  "dune=$mate_nature/Dune.jpg"
+  "storm=$mate_nature/Storm.jpg"
+)
+
+need=()
+[ -d "$skimage_data" ] || need+=(python3-skimage)
+[ -d "$mate_nature" ] || need+=(mate-backgrounds)
+"$python" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "make_corpus: installing ${need[*]}" >&2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "make_corpus: need root to install ${need[*]} (or install them yourself)" >&2
+    exit 1
+  fi
+  [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -print -quit 2>/dev/null)" ] || apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >&2
+fi
+
+mkdir -p "$out"
+for entry in "${photos[@]}"; do
+  name="${entry%%=*}"
+  source="${entry#*=}"
+  target="$out/$name.ppm"
+  if [ ! -f "$source" ]; then
+    echo "make_corpus: missing $source" >&2
+    exit 1
+  fi
+  if [ ! -s "$target" ] || [ "$source" -nt "$target" ]; then
+    "$python" - "$source" "$target.part" <<'PY'
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+image.save(sys.argv[2], format="PPM")
+PY
+    mv "$target.part" "$target"
+  fi
+done
+
+# The repository's own sample images, when there are any.
+# A sample that is already one of the photographs above is not added twice.
+for sample in "$repo"/samples/*.ppm; do
+  [ -f "$sample" ] || continue
+  duplicate=""
+  for photo in "$out"/*.ppm; do
+    case "$(basename "$photo")" in sample-*) continue ;; esac
+    if cmp -s "$sample" "$photo"; then duplicate="$photo"; fi
+  done
+  if [ -n "$duplicate" ]; then
+    rm -f "$out/sample-$(basename "$sample")"
+  else
+    cp -u "$sample" "$out/sample-$(basename "$sample")"
+  fi
+done
+
+echo "$out"
