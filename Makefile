@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets. `make test` configures, builds and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test asan debug clean
+.PHONY: all build test asan debug demo package clean
 
 all: build
 
@@ -21,6 +21,14 @@ debug:
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+
+# Compresses and restores the bundled sample at every level and checks every pixel.
+demo: build
+	scripts/demo.sh build/release/app/zantro build/demo
+
+# A Debian package of the release build, in build/package.
+package: build
+	cpack --config build/release/CPackConfig.cmake -B build/package
 
 clean:
 	rm -rf build
