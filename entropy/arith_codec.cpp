@@ -1,0 +1,137 @@
+#include "entropy/arith_codec.h"
+
+#include <cstring>
+#include <new>
+
+namespace zantro {
+
+namespace {
+
+constexpr uint32_t kFullRange = 0xFFFFFFFFu;
+constexpr uint32_t kPrefixGroupBits = 7;
+constexpr uint8_t kPrefixMore = 0x80;
+constexpr uint8_t kPrefixGroupMask = 0x7F;
+
+}  // namespace
+
+ArithCodec::ArithCodec(uint32_t size, uint8_t* userBuffer) { setBuffer(size, userBuffer); }
+
+ArithCodec::~ArithCodec() { delete[] ownedBuffer; }
+
+void ArithCodec::setBuffer(uint32_t size, uint8_t* userBuffer) {
+  if (size < kMinCodecBuffer || size > kMaxCodecBuffer) codecError("invalid codec buffer size");
+  if (mode != kIdle) codecError("cannot set buffer while encoding or decoding");
+  if (userBuffer != nullptr) {
+    delete[] ownedBuffer;
+    ownedBuffer = nullptr;
+    codeBuffer = userBuffer;
+    bufferSize = size;
+    return;
+  }
+  if (size <= bufferSize) return;
+  delete[] ownedBuffer;
+  ownedBuffer = nullptr;
+  codeBuffer = nullptr;
+  bufferSize = 0;
+  // Cleared once, so that a damaged block reads the same bytes on every run.
+  uint8_t* buffer = new (std::nothrow) uint8_t[size + kCodecBufferSpare]();
+  if (buffer == nullptr) codecError("cannot assign memory for compressed data buffer");
+  ownedBuffer = codeBuffer = buffer;
+  bufferSize = size;
+}
+
+void ArithCodec::startEncoder() {
+  if (mode != kIdle) codecError("cannot start encoder");
+  if (bufferSize == 0) codecError("no code buffer set");
+  mode = kEncoding;
+  low = 0;
+  range = kFullRange;
+  cursor = codeBuffer;
+}
+
+void ArithCodec::propagateCarry() {
+  // Never walks past the first code byte: every interval lies inside [0, 2^32 - 1).
+  uint8_t* p = cursor - 1;
+  while (*p == 0xFF) *p-- = 0;
+  ++*p;
+}
+
+void ArithCodec::renormaliseEncoder() {
+  do {
+    *cursor++ = static_cast<uint8_t>(low >> 24);
+    low <<= 8;
+    range <<= 8;
+  } while (range < kMinRange);
+}
+
+uint32_t ArithCodec::stopEncoder() {
+  if (mode != kEncoding) codecError("invalid to stop encoder");
+  mode = kIdle;
+  // The smallest raise of low that leaves every continuation inside the final interval,
+  // written as two bytes when the range allows no less, else as one.
+  const uint32_t start = low;
+  if (range <= (1u << 25)) {
+    low += 1u << 23;
+    range = 1u << 15;
+  } else {
+    low += 1u << 24;
+    range = 1u << 23;
+  }
+  if (low < start) propagateCarry();
+  renormaliseEncoder();
+  const uint32_t length = static_cast<uint32_t>(cursor - codeBuffer);
+  if (length > bufferSize) codecError("code buffer overflow");
+  return length;
+}
+
+uint32_t ArithCodec::writeBlock(uint8_t* bytes, uint32_t position) {
+  const uint32_t length = stopEncoder();
+  uint32_t rest = length;
+  do {
+    const uint8_t group = rest & kPrefixGroupMask;
+    rest >>= kPrefixGroupBits;
+    bytes[position++] = rest != 0 ? group | kPrefixMore : group;
+  } while (rest != 0);
+  std::memcpy(bytes + position, codeBuffer, length);
+  return position + length;
+}
+
+bool ArithCodec::readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end) {
+  uint32_t next = position;
+  uint32_t length = 0;
+  uint32_t prefixBytes = 0;
+  uint8_t byte;
+  do {
+    if (next >= end || prefixBytes == kMaxFramePrefixBytes) return false;
+    byte = bytes[next++];
+    length |= static_cast<uint32_t>(byte & kPrefixGroupMask) << (kPrefixGroupBits * prefixBytes);
+    ++prefixBytes;
+  } while (byte & kPrefixMore);
+  if (length > bufferSize || length > end - next) return false;
+  checkDecoderStart();
+  if (length != 0) std::memcpy(codeBuffer, bytes + next, length);
+  startDecoder();
+  position = next + length;
+  return true;
+}
+
+void ArithCodec::checkDecoderStart() {
+  if (mode != kIdle) codecError("cannot start decoder");
+  if (bufferSize == 0) codecError("no code buffer set");
+}
+
+void ArithCodec::startDecoder() {
+  checkDecoderStart();
+  mode = kDecoding;
+  range = kFullRange;
+  value = static_cast<uint32_t>(codeBuffer[0]) << 24 | static_cast<uint32_t>(codeBuffer[1]) << 16 |
+          static_cast<uint32_t>(codeBuffer[2]) << 8 | codeBuffer[3];
+  cursor = codeBuffer + 3;
+}
+
+void ArithCodec::stopDecoder() {
+  if (mode != kDecoding) codecError("invalid to stop decoder");
+  mode = kIdle;
+}
+
+}  // namespace zantro

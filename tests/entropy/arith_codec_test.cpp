@@ -1,0 +1,473 @@
+#include "entropy/arith_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "entropy/adaptive_model.h"
+#include "tests/entropy/codec_error_matcher.h"
+
+namespace zantro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kBlockBuffer = 0x20000;
+constexpr uint32_t kBlockSymbols = 65536;
+
+// Codes each block with a fresh codec and one model that runs on across blocks.
+Bytes encodeBlocks(uint32_t n, const std::vector<std::vector<uint32_t>>& blocks,
+                   std::vector<uint32_t>* ends = nullptr) {
+  AdaptiveModel model;
+  model.setSymbolCount(n);
+  ArithCodec codec(kBlockBuffer, nullptr);
+  Bytes bytes(blocks.size() * (kMaxFramePrefixBytes + kBlockBuffer));
+  uint32_t position = 0;
+  for (const std::vector<uint32_t>& block : blocks) {
+    codec.startEncoder();
+    for (uint32_t symbol : block) codec.encode(symbol, model);
+    position = codec.writeBlock(bytes.data(), position);
+    if (ends != nullptr) ends->push_back(position);
+  }
+  bytes.resize(position);
+  return bytes;
+}
+
+// Decodes into the same block shapes, from an exactly sized copy of the frames.
+std::vector<std::vector<uint32_t>> decodeBlocks(uint32_t n, const Bytes& frames,
+                                                const std::vector<std::vector<uint32_t>>& shape,
+                                                std::vector<uint32_t>* ends = nullptr) {
+  AdaptiveModel model;
+  model.setSymbolCount(n);
+  ArithCodec codec(kBlockBuffer, nullptr);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[frames.size()]);
+  std::copy(frames.begin(), frames.end(), bytes.get());
+  const uint32_t end = static_cast<uint32_t>(frames.size());
+  uint32_t position = 0;
+  std::vector<std::vector<uint32_t>> decoded;
+  for (const std::vector<uint32_t>& block : shape) {
+    EXPECT_TRUE(codec.readBlock(bytes.get(), position, end));
+    if (ends != nullptr) ends->push_back(position);
+    decoded.emplace_back();
+    for (size_t i = 0; i < block.size(); ++i) decoded.back().push_back(codec.decode(model));
+    codec.stopDecoder();
+  }
+  EXPECT_EQ(position, end);
+  return decoded;
+}
+
+struct GoldenFrame {
+  uint32_t n;
+  std::vector<uint32_t> symbols;
+  Bytes frame;
+};
+
+class GoldenFrameTest : public testing::TestWithParam<GoldenFrame> {};
+
+TEST_P(GoldenFrameTest, FreshModelGivesTheFrameAndDecodesIt) {
+  const GoldenFrame& c = GetParam();
+  EXPECT_EQ(encodeBlocks(c.n, {c.symbols}), c.frame);
+  EXPECT_EQ(decodeBlocks(c.n, c.frame, {c.symbols}),
+            (std::vector<std::vector<uint32_t>>{c.symbols}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GoldenFrameTest,
+                         testing::Values(GoldenFrame{2, {}, {0x01, 0x01}},
+                                         GoldenFrame{2, {0}, {0x01, 0x01}},
+                                         GoldenFrame{2, {1}, {0x01, 0x80}},
+                                         GoldenFrame{2, {0, 1, 0, 1}, {0x01, 0x50}},
+                                         // crosses the model's first rebuild, after four symbols
+                                         GoldenFrame{2, {1, 1, 1, 1, 1}, {0x01, 0xF3}},
+                                         GoldenFrame{3, {0, 1, 2}, {0x01, 0x30}}));
+
+struct PrefixCase {
+  uint32_t length;
+  Bytes prefix;
+};
+
+class FramePrefixTest : public testing::TestWithParam<PrefixCase> {};
+
+// A block of exactly length code bytes: the termination adds one byte after length - 1.
+TEST_P(FramePrefixTest, WritesAndReadsTheLengthIn7BitGroups) {
+  const PrefixCase& c = GetParam();
+  ArithCodec writer(kBlockBuffer, nullptr);
+  writer.startEncoder();
+  for (uint32_t i = 0; i + 1 < c.length; ++i) writer.codeBuffer[i] = static_cast<uint8_t>(i * 7);
+  writer.cursor = writer.codeBuffer + c.length - 1;
+  Bytes bytes(kMaxFramePrefixBytes + kBlockBuffer);
+  const uint32_t frameEnd = writer.writeBlock(bytes.data(), 0);
+  const uint32_t prefixLength = static_cast<uint32_t>(c.prefix.size());
+  ASSERT_EQ(frameEnd, prefixLength + c.length);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + prefixLength), c.prefix);
+  EXPECT_EQ(std::memcmp(bytes.data() + prefixLength, writer.codeBuffer, c.length), 0);
+
+  ArithCodec reader(kBlockBuffer, nullptr);
+  uint32_t position = 0;
+  ASSERT_TRUE(reader.readBlock(bytes.data(), position, frameEnd));
+  EXPECT_EQ(position, frameEnd);
+  EXPECT_EQ(std::memcmp(reader.codeBuffer, bytes.data() + prefixLength, c.length), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FramePrefixTest,
+                         testing::Values(PrefixCase{1, {0x01}}, PrefixCase{127, {0x7F}},
+                                         PrefixCase{128, {0x80, 0x01}},
+                                         PrefixCase{300, {0xAC, 0x02}},
+                                         PrefixCase{0x20000, {0x80, 0x80, 0x08}}));
+
+TEST(ArithCodecTest, CarryRunsBackThroughFFBytes) {
+  AdaptiveModel model;
+  model.setSymbolCount(2);
+  ArithCodec codec(16, nullptr);
+  codec.startEncoder();
+  const uint8_t written[] = {0x12, 0xFF, 0xFF};
+  std::memcpy(codec.codeBuffer, written, sizeof written);
+  codec.cursor = codec.codeBuffer + sizeof written;
+  codec.low = 0xFFFF0000u;
+  codec.encode(1, model);  // adds about 2^31 to low, which wraps
+  EXPECT_EQ(Bytes(codec.codeBuffer, codec.codeBuffer + 3), (Bytes{0x13, 0x00, 0x00}));
+  EXPECT_EQ(codec.cursor, codec.codeBuffer + 3);
+}
+
+TEST(ArithCodecTest, TerminationWritesTwoBytesUpToRange2To25AndOneAbove) {
+  struct Case {
+    uint32_t range;
+    Bytes code;
+  };
+  const Case cases[] = {
+      {1u << 25, {0x12, 0xB4}},  // low + 2^23, top 16 bits
+      {(1u << 25) + 1, {0x13}},  // low + 2^24, top 8 bits
+      {0xFFFFFFFFu, {0x13}},
+  };
+  for (const Case& c : cases) {
+    ArithCodec codec(16, nullptr);
+    codec.startEncoder();
+    codec.low = 0x12345678u;
+    codec.range = c.range;
+    const uint32_t length = codec.stopEncoder();
+    EXPECT_EQ(Bytes(codec.codeBuffer, codec.codeBuffer + length), c.code) << c.range;
+  }
+}
+
+// The termination keeps every continuation inside the final interval.
+TEST(ArithCodecTest, DecodingIgnoresWhatFollowsTheFrameInTheBuffer) {
+  std::mt19937 random(5);
+  std::vector<uint32_t> symbols(3000);
+  for (uint32_t& s : symbols) s = random() % 17;
+  const Bytes frame = encodeBlocks(17, {symbols});
+  Bytes longer(kBlockBuffer + kCodecBufferSpare);
+  for (uint8_t& b : longer) b = static_cast<uint8_t>(random());
+  const std::function<uint8_t(size_t)> fills[] = {
+      [](size_t) { return uint8_t{0}; },
+      [](size_t) { return uint8_t{0xFF}; },
+      [&](size_t) { return static_cast<uint8_t>(random()); },
+      [&](size_t i) { return longer[i]; },
+  };
+  for (const auto& fill : fills) {
+    AdaptiveModel model;
+    model.setSymbolCount(17);
+    ArithCodec codec(kBlockBuffer, nullptr);
+    for (size_t i = 0; i < kBlockBuffer + kCodecBufferSpare; ++i) codec.codeBuffer[i] = fill(i);
+    uint32_t position = 0;
+    ASSERT_TRUE(codec.readBlock(frame.data(), position, static_cast<uint32_t>(frame.size())));
+    std::vector<uint32_t> decoded;
+    for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(codec.decode(model));
+    EXPECT_EQ(decoded, symbols);
+  }
+}
+
+struct RoundTripCase {
+  const char* name;
+  uint32_t n;
+};
+
+class RoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+// Every symbol, long runs (the last symbol's included) and random order, as several blocks
+// coded with one model; writeBlock's and readBlock's positions agree block by block.
+TEST_P(RoundTripTest, BlocksDecodeToTheirSymbols) {
+  const uint32_t n = GetParam().n;
+  std::mt19937 random(n);
+  std::vector<std::vector<uint32_t>> blocks(4);
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t s = 0; s < n; ++s) blocks[0].push_back(s);
+  }
+  for (uint32_t s : {n - 1, 0u, n / 2, n - 1}) blocks[1].insert(blocks[1].end(), 5000, s);
+  for (int i = 0; i < 20000; ++i) blocks[2].push_back(random() % n);
+  for (int i = 0; i < 20000; ++i) blocks[3].push_back(i % 3 == 0 ? n - 1 : random() % n);
+  std::vector<uint32_t> written;
+  std::vector<uint32_t> read;
+  const Bytes frames = encodeBlocks(n, blocks, &written);
+  EXPECT_EQ(decodeBlocks(n, frames, blocks, &read), blocks);
+  EXPECT_EQ(read, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, RoundTripTest,
+    testing::Values(RoundTripCase{"two", 2}, RoundTripCase{"bisectionLargest", 16},
+                    RoundTripCase{"tableSmallest", 17}, RoundTripCase{"largest", 2048}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+
+TEST(ArithCodecTest, FullBlockOfRandom2048SymbolsFitsTheBuffer) {
+  std::mt19937 random(2048);
+  std::vector<uint32_t> symbols(kBlockSymbols);
+  for (uint32_t& s : symbols) s = random() % 2048;
+  const Bytes frame = encodeBlocks(2048, {symbols});
+  EXPECT_LT(frame.size(), kBlockBuffer);
+  EXPECT_EQ(decodeBlocks(2048, frame, {symbols})[0], symbols);
+}
+
+struct RefusedFrame {
+  const char* name;
+  Bytes bytes;
+  uint32_t bufferSize;
+};
+
+class RefusedFrameTest : public testing::TestWithParam<RefusedFrame> {};
+
+TEST_P(RefusedFrameTest, CopiesNothingAndStaysIdle) {
+  const RefusedFrame& c = GetParam();
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
+  std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
+  ArithCodec codec(c.bufferSize, nullptr);
+  std::memset(codec.codeBuffer, 0x5A, c.bufferSize + kCodecBufferSpare);
+  uint32_t position = 0;
+  EXPECT_FALSE(codec.readBlock(bytes.get(), position, static_cast<uint32_t>(c.bytes.size())));
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(codec.mode, ArithCodec::kIdle);
+  for (uint32_t i = 0; i < c.bufferSize + kCodecBufferSpare; ++i)
+    ASSERT_EQ(codec.codeBuffer[i], 0x5A);
+}
+
+Bytes frameOf(Bytes prefix, size_t codeBytes) {
+  prefix.resize(prefix.size() + codeBytes, 0x33);
+  return prefix;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, RefusedFrameTest,
+    testing::Values(RefusedFrame{"noBytes", {}, 16}, RefusedFrame{"prefixCutShort", {0x85}, 16},
+                    RefusedFrame{"fiveBytePrefix", frameOf({0x81, 0x80, 0x80, 0x80, 0x00}, 8), 16},
+                    RefusedFrame{"lengthAboveBuffer", frameOf({0x11}, 17), 16},
+                    RefusedFrame{"hugeLength", frameOf({0xFF, 0xFF, 0xFF, 0x7F}, 64), 16},
+                    RefusedFrame{"runsPastEnd", frameOf({0x05}, 4), 16}),
+    [](const testing::TestParamInfo<RefusedFrame>& info) { return info.param.name; });
+
+TEST(ArithCodecTest, AcceptsFramesAtTheirLimits) {
+  struct Case {
+    Bytes bytes;
+    uint32_t frameEnd;
+  };
+  const Case cases[] = {
+      {frameOf({0x10}, 16), 17},                  // length equal to bufferSize
+      {frameOf({0x82, 0x80, 0x80, 0x00}, 2), 6},  // four-byte prefix
+      {frameOf({0x03}, 5), 4},                    // bytes after the frame
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
+    std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
+    ArithCodec codec(16, nullptr);
+    uint32_t position = 0;
+    EXPECT_TRUE(codec.readBlock(bytes.get(), position, static_cast<uint32_t>(c.bytes.size())));
+    EXPECT_EQ(position, c.frameEnd);
+    EXPECT_EQ(codec.mode, ArithCodec::kDecoding);
+  }
+}
+
+// A damaged block can drive value far past range; the table index is clamped, the bisection
+// needs no clamp, and both then give the last symbol.
+TEST(ArithCodecTest, DamagedValueDecodesTheLastSymbolInsideTheTable) {
+  for (uint32_t n : {2u, 16u, 17u, 2048u}) {
+    AdaptiveModel model;
+    model.setSymbolCount(n);
+    ArithCodec codec(16, nullptr);
+    codec.startDecoder();
+    codec.range = 1u << 24;
+    codec.value = 0xFFFFFFFFu;
+    EXPECT_EQ(codec.decode(model), n - 1) << n;
+  }
+}
+
+// Full blocks of damaged code bytes: every symbol valid, every read inside the buffer.
+TEST(ArithCodecTest, DamagedBlocksDecodeToValidSymbols) {
+  std::mt19937 random(99);
+  for (uint32_t n : {2u, 16u, 17u, 2048u}) {
+    for (int fill = 0; fill < 3; ++fill) {
+      Bytes frame = frameOf({0x80, 0x80, 0x08}, kBlockBuffer);
+      for (size_t i = 3; i < frame.size(); ++i) {
+        frame[i] = fill == 0 ? 0xFF : fill == 1 ? 0x00 : static_cast<uint8_t>(random());
+      }
+      AdaptiveModel model;
+      model.setSymbolCount(n);
+      ArithCodec codec(kBlockBuffer, nullptr);
+      uint32_t position = 0;
+      ASSERT_TRUE(codec.readBlock(frame.data(), position, static_cast<uint32_t>(frame.size())));
+      for (uint32_t i = 0; i < kBlockSymbols; ++i) ASSERT_LT(codec.decode(model), n);
+      EXPECT_LE(codec.cursor, codec.codeBuffer + kBlockBuffer + kCodecBufferSpare - 1);
+      codec.stopDecoder();
+    }
+  }
+}
+
+TEST(ArithCodecTest, SetBufferGrowsOnlyAndKeepsCallerBuffers) {
+  ArithCodec codec(16, nullptr);
+  EXPECT_EQ(codec.bufferSize, 16u);
+  codec.setBuffer(1u << 24, nullptr);
+  EXPECT_EQ(codec.bufferSize, 1u << 24);
+  uint8_t* large = codec.ownedBuffer;
+  EXPECT_EQ(codec.codeBuffer, large);
+  codec.setBuffer(1000, nullptr);
+  EXPECT_EQ(codec.ownedBuffer, large);
+  EXPECT_EQ(codec.bufferSize, 1u << 24);
+
+  uint8_t mine[64 + kCodecBufferSpare];
+  codec.setBuffer(64, mine);
+  EXPECT_EQ(codec.codeBuffer, mine);
+  EXPECT_EQ(codec.ownedBuffer, nullptr);
+  EXPECT_EQ(codec.bufferSize, 64u);
+  AdaptiveModel model;
+  model.setSymbolCount(2);
+  codec.startEncoder();
+  codec.encode(1, model);
+  EXPECT_EQ(codec.stopEncoder(), 1u);
+  EXPECT_EQ(mine[0], 0x80);
+}
+
+struct MisuseCase {
+  const char* name;
+  std::function<void()> misuse;
+  const char* message;
+};
+
+class ArithCodecDeathTest : public testing::TestWithParam<MisuseCase> {};
+
+TEST_P(ArithCodecDeathTest, EndsTheProcessWithItsMessage) {
+  EXPECT_EXIT(GetParam().misuse(), testing::ExitedWithCode(1),
+              test::codecErrorText(GetParam().message));
+}
+
+ArithCodec& encoding(ArithCodec& codec) {
+  codec.startEncoder();
+  return codec;
+}
+
+ArithCodec& decoding(ArithCodec& codec) {
+  codec.startDecoder();
+  return codec;
+}
+
+void overflowTheBuffer() {
+  AdaptiveModel model;
+  model.setSymbolCount(2048);
+  ArithCodec codec(16, nullptr);
+  codec.startEncoder();
+  // Stops within the 16 spare bytes, one block beyond the caller's bound.
+  for (uint32_t s = 7; codec.cursor < codec.codeBuffer + 16; s = s * 5 + 1) {
+    codec.encode(s % 2048, model);
+  }
+  codec.stopEncoder();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Misuse, ArithCodecDeathTest,
+    testing::Values(MisuseCase{"size15", [] { ArithCodec codec(15, nullptr); },
+                               "invalid codec buffer size"},
+                    MisuseCase{"sizeAbove2To24", [] { ArithCodec codec((1u << 24) + 1, nullptr); },
+                               "invalid codec buffer size"},
+                    MisuseCase{"sizeBeforeMode",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 encoding(codec).setBuffer(15, nullptr);
+                               },
+                               "invalid codec buffer size"},
+                    MisuseCase{"setBufferWhileEncoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 encoding(codec).setBuffer(64, nullptr);
+                               },
+                               "cannot set buffer while encoding or decoding"},
+                    MisuseCase{"setBufferWhileDecoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 decoding(codec).setBuffer(16, nullptr);
+                               },
+                               "cannot set buffer while encoding or decoding"},
+                    MisuseCase{"startEncoderTwice",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 encoding(codec).startEncoder();
+                               },
+                               "cannot start encoder"},
+                    MisuseCase{"startEncoderWhileDecoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 decoding(codec).startEncoder();
+                               },
+                               "cannot start encoder"},
+                    MisuseCase{"modeBeforeBuffer",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 encoding(codec).bufferSize = 0;
+                                 codec.startEncoder();
+                               },
+                               "cannot start encoder"},
+                    MisuseCase{"encoderWithoutBuffer",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 codec.bufferSize = 0;
+                                 codec.startEncoder();
+                               },
+                               "no code buffer set"},
+                    MisuseCase{"decoderWithoutBuffer",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 codec.bufferSize = 0;
+                                 codec.startDecoder();
+                               },
+                               "no code buffer set"},
+                    MisuseCase{"startDecoderWhileEncoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 encoding(codec).startDecoder();
+                               },
+                               "cannot start decoder"},
+                    MisuseCase{"readBlockWhileDecoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 const uint8_t frame[] = {0x01, 0x80};
+                                 uint32_t position = 0;
+                                 decoding(codec).readBlock(frame, position, 2);
+                               },
+                               "cannot start decoder"},
+                    MisuseCase{"writeBlockIdle",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 uint8_t bytes[32];
+                                 codec.writeBlock(bytes, 0);
+                               },
+                               "invalid to stop encoder"},
+                    MisuseCase{"stopEncoderWhileDecoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 decoding(codec).stopEncoder();
+                               },
+                               "invalid to stop encoder"},
+                    MisuseCase{"overflow", overflowTheBuffer, "code buffer overflow"},
+                    MisuseCase{"stopDecoderIdle",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 codec.stopDecoder();
+                               },
+                               "invalid to stop decoder"},
+                    MisuseCase{"stopDecoderWhileEncoding",
+                               [] {
+                                 ArithCodec codec(16, nullptr);
+                                 encoding(codec).stopDecoder();
+                               },
+                               "invalid to stop decoder"}),
+    [](const testing::TestParamInfo<MisuseCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zantro
