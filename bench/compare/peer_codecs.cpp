@@ -1,17 +1,30 @@
 #include "peer_codecs.h"
 
+// Each executable holds the families it was built with (PEER_WITH_<family>): the whole-process
+// runs use one executable per family, so no process loads and initialises a library it does not use.
+
 const std::vector<PeerCodec>& peerCodecs() {
   static const std::vector<PeerCodec> codecs = {
+#ifdef PEER_WITH_CHARLS
       {"charls", "JPEG-LS (CharLS), lossless, sample-interleaved, no colour transform", encodeCharls, decodeCharls, 0},
       {"charls-hp1", "JPEG-LS (CharLS), lossless, sample-interleaved, HP1 colour transform", encodeCharls,
        decodeCharls, 1},
+#endif
+#ifdef PEER_WITH_PNG
       {"png-1", "PNG (libpng), 24-bit RGB, zlib level 1, libpng's default adaptive filters", encodePng, decodePng, 1},
       {"png-6", "PNG (libpng), 24-bit RGB, zlib level 6, libpng's default adaptive filters", encodePng, decodePng, 6},
+#endif
+#ifdef PEER_WITH_WEBP
       {"webp-m0", "WebP (libwebp) lossless, method 0, quality 75, exact", encodeWebp, decodeWebp, 0},
       {"webp-m4", "WebP (libwebp) lossless, method 4 (default), quality 75, exact", encodeWebp, decodeWebp, 4},
+#endif
+#ifdef PEER_WITH_JXL
       {"jxl-e1", "JPEG XL (libjxl) lossless, effort 1, no parallel runner", encodeJxl, decodeJxl, 1},
       {"jxl-e3", "JPEG XL (libjxl) lossless, effort 3, no parallel runner", encodeJxl, decodeJxl, 3},
+#endif
+#ifdef PEER_WITH_QOI
       {"qoi", "QOI (reference header), 3 channels, sRGB", encodeQoi, decodeQoi, 0},
+#endif
   };
   return codecs;
 }

@@ -1,0 +1,241 @@
+#!/usr/bin/python3
+"""Times Zantro and the peer codecs on a corpus of PPM photographs and writes the report.
+
+Every repeat walks the corpus once; for each image it runs the in-process trials of all
+settings round-robin in one driver process, then the whole-process runs of all settings
+round-robin, the order rotated from repeat to repeat. Every round trip is checked before its
+time is kept; any failure stops the run. Run it pinned to one core (run.sh does, with taskset).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import sys
+import time
+
+import report
+
+ZANTRO_LEVELS = (0, 1, 2)
+
+
+class RunFailed(Exception):
+    pass
+
+
+def spawn(argv, capture=False):
+    """Runs argv to its end; returns (elapsed ns, stdout text). Raises on a non-zero exit."""
+    out_r = None
+    if capture:
+        out_r, out_w = os.pipe()
+        actions = [(os.POSIX_SPAWN_DUP2, out_w, 1), (os.POSIX_SPAWN_CLOSE, out_r)]
+    else:
+        actions = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    err_path = os.path.join(WORK, "stderr.txt")
+    actions.append((os.POSIX_SPAWN_OPEN, 2, err_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    output = b""
+    if capture:
+        os.close(out_w)
+        with os.fdopen(out_r, "rb") as pipe:
+            output = pipe.read()
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter_ns() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        with open(err_path, encoding="utf-8", errors="replace") as f:
+            detail = f.read().strip()
+        raise RunFailed(f"{' '.join(argv)} exited with {code}" + (f": {detail}" if detail else ""))
+    return elapsed, output.decode()
+
+
+def list_settings(peer):
+    _, text = spawn([peer, "list"], capture=True)
+    settings = {}
+    for line in text.splitlines():
+        name, description = line.split("\t", 1)
+        settings[name] = description
+    return settings
+
+
+def whole_process_commands(setting, zantro, peer, source, packed, restored):
+    if setting.startswith("zantro-"):
+        level = setting[len("zantro-"):]
+        return [zantro, "c", source, packed, level], [zantro, "d", packed, restored]
+    # peer-<family> holds only the library it runs, so the process starts as lean as the library allows.
+    family = os.path.join(os.path.dirname(peer), "peer-" + setting.split("-")[0])
+    driver = family if os.access(family, os.X_OK) else peer
+    return [driver, "encode", setting, source, packed], [driver, "decode", setting, packed, restored]
+
+
+def run_whole_process(setting, image_path, zantro, peer):
+    packed = os.path.join(WORK, "whole.packed")
+    restored = os.path.join(WORK, "whole.bmp" if setting.startswith("zantro-") else "whole.ppm")
+    encode, decode = whole_process_commands(setting, zantro, peer, image_path, packed, restored)
+    for path in (packed, restored):
+        if os.path.exists(path):
+            os.remove(path)
+    encode_ns, _ = spawn(encode)
+    decode_ns, _ = spawn(decode)
+    size = os.path.getsize(packed)
+    try:
+        spawn([peer, "same", image_path, restored])
+    except RunFailed as failure:
+        raise RunFailed(f"round trip of {setting} (whole process) on {image_path} failed: {failure}")
+    return size, encode_ns, decode_ns
+
+
+def run_in_process(settings, image_path, peer):
+    _, text = spawn([peer, "bench", image_path, "1", WORK] + settings, capture=True)
+    results = {}
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) == 5 and fields[0] in settings:
+            results[fields[0]] = tuple(int(v) for v in fields[1:])
+    missing = [s for s in settings if s not in results]
+    if missing:
+        raise RunFailed(f"driver gave no result for {', '.join(missing)} on {image_path}")
+    return results
+
+
+def ppm_size(path):
+    with open(path, "rb") as f:
+        head = f.read(256)
+    fields, token, i = [], b"", 2
+    while len(fields) < 3 and i < len(head):
+        c = head[i:i + 1]
+        if c == b"#":
+            while i < len(head) and head[i:i + 1] != b"\n":
+                i += 1
+        elif c.isspace():
+            if token:
+                fields.append(int(token))
+                token = b""
+        else:
+            token += c
+        i += 1
+    if not head.startswith(b"P6") or len(fields) < 2:
+        raise RunFailed(f"{path} is not a binary PPM")
+    return fields[0], fields[1]
+
+
+def rotated(items, by):
+    by %= len(items)
+    return items[by:] + items[:by]
+
+
+def measure(args):
+    peer_settings = list_settings(args.peer)
+    inprocess_zantro = all(f"zantro-{l}" in peer_settings for l in ZANTRO_LEVELS)
+    settings = [] if args.peers_only else [f"zantro-{l}" for l in ZANTRO_LEVELS]
+    settings += [name for name in peer_settings if not name.startswith("zantro-")]
+    if args.only:
+        wanted = args.only.split(",")
+        settings = [s for s in settings if s in wanted]
+    if not args.peers_only and not inprocess_zantro:
+        print("measure: the driver has no Zantro codec linked in; Zantro is timed whole-process only",
+              file=sys.stderr)
+
+    sources = sorted(f for f in os.listdir(args.corpus) if f.endswith(".ppm"))
+    if not sources:
+        raise RunFailed(f"no .ppm images in {args.corpus}")
+    images = []
+    for name in sources:
+        target = os.path.join(WORK, "corpus", name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(os.path.join(args.corpus, name), target)
+        width, height = ppm_size(target)
+        images.append({"name": name[:-4], "path": target, "width": width, "height": height})
+
+    results = {img["name"]: {s: {"size": None, "whole": [], "inproc": []} for s in settings} for img in images}
+    started = time.time()
+    for repeat in range(args.repeats):
+        for index, image in enumerate(images):
+            order = rotated(settings, repeat + index)
+            inproc_order = [s for s in order if not s.startswith("zantro-") or inprocess_zantro]
+            cell = results[image["name"]]
+            for setting, (raw, size, enc, dec) in run_in_process(inproc_order, image["path"], args.peer).items():
+                check_size(cell[setting], size, setting, image)
+                cell[setting]["inproc"].append((enc, dec))
+            for setting in order:
+                size, enc, dec = run_whole_process(setting, image["path"], args.zantro, args.peer)
+                check_size(cell[setting], size, setting, image)
+                cell[setting]["whole"].append((enc, dec))
+        print(f"measure: repeat {repeat + 1}/{args.repeats} done after {time.time() - started:.0f} s",
+              file=sys.stderr)
+
+    return {
+        "settings": settings,
+        "descriptions": {**{f"zantro-{l}": f"Zantro level {l}" for l in ZANTRO_LEVELS}, **peer_settings},
+        "inprocess_zantro": inprocess_zantro,
+        "repeats": args.repeats,
+        "images": [summarise_image(img, results[img["name"]], settings) for img in images],
+        "seconds": time.time() - started,
+    }
+
+
+def check_size(cell, size, setting, image):
+    if cell["size"] is None:
+        cell["size"] = size
+    elif cell["size"] != size:
+        raise RunFailed(f"{setting} gave {size} and {cell['size']} bytes for {image['name']}")
+
+
+def summarise_image(image, cells, settings):
+    raw = image["width"] * image["height"] * 3
+    rows = {}
+    for setting in settings:
+        cell = cells[setting]
+        row = {"bytes": cell["size"], "ratio": raw / cell["size"]}
+        for mode in ("whole", "inproc"):
+            if cell[mode]:
+                row[f"{mode}_enc"] = raw / 1e6 / (statistics.median(t[0] for t in cell[mode]) / 1e9)
+                row[f"{mode}_dec"] = raw / 1e6 / (statistics.median(t[1] for t in cell[mode]) / 1e9)
+        rows[setting] = row
+    return {**{k: image[k] for k in ("name", "width", "height")}, "raw": raw, "results": rows}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--peer", required=True, help="the comparison driver")
+    parser.add_argument("--zantro", help="the zantro executable (not needed with --peers-only)")
+    parser.add_argument("--corpus", required=True, help="directory of .ppm images")
+    parser.add_argument("--work", required=True, help="scratch directory, ideally on tmpfs")
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--peers-only", action="store_true")
+    parser.add_argument("--only", help="comma-separated settings to run (for trying the harness)")
+    parser.add_argument("--report", required=True, help="the markdown file to write")
+    parser.add_argument("--charts", required=True, help="directory for the two chart PNGs")
+    parser.add_argument("--cpu", help="the core the run is pinned to, for the report")
+    parser.add_argument("--compiler", help="the compiler's version line, for the report")
+    parser.add_argument("--json", help="also write the raw results here")
+    args = parser.parse_args()
+    if not args.peers_only and not args.zantro:
+        parser.error("--zantro is required unless --peers-only")
+
+    global WORK
+    WORK = args.work
+    os.makedirs(WORK, exist_ok=True)
+    try:
+        data = measure(args)
+    except RunFailed as failure:
+        print(f"measure: FAILED: {failure}", file=sys.stderr)
+        return 1
+    data["cpu"] = args.cpu
+    data["corpus"] = args.corpus
+    data["compiler"] = args.compiler
+    data["scratch"] = WORK
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(data, f, indent=1)
+    report.write(data, args.report, args.charts)
+    print(f"measure: wrote {args.report} ({data['seconds']:.0f} s of measurement)", file=sys.stderr)
+    return 0
+
+
+WORK = None
+
+if __name__ == "__main__":
+    sys.exit(main())

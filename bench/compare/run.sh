@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Compares Zantro with the peer codecs and writes docs/benchmarks.md and its charts.
+#   bench/compare/run.sh [--peers-only] [--repeats N] [--only SETTING,...] [DIR]
+# DIR: a directory of P6 PPM images; default: the photograph corpus of make_corpus.sh.
+# Installs the peers from Debian packages when missing, builds the driver (and the release
+# preset when build/release/app/zantro is absent), then measures on one core.
+# --peers-only leaves Zantro out (for trying the harness before the codec works).
+# Environment: COMPARE_CPU (core to pin to, default the last), COMPARE_INPROCESS_ZANTRO=0
+# (do not link the codec into the driver: Zantro is then timed whole-process only).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+python=/usr/bin/python3
+
+peers_only=0
+repeats=5
+only=""
+corpus=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --peers-only) peers_only=1 ;;
+    --repeats) repeats="$2"; shift ;;
+    --only) only="$2"; shift ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    *) corpus="$1" ;;
+  esac
+  shift
+done
+
+# --- peers and tools from Debian -------------------------------------------------------------
+packages=(libcharls-dev libpng-dev zlib1g-dev libwebp-dev libjxl-dev libqoi-dev gnuplot-nox
+          pkg-config cmake g++ util-linux python3)
+[ -n "$corpus" ] || packages+=(python3-pil python3-skimage mate-backgrounds)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+missing=()
+for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "run.sh: installing ${missing[*]}" >&2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "run.sh: FAILED: need root to install ${missing[*]}" >&2
+    exit 1
+  fi
+  [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -print -quit 2>/dev/null)" ] || apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2 || true
+  for package in "${missing[@]}"; do
+    if ! installed "$package"; then
+      echo "run.sh: FAILED: Debian package $package could not be installed" >&2
+      exit 1
+    fi
+  done
+fi
+
+# --- the driver ------------------------------------------------------------------------------
+link_zantro=OFF
+if [ "$peers_only" -eq 0 ] && [ "${COMPARE_INPROCESS_ZANTRO:-1}" != 0 ]; then link_zantro=ON; fi
+build="$repo/build/compare"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMPARE_WITH_ZANTRO="$link_zantro" >/dev/null
+cmake --build "$build" -j "$(nproc)" >&2
+peer="$build/peer"
+
+# --- zantro ----------------------------------------------------------------------------------
+zantro="$repo/build/release/app/zantro"
+if [ "$peers_only" -eq 0 ] && [ ! -x "$zantro" ]; then
+  (cd "$repo" && cmake --preset release >&2 && cmake --build --preset release -j "$(nproc)" >&2)
+  if [ ! -x "$zantro" ]; then
+    echo "run.sh: FAILED: the release build made no $zantro" >&2
+    exit 1
+  fi
+fi
+
+# --- corpus and scratch space ----------------------------------------------------------------
+if [ -z "$corpus" ]; then corpus="$("$here/make_corpus.sh" | tail -n 1)"; fi
+if [ ! -d "$corpus" ]; then
+  echo "run.sh: FAILED: no directory $corpus" >&2
+  exit 1
+fi
+scratch_root=/dev/shm
+[ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root="${TMPDIR:-/tmp}"
+work="$(mktemp -d "$scratch_root/zantro-compare.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+cpu="${COMPARE_CPU:-$(( $(nproc) - 1 ))}"
+args=(--peer "$peer" --corpus "$corpus" --work "$work" --repeats "$repeats" --cpu "$cpu"
+      --report "$repo/docs/benchmarks.md" --charts "$repo/docs" --json "$build/results.json"
+      --compiler "$(c++ --version | head -n 1)")
+if [ "$peers_only" -eq 1 ]; then args+=(--peers-only); else args+=(--zantro "$zantro"); fi
+[ -z "$only" ] || args+=(--only "$only")
+taskset -c "$cpu" "$python" "$here/measure.py" "${args[@]}"
