@@ -117,8 +117,13 @@ def generated_part(data, report_path, chart_paths):
     out.append(f"- Compiler: {data.get('compiler') or 'unknown'} (Release builds of the driver and of Zantro)")
     out.append(f"- Peer libraries (Debian packages): {package_versions()}\n")
     out.append("## Method\n")
-    out.append(f"- Corpus: {len(data['images'])} photographs, {pixels[0] / 1e6:.2f} to {pixels[-1] / 1e6:.2f} "
-               "megapixels (per-image table below).")
+    if os.path.basename(os.path.normpath(data["corpus"])) == "zantro-corpus":
+        origin = ("the default corpus of `bench/compare/make_corpus.sh`: photographs from Debian's "
+                  "python3-skimage and mate-backgrounds packages (the repository's sample image among them)")
+    else:
+        origin = f"the PPM images of `{data['corpus']}`"
+    out.append(f"- Corpus: {len(data['images'])} images, {pixels[0] / 1e6:.2f} to {pixels[-1] / 1e6:.2f} "
+               f"megapixels, {origin}; per-image table below.")
     out.append(f"- {data['repeats']} repeats. Each repeat walks the corpus once; for each image every setting "
                "runs once in process and once as whole processes, the settings round-robin and their order "
                "rotated from run to run. Each figure is the median over the repeats.")
@@ -138,17 +143,23 @@ def generated_part(data, report_path, chart_paths):
     out.append("- MB/s counts raw pixels: width × height × 3 bytes, 10^6 bytes per MB. Ratio is raw pixel "
                "bytes over compressed bytes. The summary takes the median over the corpus images.\n")
     out.append("## Summary (median over the corpus)\n")
-    out.append(table(["setting"] + [c[1] for c in COLUMNS], [[f"`{s}`"] + cells(medians[s]) for s in settings]))
+    total_raw = sum(img["raw"] for img in data["images"])
+    summary = []
+    for s in settings:
+        total = sum(img["results"][s]["bytes"] for img in data["images"])
+        summary.append([f"`{s}`"] + cells(medians[s]) + [f"{total:,}", f"{total_raw / total:.3f}"])
+    out.append(table(["setting"] + [c[1] for c in COLUMNS] + ["corpus bytes", "corpus ratio"], summary))
     out.append("")
+    out.append(f"Corpus ratio: all raw pixel bytes ({total_raw:,}) over all compressed bytes.\n")
     if "charls" in medians and "zantro-0" in medians:
         base, zan = medians["charls"], medians["zantro-0"]
-        parts = []
-        for key, label in (("whole_enc", "compression"), ("whole_dec", "decompression")):
-            if key in base and key in zan:
-                parts.append(f"{label} {zan[key] / base[key]:.2f}×")
-        if parts:
-            out.append("Zantro level 0 against CharLS without colour transform, whole process: " +
-                       ", ".join(parts) + ".\n")
+        for mode, label in (("whole", "whole process"), ("inproc", "in process")):
+            parts = [f"{what} {zan[key] / base[key]:.2f}×"
+                     for key, what in ((f"{mode}_enc", "compression"), (f"{mode}_dec", "decompression"))
+                     if key in base and key in zan]
+            if parts:
+                out.append(f"Zantro level 0 against CharLS without colour transform, {label}: " +
+                           ", ".join(parts) + " the speed (medians).\n")
     out.append("## Charts\n")
     rel = [os.path.relpath(p, os.path.dirname(os.path.abspath(report_path))) for p in chart_paths]
     out.append(f"![Ratio against compression speed]({rel[0]})\n")

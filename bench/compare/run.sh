@@ -6,7 +6,8 @@
 # preset when build/release/app/zantro is absent), then measures on one core.
 # --peers-only leaves Zantro out (for trying the harness before the codec works).
 # Environment: COMPARE_CPU (core to pin to, default the last), COMPARE_INPROCESS_ZANTRO=0
-# (do not link the codec into the driver: Zantro is then timed whole-process only).
+# (do not link the codec into the driver: Zantro is then timed whole-process only),
+# ZANTRO (the zantro executable to time, default build/release/app/zantro).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -61,13 +62,13 @@ cmake --build "$build" -j "$(nproc)" >&2
 peer="$build/peer"
 
 # --- zantro ----------------------------------------------------------------------------------
-zantro="$repo/build/release/app/zantro"
-if [ "$peers_only" -eq 0 ] && [ ! -x "$zantro" ]; then
+zantro="${ZANTRO:-$repo/build/release/app/zantro}"
+if [ "$peers_only" -eq 0 ] && [ ! -x "$zantro" ] && [ -z "${ZANTRO:-}" ]; then
   (cd "$repo" && cmake --preset release >&2 && cmake --build --preset release -j "$(nproc)" >&2)
-  if [ ! -x "$zantro" ]; then
-    echo "run.sh: FAILED: the release build made no $zantro" >&2
-    exit 1
-  fi
+fi
+if [ "$peers_only" -eq 0 ] && [ ! -x "$zantro" ]; then
+  echo "run.sh: FAILED: no zantro executable at $zantro" >&2
+  exit 1
 fi
 
 # --- corpus and scratch space ----------------------------------------------------------------
