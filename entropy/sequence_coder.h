@@ -34,9 +34,10 @@ struct SequenceBuffer {
 
 void freeSequenceBuffer(SequenceBuffer& buffer);
 
-// Codes count values into buffer, which must be empty. Returns false only when the payload
-// buffer cannot be allocated or grown (buffer is then empty again). Values spanning more
-// than 2048 end the process through codecError("invalid number of data symbols").
+// Codes count values into buffer, which must be empty (anything it holds is freed). Returns
+// false only when the payload buffer cannot be allocated or grown (buffer is then empty
+// again). Values spanning more than 2048 end the process through
+// codecError("invalid number of data symbols"). An empty sequence has minimum 0.
 bool encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer);
 
 enum class SequenceStatus { ok, damaged, noMemory };
@@ -45,7 +46,7 @@ enum class SequenceStatus { ok, damaged, noMemory };
 // be 0). damaged: the payload is shorter than its header, its count is negative or more
 // than its frames could hold, or a frame runs past its end. noMemory: the values could not
 // be allocated. An alphabet field outside 2..2048 ends the process through codecError.
-// Never reads outside payload[0, length).
+// Never reads outside payload[0, length). Unless ok, values is empty and count 0.
 SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
                               std::unique_ptr<int32_t[]>& values, int32_t& count);
 
