@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kMaxTotal = kModelScale;
 // The lookup table holds 2^b + 10 words, of which a rebuild fills 2^b + 6.
 constexpr uint32_t kLookupSpareWords = 10;
-constexpr uint32_t kLookupPadding = 4;
 
 }  // namespace
 

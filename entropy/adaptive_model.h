@@ -20,6 +20,8 @@ constexpr uint32_t kMaxModelSymbols = 2048;
 constexpr uint32_t kMaxSymbolsWithoutTable = 16;
 // The narrowest lookup table: 8 buckets.
 constexpr uint32_t kMinLookupBits = 3;
+// lookupSize is 2^b plus these entries, which hold the last symbol.
+constexpr uint32_t kLookupPadding = 4;
 
 class AdaptiveModel {
  public:

@@ -49,19 +49,11 @@ void ArithCodec::startEncoder() {
   cursor = codeBuffer;
 }
 
-void ArithCodec::propagateCarry() {
+void ArithCodec::propagateCarry(uint8_t* cursor) {
   // Never walks past the first code byte: every interval lies inside [0, 2^32 - 1).
   uint8_t* p = cursor - 1;
   while (*p == 0xFF) *p-- = 0;
   ++*p;
-}
-
-void ArithCodec::renormaliseEncoder() {
-  do {
-    *cursor++ = static_cast<uint8_t>(low >> 24);
-    low <<= 8;
-    range <<= 8;
-  } while (range < kMinRange);
 }
 
 uint32_t ArithCodec::stopEncoder() {
@@ -77,8 +69,8 @@ uint32_t ArithCodec::stopEncoder() {
     low += 1u << 24;
     range = 1u << 23;
   }
-  if (low < start) propagateCarry();
-  renormaliseEncoder();
+  if (low < start) propagateCarry(cursor);
+  renormalise(cursor, low, range);
   const uint32_t length = static_cast<uint32_t>(cursor - codeBuffer);
   if (length > bufferSize) codecError("code buffer overflow");
   return length;

@@ -69,41 +69,99 @@ class ArithCodec {
   uint32_t bufferSize = 0;         // most code bytes of one block; 0 until a buffer is set
   int32_t mode = kIdle;
 
-  // Adds the carry out of low into the bytes already written: every 0xFF before cursor
-  // becomes 0x00 and the first other byte goes up by one.
-  void propagateCarry();
+  // Adds the carry out of low into the bytes before cursor: every 0xFF becomes 0x00 and the
+  // first other byte goes up by one.
+  static void propagateCarry(uint8_t* cursor);
   // Shifts the top bytes of low out to cursor until range is at least 2^24.
-  void renormaliseEncoder();
+  static void renormalise(uint8_t*& cursor, uint32_t& low, uint32_t& range) {
+    do {
+      *cursor++ = static_cast<uint8_t>(low >> 24);
+      low <<= 8;
+      range <<= 8;
+    } while (range < kMinRange);
+  }
 
  private:
   void checkDecoderStart();
 };
 
+// A running encoder's state held in locals for a hot loop, so that the stores of code bytes
+// and counts cannot force it back to memory after every symbol; written back on
+// destruction, before the block ends.
+class ScopedEncoder {
+ public:
+  explicit ScopedEncoder(ArithCodec& codec)
+      : codec_(codec), cursor_(codec.cursor), low_(codec.low), range_(codec.range) {}
+  ~ScopedEncoder() {
+    codec_.cursor = cursor_;
+    codec_.low = low_;
+    codec_.range = range_;
+  }
+  ScopedEncoder(const ScopedEncoder&) = delete;
+  ScopedEncoder& operator=(const ScopedEncoder&) = delete;
+
+  void encode(uint32_t symbol, AdaptiveModel& model) {
+    const uint32_t* d = model.distribution;
+    const uint32_t start = low_;
+    const uint32_t r = range_ >> kModelScaleBits;
+    const uint32_t x = r * d[symbol];
+    low_ = start + x;
+    // The last symbol takes the rest of the range, the bits the shift dropped included.
+    range_ = symbol == model.lastSymbol ? range_ - x : r * d[symbol + 1] - x;
+    if (low_ < start) ArithCodec::propagateCarry(cursor_);
+    if (range_ < kMinRange) ArithCodec::renormalise(cursor_, low_, range_);
+    model.record(symbol, true);
+  }
+
+ private:
+  ArithCodec& codec_;
+  uint8_t* cursor_;
+  uint32_t low_;
+  uint32_t range_;
+};
+
+// The decoder's counterpart of ScopedEncoder.
+class ScopedDecoder {
+ public:
+  explicit ScopedDecoder(ArithCodec& codec)
+      : codec_(codec), cursor_(codec.cursor), value_(codec.value), range_(codec.range) {}
+  ~ScopedDecoder() {
+    codec_.cursor = cursor_;
+    codec_.value = value_;
+    codec_.range = range_;
+  }
+  ScopedDecoder(const ScopedDecoder&) = delete;
+  ScopedDecoder& operator=(const ScopedDecoder&) = delete;
+
+  inline uint32_t decode(AdaptiveModel& model);
+
+ private:
+  ArithCodec& codec_;
+  uint8_t* cursor_;
+  uint32_t value_;
+  uint32_t range_;
+};
+
 inline void ArithCodec::encode(uint32_t symbol, AdaptiveModel& model) {
-  const uint32_t* d = model.distribution;
-  const uint32_t start = low;
-  const uint32_t r = range >> kModelScaleBits;
-  const uint32_t x = r * d[symbol];
-  low = start + x;
-  // The last symbol takes the rest of the range, the bits the shift dropped included.
-  range = symbol == model.lastSymbol ? range - x : r * d[symbol + 1] - x;
-  if (low < start) propagateCarry();
-  if (range < kMinRange) renormaliseEncoder();
-  model.record(symbol, true);
+  ScopedEncoder(*this).encode(symbol, model);
 }
 
 inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
+  return ScopedDecoder(*this).decode(model);
+}
+
+inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {
   const uint32_t* d = model.distribution;
-  const uint32_t fullRange = range;
+  const uint32_t fullRange = range_;
   const uint32_t r = fullRange >> kModelScaleBits;
   uint32_t symbol;
   uint32_t lower;
   uint32_t upper;
   if (model.lookupTable != nullptr) {
-    const uint32_t q = value / r;
+    const uint32_t q = value_ / r;
     uint32_t bucket = q >> model.lookupShift;
     // Only a damaged block gets past the last bucket; there it decodes the last symbol.
-    const uint32_t lastBucket = model.lookupSize - 4;
+    const uint32_t lastBucket = model.lookupSize - kLookupPadding;
     if (bucket > lastBucket) bucket = lastBucket;
     uint32_t lo = model.lookupTable[bucket];
     uint32_t hi = model.lookupTable[bucket + 1] + 1;
@@ -126,7 +184,7 @@ inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
     uint32_t m = hi >> 1;
     do {
       const uint32_t p = r * d[m];
-      if (p > value) {
+      if (p > value_) {
         hi = m;
         upper = p;
       } else {
@@ -137,11 +195,11 @@ inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
     } while (m != lo);
     symbol = lo;
   }
-  value -= lower;
-  range = upper - lower;
-  while (range < kMinRange) {
-    value = (value << 8) | *++cursor;
-    range <<= 8;
+  value_ -= lower;
+  range_ = upper - lower;
+  while (range_ < kMinRange) {
+    value_ = (value_ << 8) | *++cursor_;
+    range_ <<= 8;
   }
   model.record(symbol, false);
   return symbol;

@@ -96,10 +96,13 @@ bool encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer
     const int32_t blockEnd =
         count - next > kSequenceBlockSymbols ? next + kSequenceBlockSymbols : count;
     codec.startEncoder();
-    for (; next < blockEnd; ++next) {
-      const uint32_t symbol = static_cast<uint32_t>(values[next]) - base;
-      codec.encode(symbol, models[context]);
-      context = symbol & kContextMask;
+    {
+      ScopedEncoder encoder(codec);
+      for (; next < blockEnd; ++next) {
+        const uint32_t symbol = static_cast<uint32_t>(values[next]) - base;
+        encoder.encode(symbol, models[context]);
+        context = symbol & kContextMask;
+      }
     }
     if (!ensureFrameRoom(buffer)) {
       freeSequenceBuffer(buffer);
@@ -142,10 +145,13 @@ SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
     }
     const int32_t blockEnd =
         total - next > kSequenceBlockSymbols ? next + kSequenceBlockSymbols : total;
-    for (; next < blockEnd; ++next) {
-      const uint32_t symbol = codec.decode(models[context]);
-      out[next] = static_cast<int32_t>(symbol + base);
-      context = symbol & kContextMask;
+    {
+      ScopedDecoder decoder(codec);
+      for (; next < blockEnd; ++next) {
+        const uint32_t symbol = decoder.decode(models[context]);
+        out[next] = static_cast<int32_t>(symbol + base);
+        context = symbol & kContextMask;
+      }
     }
     codec.stopDecoder();
   } while (next < total);
