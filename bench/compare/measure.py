@@ -151,6 +151,7 @@ def measure(args):
 
     results = {img["name"]: {s: {"size": None, "whole": [], "inproc": []} for s in settings} for img in images}
     started = time.time()
+    date = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started))
     for repeat in range(args.repeats):
         for index, image in enumerate(images):
             order = rotated(settings, repeat + index)
@@ -173,6 +174,7 @@ def measure(args):
         "repeats": args.repeats,
         "images": [summarise_image(img, results[img["name"]], settings) for img in images],
         "seconds": time.time() - started,
+        "date": date,
     }
 
 

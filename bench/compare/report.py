@@ -74,8 +74,11 @@ def table(header, rows, text_columns=1):
 def draw_chart(medians, mode_key, title, path, work):
     """Ratio against speed: filled points for whole processes, open ones in process."""
     data_path = os.path.join(work, os.path.basename(path) + ".dat")
+    # Sorted by speed, neighbours on the chart alternate between labels above and below.
+    order = sorted(medians, key=lambda s: medians[s].get(f"whole_{mode_key}") or 0)
     with open(data_path, "w") as f:
-        for setting, row in medians.items():
+        for setting in order:
+            row = medians[setting]
             whole = row.get(f"whole_{mode_key}")
             inproc = row.get(f"inproc_{mode_key}")
             group = 1 if setting.startswith("zantro-") else 0
@@ -94,7 +97,8 @@ set offsets graph 0.05, graph 0.12, graph 0.08, graph 0.08
 plot "{data_path}" using 3:($5==0?$2:1/0) with points pt 7 ps 1.4 lc rgb "#1f77b4" title "peer, whole process", \\
      "{data_path}" using 3:($5==1?$2:1/0) with points pt 7 ps 1.6 lc rgb "#d62728" title "Zantro, whole process", \\
      "{data_path}" using 4:2 with points pt 6 ps 1.4 lc rgb "#555555" title "in process", \\
-     "{data_path}" using 3:2:1 with labels offset char 0,1.1 font "sans,9" notitle
+     "{data_path}" every 2 using 3:2:1 with labels offset char 0,1.1 font "sans,9" notitle, \\
+     "{data_path}" every 2::1 using 3:2:1 with labels offset char 0,-1.1 font "sans,9" notitle
 """
     result = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True)
     if result.returncode != 0:
@@ -104,7 +108,7 @@ plot "{data_path}" using 3:($5==0?$2:1/0) with points pt 7 ps 1.4 lc rgb "#1f77b
 def generated_part(data, report_path, chart_paths):
     settings = data["settings"]
     medians = {s: median_row(data, s) for s in settings}
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    now = data.get("date") or datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     pixels = sorted(img["width"] * img["height"] for img in data["images"])
     out = []
     out.append("# Benchmarks\n")
@@ -199,3 +203,14 @@ def write(data, report_path, chart_dir):
             manual = old[at:]
     with open(report_path, "w", encoding="utf-8") as f:
         f.write(text + "\n" + manual)
+
+
+if __name__ == "__main__":
+    # Redraws the report from the results that measure.py saved: report.py results.json report.md chart_dir
+    import json
+    import sys
+
+    with open(sys.argv[1]) as f:
+        saved = json.load(f)
+    saved["scratch"] = os.path.dirname(os.path.abspath(sys.argv[1]))
+    write(saved, sys.argv[2], sys.argv[3])
