@@ -1,0 +1,138 @@
+// Record layout (every byte scrambled):
+//
+//   offset 0   4 bytes   scrambleWord(L), little-endian: the payload length
+//   offset 4   L bytes   the coded sequence, each byte through scrambleByte
+//
+// A record takes 4 + L bytes of the file; the next record follows directly.
+
+#include "codec/records.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "codec/med.h"
+#include "codec/scrambler.h"
+#include "entropy/sequence_coder.h"
+
+namespace zantro {
+namespace {
+
+constexpr int32_t kLengthWordBytes = 4;
+// A frame is a length prefix of at most 4 bytes and at most one code buffer of 0x20000 code
+// bytes: the sequence decoder refuses anything longer. Bounds a plane record's length.
+constexpr int64_t kMaxFrameBytes = 4 + 0x20000;
+// The shortest frame: a one-byte length prefix and one code byte.
+constexpr int64_t kMinFrameBytes = 2;
+
+int64_t blocksFor(int64_t count) {
+  return std::max<int64_t>(1, (count + kSequenceBlockSymbols - 1) / kSequenceBlockSymbols);
+}
+
+// The longest payload that codes count values: a header and full-size frames.
+int64_t maximumPlanePayloadBytes(int64_t count) {
+  return kSequenceHeaderBytes + blocksFor(count) * kMaxFrameBytes;
+}
+
+CodecStatus writeRecord(const int32_t* values, int32_t count, FILE* file, int64_t& bytesWritten) {
+  bytesWritten = 0;
+  SequenceBuffer buffer;
+  if (!encodeSequence(values, count, buffer)) return CodecStatus::noMemory;
+
+  const uint32_t word = static_cast<uint32_t>(scrambleWord(buffer.length));
+  const uint8_t lengthBytes[kLengthWordBytes] = {
+      static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+      static_cast<uint8_t>(word >> 24)};
+  if (std::fwrite(lengthBytes, 1, kLengthWordBytes, file) != kLengthWordBytes) {
+    return CodecStatus::writeFailed;
+  }
+  const size_t length = static_cast<size_t>(buffer.length);
+  for (size_t i = 0; i < length; ++i) buffer.data[i] = scrambleByte(buffer.data[i]);
+  if (std::fwrite(buffer.data, 1, length, file) != length) return CodecStatus::writeFailed;
+  bytesWritten = kLengthWordBytes + int64_t{buffer.length};
+  return CodecStatus::ok;
+}
+
+// Reads one record and decodes its payload. The length word is checked against what remains
+// of the file and against maxLength before anything is allocated for it.
+CodecStatus readRecord(RecordInput& input, int64_t maxLength, std::unique_ptr<int32_t[]>& values,
+                       int32_t& count) {
+  uint8_t lengthBytes[kLengthWordBytes];
+  if (input.remaining < kLengthWordBytes ||
+      std::fread(lengthBytes, 1, kLengthWordBytes, input.file) != kLengthWordBytes) {
+    return CodecStatus::damaged;
+  }
+  const uint32_t word = uint32_t{lengthBytes[0]} | uint32_t{lengthBytes[1]} << 8 |
+                        uint32_t{lengthBytes[2]} << 16 | uint32_t{lengthBytes[3]} << 24;
+  const int64_t length = static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(word)));
+  if (length > input.remaining - kLengthWordBytes || length < kSequenceHeaderBytes ||
+      length > maxLength || length > INT32_MAX) {
+    return CodecStatus::damaged;
+  }
+
+  std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+  if (!payload) return CodecStatus::noMemory;
+  const size_t size = static_cast<size_t>(length);
+  if (std::fread(payload.get(), 1, size, input.file) != size) return CodecStatus::damaged;
+  input.remaining -= kLengthWordBytes + length;
+  for (size_t i = 0; i < size; ++i) payload[i] = scrambleByte(payload[i]);
+
+  switch (decodeSequence(payload.get(), static_cast<int32_t>(length), values, count)) {
+    case SequenceStatus::ok:
+      return CodecStatus::ok;
+    case SequenceStatus::noMemory:
+      return CodecStatus::noMemory;
+    case SequenceStatus::damaged:
+      break;
+  }
+  return CodecStatus::damaged;
+}
+
+}  // namespace
+
+int64_t minimumPlaneRecordBytes(int64_t count) {
+  return kLengthWordBytes + kSequenceHeaderBytes + blocksFor(count) * kMinFrameBytes;
+}
+
+CodecStatus writePlaneRecord(const Plane& plane, int32_t width, int32_t height, FILE* file,
+                             int64_t& bytesWritten) {
+  bytesWritten = 0;
+  const int64_t count = int64_t{width} * height;
+  if (width < 0 || height < 0 || count > INT32_MAX) return CodecStatus::noMemory;
+  std::unique_ptr<int32_t[]> flat(new (std::nothrow) int32_t[static_cast<size_t>(count)]);
+  if (!flat) return CodecStatus::noMemory;
+  int32_t* out = flat.get();
+  for (int32_t y = 0; y < height; ++y, out += width) std::copy_n(plane.rows[y], width, out);
+  return writeRecord(flat.get(), static_cast<int32_t>(count), file, bytesWritten);
+}
+
+CodecStatus writeListRecord(const int32_t* values, int32_t count, FILE* file,
+                            int64_t& bytesWritten) {
+  return writeRecord(values, count, file, bytesWritten);
+}
+
+CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordInput& input,
+                            bool noPrediction) {
+  const int64_t expected = int64_t{width} * height;
+  std::unique_ptr<int32_t[]> values;
+  int32_t count = 0;
+  const CodecStatus status = readRecord(input, maximumPlanePayloadBytes(expected), values, count);
+  if (status != CodecStatus::ok) return status;
+  if (count != expected) return CodecStatus::damaged;
+  const int32_t* in = values.get();
+  for (int32_t y = 0; y < height; ++y, in += width) std::copy_n(in, width, plane.rows[y]);
+  if (!noPrediction) inverseMed(plane, width, height);
+  return CodecStatus::ok;
+}
+
+CodecStatus readListRecord(Palette& list, RecordInput& input) {
+  std::unique_ptr<int32_t[]> values;
+  int32_t count = 0;
+  const CodecStatus status = readRecord(input, INT32_MAX, values, count);
+  if (status != CodecStatus::ok) return status;
+  list.entries = std::move(values);
+  list.count = count;
+  return CodecStatus::ok;
+}
+
+}  // namespace zantro
