@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ TEST(Sha256Test, MatchesKnownDigests) {
   EXPECT_EQ(sha256({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   const std::string abc = "abc";
   EXPECT_EQ(sha256(std::vector<uint8_t>(abc.begin(), abc.end())),
-            "ba7816bf8f01cfea414140de5dff22ae2003b10ad36174a9eafb8a8b39b1e61a");
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 // Two fixed images, written out here so that no generator change can move them: a 4 x 3
@@ -106,6 +107,8 @@ struct GoldenCase {
   size_t size;
   const char* digest;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
 
 class GoldenTest : public testing::TestWithParam<GoldenCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,32 +150,51 @@ TEST_F(DamagedFileTest, RecordsTheReadersRefuse) {
                 "no low-bit records");
 }
 
-// Every truncation and every single-byte change of a small file ends in the damaged line, an
-// image of the header's size, or the coder's own error (caught here), never out of bounds.
-TEST_F(DamagedFileTest, CorruptionSweep) {
-  for (size_t at = 0; at < good_.size(); ++at) {
-    for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
-      std::vector<uint8_t> file = good_;
+// Every single-byte change from `first` on ends in the damaged line, an image of the header's
+// size, or the coder's own error (caught here), never out of bounds.
+void sweepCorruption(const ScratchDir& dir, const Image& image, int32_t level, size_t first,
+                     std::initializer_list<uint8_t> flips) {
+  writePpm(dir.file("in.ppm"), image);
+  ASSERT_TRUE(runCompress(dir.file("in.ppm"), dir.file("good.zan"), level).ok);
+  const std::vector<uint8_t> good = readBytes(dir.file("good.zan"));
+  for (size_t at = first; at < good.size(); ++at) {
+    for (uint8_t flip : flips) {
+      std::vector<uint8_t> file = good;
       file[at] ^= flip;
-      writeBytes(dir_.file("bad.zan"), file);
-      fs::remove(dir_.file("out.bmp"));
+      writeBytes(dir.file("bad.zan"), file);
+      fs::remove(dir.file("out.bmp"));
       try {
-        const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
+        const PipelineRun run = runDecompress(dir.file("bad.zan"), dir.file("out.bmp"));
         if (run.ok) {
           Image back;
-          ASSERT_TRUE(readBmp(dir_.file("out.bmp"), back)) << at;
-          EXPECT_EQ(back.width, 9) << at;
-          EXPECT_EQ(back.height, 7) << at;
+          ASSERT_TRUE(readBmp(dir.file("out.bmp"), back)) << at;
+          EXPECT_EQ(back.width, image.width) << at;
+          EXPECT_EQ(back.height, image.height) << at;
         } else {
           EXPECT_EQ(run.output, kDamaged) << at;
-          EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << at;
+          EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << at;
         }
       } catch (const CoderStopped&) {
         ::testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << at;
+        EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << at;
       }
     }
   }
+}
+
+TEST_F(DamagedFileTest, CorruptionSweepAtLevel0) {
+  sweepCorruption(dir_, makeImage(9, 7, Pattern::noise), 0, 0, {0x01, 0x80, 0xFF});
+}
+
+// Level 1 decodes need the 64 MiB counter table, so this sweep keeps to the low-bit records
+// of a tiny image.
+TEST_F(DamagedFileTest, CorruptionSweepOfLowBitRecords) {
+  const Image image = makeImage(4, 3, Pattern::fewColours);
+  writePpm(dir_.file("tiny.ppm"), image);
+  ASSERT_TRUE(runCompress(dir_.file("tiny.ppm"), dir_.file("tiny.zan"), 1).ok);
+  const std::vector<size_t> records = recordOffsets(readBytes(dir_.file("tiny.zan")));
+  ASSERT_EQ(records.size(), 5u);
+  sweepCorruption(dir_, image, 1, records[3], {0x5A});
 }
 
 }  // namespace
