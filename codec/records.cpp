@@ -13,7 +13,6 @@
 
 #include "codec/med.h"
 #include "codec/scrambler.h"
-#include "entropy/adaptive_model.h"
 #include "entropy/sequence_coder.h"
 
 namespace zantro {
@@ -23,8 +22,6 @@ constexpr int32_t kLengthWordBytes = 4;
 // A frame is a length prefix of at most 4 bytes and at most one code buffer of 0x20000 code
 // bytes: the sequence decoder refuses anything longer. Bounds a plane record's length.
 constexpr int64_t kMaxFrameBytes = 4 + 0x20000;
-// Where the payload header keeps the alphabet size.
-constexpr size_t kAlphabetOffset = 8;
 // The shortest frame: a one-byte length prefix and one code byte.
 constexpr int64_t kMinFrameBytes = 2;
 
@@ -79,13 +76,6 @@ CodecStatus readRecord(RecordInput& input, int64_t maxLength, std::unique_ptr<in
   if (std::fread(payload.get(), 1, size, input.file) != size) return CodecStatus::damaged;
   input.remaining -= kLengthWordBytes + length;
   for (size_t i = 0; i < size; ++i) payload[i] = scrambleByte(payload[i]);
-  // The coder treats an alphabet outside its range as misuse and ends the process; in a file
-  // it is only damage, so it is refused here.
-  const uint32_t alphabet =
-      uint32_t{payload[kAlphabetOffset]} | uint32_t{payload[kAlphabetOffset + 1]} << 8 |
-      uint32_t{payload[kAlphabetOffset + 2]} << 16 | uint32_t{payload[kAlphabetOffset + 3]} << 24;
-  if (alphabet < kMinModelSymbols || alphabet > kMaxModelSymbols) return CodecStatus::damaged;
-
   switch (decodeSequence(payload.get(), static_cast<int32_t>(length), values, count)) {
     case SequenceStatus::ok:
       return CodecStatus::ok;

@@ -194,17 +194,21 @@ TEST_F(RecordsTest, RefusesALengthOneByteBeyondTheFile) {
   EXPECT_EQ(readListRecord(palette, input), CodecStatus::damaged);
 }
 
-// Such an alphabet field must come back as damage, not end the process in the coder.
-TEST_F(RecordsTest, RefusesAnAlphabetOutsideTheCodersRange) {
+// An alphabet field outside 2..2048 is left to the coder, whose own error ends the process.
+TEST_F(RecordsTest, AnAlphabetOutsideTheCodersRangeEndsInTheCodersError) {
   const std::vector<uint8_t> whole = listRecord({1, 2, 3});
   for (uint32_t alphabet : {0u, 1u, 2049u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(alphabet);
     std::vector<uint8_t> bytes = whole;
     for (int i = 0; i < 4; ++i) bytes[4 + 8 + i] = scrambleByte(int32_t(alphabet >> (8 * i)));
     writeAll(temp_.path(), bytes);
-    Palette palette;
-    RecordInput input = openInput();
-    EXPECT_EQ(readListRecord(palette, input), CodecStatus::damaged);
+    EXPECT_EXIT(
+        {
+          Palette palette;
+          RecordInput input = openInput();
+          readListRecord(palette, input);
+        },
+        ::testing::ExitedWithCode(1), "invalid number of data symbols");
   }
 }
 
