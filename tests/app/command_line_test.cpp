@@ -113,7 +113,7 @@ class CommandLineTest : public testing::TestWithParam<CommandCase> {
     writeBytes(dir_ / "p3.ppm", ppm(5, 3, 255, "P3"));
     writeBytes(dir_ / "deep.ppm", ppm(5, 3, 256));
     writeBytes(dir_ / "huge.ppm", "P6 20000000 1 255\n");
-    const RunResult made = runZantro(dir_, {"c", "in.ppm", "in.zan", "1"});
+    const RunResult made = runZantro(dir_, {"c", "in.ppm", "in.zan", "0"});
     ASSERT_EQ(made.status, 0) << made.stdoutText;
     writeBytes(dir_ / "coder_error.zan", coderErrorFile());
   }

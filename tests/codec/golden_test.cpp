@@ -128,16 +128,21 @@ TEST_P(GoldenTest, CompressedBytesAreFrozen) {
   EXPECT_TRUE(back.rgb == image.rgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, GoldenTest,
-                         testing::Values(GoldenCase{"RampLevel0", rampImage, 0, 0, ""},
-                                         GoldenCase{"RampLevel1", rampImage, 1, 0, ""},
-                                         GoldenCase{"RampLevel2", rampImage, 2, 0, ""},
-                                         GoldenCase{"FewColoursLevel0", fewColoursImage, 0, 0, ""},
-                                         GoldenCase{"FewColoursLevel1", fewColoursImage, 1, 0, ""},
-                                         GoldenCase{"FewColoursLevel2", fewColoursImage, 2, 0, ""}),
-                         [](const testing::TestParamInfo<GoldenCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, GoldenTest,
+    testing::Values(GoldenCase{"RampLevel0", rampImage, 0, 89,
+                               "bfbfeef85a8a6d7dacca44a11b4075d2435fb1dd0dd2992c58533c7935660d20"},
+                    GoldenCase{"RampLevel1", rampImage, 1, 126,
+                               "1f80eeca5df9fac89fb4b4701602d9dee835fe527f9945753b2db997b4b957d8"},
+                    GoldenCase{"RampLevel2", rampImage, 2, 126,
+                               "c2aa3a4c3926b1c233da9f2ee9200fea670a6d427a40e5b3e551fd8ebe28aa68"},
+                    GoldenCase{"FewColoursLevel0", fewColoursImage, 0, 98,
+                               "b6b2f3b0580e8ffc478038ec2cbf58b7eb2c5535131ecc34f05078be34cc6e3c"},
+                    GoldenCase{"FewColoursLevel1", fewColoursImage, 1, 134,
+                               "d3b75d08aa67a28fe2e9ecaf4c451d170ad1f4235a307464eb287a0915c59e83"},
+                    GoldenCase{"FewColoursLevel2", fewColoursImage, 2, 132,
+                               "2784366710dbc11f268cdd87f852c8d2dbdac39abe26cae938c45f22481d4679"}),
+    [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zantro
