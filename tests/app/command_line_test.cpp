@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,13 +27,28 @@ const char* const kUsage[] = {
     "Usage for decompression:   d input output",
     "Level must be integer:     0,1,2",
 };
-// Lines given as these patterns are matched as regular expressions.
-const char* const kEncodingTime = "~Time for encoding \\d+\\.\\d{3} sec\\.";
-const char* const kDecodingTime = "~Time for decoding \\d+\\.\\d{3} sec\\.";
-const char* const kRatio = "~Compression ratio \\d+\\.\\d{6}";
+// Lines starting with '~' are patterns: '#' is one digit, '*' one or more digits.
+const char* const kEncodingTime = "~Time for encoding *.### sec.";
+const char* const kDecodingTime = "~Time for decoding *.### sec.";
+const char* const kRatio = "~Compression ratio *.######";
 const char* const kCoderError =
     "\n\n -> Arithmetic coding error: invalid number of data symbols\n Execution terminated!\n";
 constexpr int kNoLevel = -1;
+
+bool matchesPattern(const char* pattern, const char* text) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (; *pattern != '\0'; ++pattern) {
+    if (*pattern == '*') {
+      if (!isDigit(*text)) return false;
+      while (isDigit(*text)) ++text;
+    } else if (*pattern == '#' ? !isDigit(*text) : *pattern != *text) {
+      return false;
+    } else {
+      ++text;
+    }
+  }
+  return *text == '\0';
+}
 
 struct RunResult {
   std::vector<std::string> stdoutLines;
@@ -149,7 +163,7 @@ TEST_P(CommandLineTest, PrintsReportAndExitsWithStatus) {
     const std::string& expected = c.lines[i];
     const std::string& actual = result.stdoutLines[i + 1];
     if (expected[0] == '~') {
-      EXPECT_TRUE(std::regex_match(actual, std::regex(expected.substr(1)))) << actual;
+      EXPECT_TRUE(matchesPattern(expected.c_str() + 1, actual.c_str())) << actual;
     } else {
       EXPECT_EQ(actual, expected);
     }
