@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets. `make test` configures, builds and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test asan debug demo package clean
+.PHONY: all build test asan debug demo package compare clean
 
 all: build
 
@@ -29,6 +29,11 @@ demo: build
 # A Debian package of the release build, in build/package.
 package: build
 	cpack --config build/release/CPackConfig.cmake -B build/package
+
+# Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
+# images) and rewrites docs/benchmarks.md with its charts.
+compare: build
+	bench/compare/run.sh $(DIR)
 
 clean:
 	rm -rf build
