@@ -18,6 +18,11 @@ namespace zantro {
 
 constexpr int32_t kSequenceHeaderBytes = 12;
 constexpr int32_t kSequenceBlockSymbols = 65536;
+// A symbol's model is chosen by the low five bits of the symbol before it.
+constexpr uint32_t kSequenceContexts = 32;
+constexpr uint32_t kSequenceContextMask = kSequenceContexts - 1;
+// Holds any block: 65,536 symbols take fewer than 1.88 x 65,536 + 3 code bytes.
+constexpr uint32_t kSequenceCodeBuffer = 0x20000;
 
 // Growable byte buffer that receives a payload; length <= capacity always. It owns data
 // (malloc/realloc) and frees it when it goes out of scope or through freeSequenceBuffer.

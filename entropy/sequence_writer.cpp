@@ -1,0 +1,114 @@
+#include "entropy/sequence_writer.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "entropy/sequence_words.h"
+
+namespace zantro {
+
+namespace {
+
+// Free space ensured before each frame, more than a frame of one block can take.
+constexpr int32_t kPayloadGrowth = 0x20000;
+
+// 2 for a sequence of equal values; a span past 2048 stays past it, for setSymbolCount to
+// refuse.
+uint32_t alphabetOf(int32_t minimum, int32_t maximum) {
+  const int64_t span = static_cast<int64_t>(maximum) - minimum + 1;
+  if (span <= 1) return kMinModelSymbols;
+  return span > kMaxModelSymbols ? kMaxModelSymbols + 1 : static_cast<uint32_t>(span);
+}
+
+// Room for the next frame, in one reallocation at most per block.
+bool ensureFrameRoom(SequenceBuffer& buffer) {
+  if (buffer.capacity - buffer.length >= kPayloadGrowth) return true;
+  if (buffer.capacity > std::numeric_limits<int32_t>::max() - kPayloadGrowth) return false;
+  void* grown = std::realloc(buffer.data, static_cast<size_t>(buffer.capacity) + kPayloadGrowth);
+  if (grown == nullptr) return false;
+  buffer.data = static_cast<uint8_t*>(grown);
+  buffer.capacity += kPayloadGrowth;
+  return true;
+}
+
+int32_t blockOf(int32_t remaining) {
+  return remaining > kSequenceBlockSymbols ? kSequenceBlockSymbols : remaining;
+}
+
+// Writes the frame of the block just finished and starts the next one, if any.
+bool endFrame(SequenceWriter& writer) {
+  SequenceBuffer& buffer = *writer.buffer;
+  if (!ensureFrameRoom(buffer)) {
+    freeSequenceBuffer(buffer);
+    writer.codec.stopEncoder();
+    writer.remaining = writer.blockLeft = 0;
+    return false;
+  }
+  buffer.length = static_cast<int32_t>(
+      writer.codec.writeBlock(buffer.data, static_cast<uint32_t>(buffer.length)));
+  if (writer.remaining > 0) {
+    writer.codec.startEncoder();
+    writer.blockLeft = blockOf(writer.remaining);
+  }
+  return true;
+}
+
+// Codes n values of the current block, n <= blockLeft.
+void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
+  ScopedEncoder encoder(writer.codec);
+  uint32_t context = writer.context;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t symbol = static_cast<uint32_t>(values[i]) - writer.minimum;
+    encoder.encode(symbol, writer.models[context]);
+    context = symbol & kSequenceContextMask;
+  }
+  writer.context = context;
+  writer.blockLeft -= n;
+  writer.remaining -= n;
+}
+
+}  // namespace
+
+bool openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum, int32_t count,
+                        SequenceBuffer& buffer) {
+  if (writer.codec.mode == ArithCodec::kEncoding) writer.codec.stopEncoder();
+  freeSequenceBuffer(buffer);
+  writer.buffer = &buffer;
+  writer.remaining = writer.blockLeft = 0;
+  if (count <= 0) {
+    count = 0;
+    minimum = maximum = 0;
+  }
+  const uint32_t alphabet = alphabetOf(minimum, maximum);
+
+  const int32_t capacity = count > kSequenceHeaderBytes ? count : kSequenceHeaderBytes;
+  buffer.data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+  if (buffer.data == nullptr) return false;
+  buffer.capacity = capacity;
+  putSequenceWord(buffer.data, minimum);
+  putSequenceWord(buffer.data + 4, count);
+  putSequenceWord(buffer.data + 8, static_cast<int32_t>(alphabet));
+  buffer.length = kSequenceHeaderBytes;
+
+  for (AdaptiveModel& model : writer.models) model.setSymbolCount(alphabet);
+  writer.minimum = static_cast<uint32_t>(minimum);
+  writer.context = 0;
+  writer.remaining = count;
+  writer.blockLeft = blockOf(count);
+  writer.codec.startEncoder();
+  return count > 0 || endFrame(writer);
+}
+
+bool writeValues(SequenceWriter& writer, const int32_t* values, int32_t n) {
+  if (n < 0 || n > writer.remaining) return false;
+  while (n > 0) {
+    const int32_t run = n < writer.blockLeft ? n : writer.blockLeft;
+    encodeRun(writer, values, run);
+    values += run;
+    n -= run;
+    if (writer.blockLeft == 0 && !endFrame(writer)) return false;
+  }
+  return true;
+}
+
+}  // namespace zantro

@@ -1,0 +1,45 @@
+#pragma once
+// Streaming encoder of one sequence payload, for callers that produce values as they go (a
+// row at a time) and know the sequence's minimum and maximum beforehand.
+//
+// Read me first, the caller's contract:
+// - openSequenceWriter writes the header; writeValues codes the values in order and writes
+//   each frame into the buffer as its block fills, the last one with the last value (at
+//   once for a count of 0). The payload then holds exactly the bytes that encodeSequence
+//   writes for the same values, given their true minimum and maximum.
+// - Every value must lie in minimum..maximum; nothing checks it.
+// - A span past 2048 ends the process through codecError("invalid number of data symbols").
+
+#include <cstdint>
+
+#include "entropy/adaptive_model.h"
+#include "entropy/arith_codec.h"
+#include "entropy/sequence_coder.h"
+
+namespace zantro {
+
+// One payload being encoded. Reusable: openSequenceWriter starts it afresh.
+struct SequenceWriter {
+  SequenceWriter() : codec(kSequenceCodeBuffer, nullptr) {}
+  SequenceWriter(const SequenceWriter&) = delete;
+  SequenceWriter& operator=(const SequenceWriter&) = delete;
+
+  ArithCodec codec;
+  AdaptiveModel models[kSequenceContexts];
+  SequenceBuffer* buffer = nullptr;
+  uint32_t minimum = 0;   // subtracted from every value, modulo 2^32
+  int32_t remaining = 0;  // values still to come
+  int32_t blockLeft = 0;  // values still to come in the current block
+  uint32_t context = 0;
+};
+
+// Starts a payload of count values in minimum..maximum (both ignored when count is 0) in
+// buffer, which is emptied first. False when the buffer cannot be allocated.
+bool openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum, int32_t count,
+                        SequenceBuffer& buffer);
+
+// Codes the next n values. False when n is more than the values still to come (nothing is
+// coded then), or when the buffer cannot grow (it is then emptied and the writer closed).
+bool writeValues(SequenceWriter& writer, const int32_t* values, int32_t n);
+
+}  // namespace zantro

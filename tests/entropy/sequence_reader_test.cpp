@@ -1,0 +1,203 @@
+#include "entropy/sequence_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "entropy/sequence_coder.h"
+#include "entropy/sequence_writer.h"
+
+namespace zantro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Values = std::vector<int32_t>;
+
+Bytes encode(const Values& values) {
+  SequenceBuffer buffer;
+  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
+  return Bytes(buffer.data, buffer.data + buffer.length);
+}
+
+// Residual-like values: peaked around 0 with long tails, as on a photograph's planes.
+Values residuals(size_t count, int32_t limit, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::geometric_distribution<int32_t> magnitude(0.1);
+  Values values(count);
+  for (int32_t& v : values) {
+    const int32_t m = std::min(magnitude(random), limit);
+    v = (random() & 1) ? m : -m;
+  }
+  return values;
+}
+
+// An exactly sized heap copy, so that a read past the payload cannot go unnoticed.
+struct Payload {
+  explicit Payload(const Bytes& bytes)
+      : data(new uint8_t[bytes.size() + 1]), length(static_cast<int32_t>(bytes.size())) {
+    std::copy(bytes.begin(), bytes.end(), data.get());
+  }
+  std::unique_ptr<uint8_t[]> data;
+  int32_t length;
+};
+
+// Reads the whole payload in runs of the given length; empty unless every read succeeds.
+bool readInRuns(const Bytes& bytes, int32_t run, Values& values) {
+  const Payload payload(bytes);
+  SequenceReader reader;
+  if (openSequence(reader, payload.data.get(), payload.length) != SequenceStatus::ok) return false;
+  values.assign(static_cast<size_t>(reader.count), 0);
+  for (int32_t done = 0; done < reader.count; done += run) {
+    const int32_t n = std::min(run, reader.count - done);
+    if (!readValues(reader, values.data() + done, n)) return false;
+  }
+  return reader.remaining == 0;
+}
+
+struct RunCase {
+  const char* name;
+  Values values;
+  int32_t run;
+};
+
+class SequenceReaderTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(SequenceReaderTest, ReadsWhatWasEncodedInAnyRuns) {
+  Values read;
+  ASSERT_TRUE(readInRuns(encode(GetParam().values), GetParam().run, read));
+  EXPECT_EQ(read, GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SequenceReaderTest,
+                         testing::Values(RunCase{"empty", {}, 1}, RunCase{"single", {7}, 1},
+                                         RunCase{"oneByOne", residuals(70000, 40, 1), 1},
+                                         RunCase{"rows", residuals(3 * 65536 + 17, 500, 2), 1000},
+                                         RunCase{"wholeBlocks", residuals(2 * 65536, 8, 3), 65536},
+                                         RunCase{"all", residuals(100000, 1000, 4), 100000}),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           return info.param.name;
+                         });
+
+// The same refusals as decodeSequence, for every cut of a two-block payload and for flips.
+TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
+  const Bytes payload = encode(residuals(65536 + 400, 30, 5));
+  std::vector<Bytes> damaged;
+  for (size_t length = 0; length < payload.size(); length += 7) {
+    damaged.emplace_back(payload.begin(), payload.begin() + length);
+  }
+  // Not the alphabet field at 8..11, whose refusal ends the process.
+  for (size_t i : {0, 4, 6, 7, 12, 13, 14, 15, 16, 20}) {
+    damaged.push_back(payload);
+    damaged.back()[i] ^= 0x80;
+  }
+  for (const Bytes& bytes : damaged) {
+    const Payload copy(bytes);
+    std::unique_ptr<int32_t[]> values;
+    int32_t count = 0;
+    const bool decoded =
+        decodeSequence(copy.data.get(), copy.length, values, count) == SequenceStatus::ok;
+    Values read;
+    ASSERT_EQ(readInRuns(bytes, 333, read), decoded) << bytes.size();
+    if (decoded) {
+      EXPECT_EQ(read, Values(values.get(), values.get() + count));
+    }
+  }
+}
+
+TEST(SequenceReaderTest, RefusesToReadPastTheCount) {
+  const Bytes bytes = encode({1, 2, 3});
+  const Payload payload(bytes);
+  SequenceReader reader;
+  ASSERT_EQ(openSequence(reader, payload.data.get(), payload.length), SequenceStatus::ok);
+  int32_t values[4] = {};
+  EXPECT_FALSE(readValues(reader, values, 4));
+  EXPECT_TRUE(readValues(reader, values, 3));
+  EXPECT_FALSE(readValues(reader, values, 1));
+  EXPECT_EQ(values[2], 3);
+}
+
+// Three payloads of different alphabets decoded in step equal three separate decodes.
+TEST(SequenceReaderTest, InStepEqualsSeparateReads) {
+  const int32_t count = 2 * 65536 + 999;
+  const Values planes[3] = {residuals(count, 255, 6), residuals(count, 12, 7),
+                            residuals(count, 1020, 8)};
+  for (int32_t readers : {1, 2, 3}) {
+    SCOPED_TRACE(readers);
+    std::unique_ptr<Payload> payloads[3];
+    SequenceReader reader[3];
+    SequenceReader* pointers[3];
+    Values read[3];
+    int32_t* outs[3];
+    for (int32_t k = 0; k < readers; ++k) {
+      payloads[k] = std::make_unique<Payload>(encode(planes[k]));
+      ASSERT_EQ(openSequence(reader[k], payloads[k]->data.get(), payloads[k]->length),
+                SequenceStatus::ok);
+      pointers[k] = &reader[k];
+      read[k].resize(count);
+    }
+    const int32_t row = 1531;
+    for (int32_t done = 0; done < count; done += row) {
+      for (int32_t k = 0; k < readers; ++k) outs[k] = read[k].data() + done;
+      ASSERT_TRUE(readValuesInStep(pointers, outs, readers, std::min(row, count - done)));
+    }
+    for (int32_t k = 0; k < readers; ++k) EXPECT_EQ(read[k], planes[k]);
+  }
+}
+
+TEST(SequenceReaderTest, InStepRefusesADamagedFrameAndAShortReader) {
+  const Bytes good = encode(residuals(65536 + 10, 20, 9));
+  Bytes bad = good;
+  bad.resize(bad.size() - 3);
+  const Payload a(good);
+  const Payload b(bad);
+  SequenceReader first;
+  SequenceReader second;
+  ASSERT_EQ(openSequence(first, a.data.get(), a.length), SequenceStatus::ok);
+  ASSERT_EQ(openSequence(second, b.data.get(), b.length), SequenceStatus::ok);
+  SequenceReader* readers[2] = {&first, &second};
+  Values x(65546);
+  Values y(65546);
+  int32_t* outs[2] = {x.data(), y.data()};
+  EXPECT_FALSE(readValuesInStep(readers, outs, 2, 65547));
+  EXPECT_FALSE(readValuesInStep(readers, outs, 2, 65546));
+}
+
+struct WriterCase {
+  const char* name;
+  Values values;
+  int32_t run;
+};
+
+class SequenceWriterTest : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(SequenceWriterTest, WritesTheBytesOfEncodeSequence) {
+  const Values& values = GetParam().values;
+  const int32_t count = static_cast<int32_t>(values.size());
+  int32_t minimum = 0;
+  int32_t maximum = 0;
+  if (count > 0) {
+    minimum = *std::min_element(values.begin(), values.end());
+    maximum = *std::max_element(values.begin(), values.end());
+  }
+  SequenceWriter writer;
+  SequenceBuffer buffer;
+  ASSERT_TRUE(openSequenceWriter(writer, minimum, maximum, count, buffer));
+  for (int32_t done = 0; done < count; done += GetParam().run) {
+    ASSERT_TRUE(writeValues(writer, values.data() + done, std::min(GetParam().run, count - done)));
+  }
+  EXPECT_FALSE(writeValues(writer, values.data(), 1));
+  EXPECT_EQ(Bytes(buffer.data, buffer.data + buffer.length), encode(values));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SequenceWriterTest,
+    testing::Values(WriterCase{"empty", {}, 1}, WriterCase{"allEqual", Values(70000, -5), 4096},
+                    WriterCase{"oneByOne", residuals(66000, 60, 10), 1},
+                    WriterCase{"rows", residuals(3 * 65536 + 5, 900, 11), 1777}),
+    [](const testing::TestParamInfo<WriterCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zantro
