@@ -81,13 +81,10 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
     return reportFailure(CodecStatus::damaged);
   }
 
+  // Each plane takes over the values its record decodes to.
   Plane red;
   Plane green;
   Plane blue;
-  if (!allocatePlane(red, width, height) || !allocatePlane(green, width, height) ||
-      !allocatePlane(blue, width, height)) {
-    return reportFailure(CodecStatus::noMemory);
-  }
   for (Plane* plane : {&red, &green, &blue}) {
     const CodecStatus status = readPlaneRecord(*plane, width, height, records, false);
     if (status != CodecStatus::ok) {

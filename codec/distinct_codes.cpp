@@ -1,39 +1,98 @@
 #include "codec/distinct_codes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "codec/colour_code.h"
 
 namespace zantro {
+namespace {
 
-// A direct counter per possible code finds the distinct codes without sorting or hashing, and
-// one ascending scan over the table yields them already sorted.
+constexpr int32_t kWordBits = 64;
+// Below this many values sorting them costs less than zeroing and scanning a bitset of all
+// 2^24 colour codes (2 MiB), which dominates for the tiny images a fuzzer feeds in.
+constexpr int64_t kSortedSetMaxValues = 1 << 14;
+
+}  // namespace
+
+bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) {
+  words_.reset();
+  wordRanks_.reset();
+  values_.reset();
+  added_ = 0;
+  count_ = 0;
+  if (method == CodeSetMethod::automatic) {
+    method = valueCount <= kSortedSetMaxValues ? CodeSetMethod::sorted : CodeSetMethod::bitset;
+  }
+  if (method == CodeSetMethod::sorted) {
+    // At least one slot, so that an empty set still holds a list to search.
+    values_.reset(new (std::nothrow)
+                      int32_t[static_cast<size_t>(std::max<int64_t>(1, valueCount))]);
+    return values_ != nullptr;
+  }
+  // Never fewer than one word: a set of fewer than 64 codes still fills one.
+  wordCount_ = std::max(1, (1 << codeBits) / kWordBits);
+  words_.reset(new (std::nothrow) uint64_t[static_cast<size_t>(wordCount_)]());
+  return words_ != nullptr;
+}
+
+bool CodeSet::finish(bool withRanks) {
+  if (!words_) {
+    std::sort(values_.get(), values_.get() + added_);
+    count_ =
+        static_cast<int32_t>(std::unique(values_.get(), values_.get() + added_) - values_.get());
+    return true;
+  }
+  if (withRanks) {
+    wordRanks_.reset(new (std::nothrow) int32_t[static_cast<size_t>(wordCount_)]);
+    if (!wordRanks_) return false;
+  }
+  int32_t total = 0;
+  for (int32_t w = 0; w < wordCount_; ++w) {
+    if (withRanks) wordRanks_[w] = total;
+    total += countBits(words_[w]);
+  }
+  count_ = total;
+  return true;
+}
+
+void CodeSet::list(int32_t* out) const {
+  if (!words_) {
+    std::copy_n(values_.get(), count_, out);
+    return;
+  }
+  // Empty words are passed over whole; most of the 2^24 codes never occur in a photograph.
+  for (int32_t w = 0; w < wordCount_; ++w) {
+    for (uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+      *out++ = w * kWordBits + __builtin_ctzll(bits);
+    }
+  }
+}
+
+int32_t CodeSet::sortedRank(int32_t code) const {
+  return static_cast<int32_t>(std::lower_bound(values_.get(), values_.get() + count_, code) -
+                              values_.get());
+}
+
 CodecStatus findDistinctCodes(const Plane& codes, int32_t width, int32_t height,
                               std::unique_ptr<int32_t[]>& distinct, int32_t& count) {
   distinct.reset();
   count = 0;
   if (width <= 0 || height <= 0) return CodecStatus::ok;
 
-  std::unique_ptr<int32_t[]> seen(new (std::nothrow) int32_t[kColourCodeCount]());
-  if (!seen) return CodecStatus::noMemory;
-  int32_t found = 0;
+  CodeSet set;
+  if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* row = codes.rows[y];
-    for (int32_t x = 0; x < width; ++x) {
-      int32_t& counter = seen[row[x]];
-      found += counter == 0;
-      ++counter;
-    }
+    for (int32_t x = 0; x < width; ++x) set.add(row[x]);
   }
-
-  std::unique_ptr<int32_t[]> list(new (std::nothrow) int32_t[found]);
+  if (!set.finish(false)) return CodecStatus::noMemory;
+  std::unique_ptr<int32_t[]> list(new (std::nothrow) int32_t[set.count()]);
   if (!list) return CodecStatus::noMemory;
-  int32_t next = 0;
-  for (int32_t code = 0; code < kColourCodeCount; ++code) {
-    if (seen[code] > 0) list[next++] = code;
-  }
+  set.list(list.get());
   distinct = std::move(list);
-  count = found;
+  count = set.count();
   return CodecStatus::ok;
 }
 

@@ -7,10 +7,71 @@
 
 namespace zantro {
 
+// The number of set bits of a word, in a form that needs no processor extension.
+inline int32_t countBits(uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555u;
+  word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int32_t>((word * 0x0101010101010101u) >> 56);
+}
+
 // The distinct values of a width x height plane of colour codes (each 0 to
 // kColourCodeCount - 1), strictly ascending. An empty plane gives count 0 and no list.
-// noMemory when the counter table or the list cannot be allocated; nothing is kept then.
+// noMemory when the set or the list cannot be allocated; nothing is kept then.
 CodecStatus findDistinctCodes(const Plane& codes, int32_t width, int32_t height,
                               std::unique_ptr<int32_t[]>& distinct, int32_t& count);
+
+// How a CodeSet holds its codes: a bit per possible code, or the codes themselves, sorted.
+// Both answer every query alike; the sorted list spares a small image the bitset's zeroing.
+enum class CodeSetMethod { automatic, bitset, sorted };
+
+// The set of codes (0 to 2^codeBits - 1) that occur among the values of an image: fill it with
+// add, then finish it, then ask for the codes in ascending order or for ranks.
+class CodeSet {
+ public:
+  // Prepares for at most valueCount adds. False when memory runs out.
+  bool reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method = CodeSetMethod::automatic);
+  void add(int32_t code) {
+    if (words_) {
+      words_[code >> 6] |= uint64_t{1} << (code & 63);
+    } else {
+      values_[added_++] = code;
+    }
+  }
+  // Settles the count, and with withRanks the rank queries. False when memory runs out.
+  bool finish(bool withRanks);
+
+  int32_t count() const { return count_; }
+  // Writes the count() codes, ascending.
+  void list(int32_t* out) const;
+  // The number of codes in the set below code; code must be in the code range, and the set
+  // finished with ranks.
+  int32_t rank(int32_t code) const {
+    if (!words_) return sortedRank(code);
+    const uint32_t word = static_cast<uint32_t>(code) >> 6;
+    const uint64_t below = (uint64_t{1} << (code & 63)) - 1;
+    return wordRanks_[word] + countBits(words_[word] & below);
+  }
+
+  // The number of codes in the set below code that agree with it above its low shift bits
+  // (shift at most 6, so that they share one word of the bitset). Needs no ranks.
+  int32_t rankInGroup(int32_t code, int32_t shift) const {
+    if (!words_) return sortedRank(code) - sortedRank(code >> shift << shift);
+    const int32_t position = code & 63;
+    const int32_t groupStart = position >> shift << shift;
+    const uint64_t below = (uint64_t{1} << (position - groupStart)) - 1;
+    return countBits(words_[code >> 6] >> groupStart & below);
+  }
+
+ private:
+  int32_t sortedRank(int32_t code) const;
+
+  std::unique_ptr<uint64_t[]> words_;     // bitset method: bit c set when code c occurs
+  std::unique_ptr<int32_t[]> wordRanks_;  // bitset method: codes set below each word
+  std::unique_ptr<int32_t[]> values_;     // sorted method: the codes added, then sorted unique
+  int64_t added_ = 0;
+  int32_t wordCount_ = 0;
+  int32_t count_ = 0;
+};
 
 }  // namespace zantro

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace zantro {
 
@@ -10,26 +11,34 @@ Plane::~Plane() { freePlane(*this); }
 bool allocatePlane(Plane& plane, int32_t width, int32_t height) {
   freePlane(plane);
   if (width < 0 || height < 0) return false;
+  std::unique_ptr<int32_t[]> samples;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (count != 0) {
+    samples.reset(new (std::nothrow) int32_t[count]);
+    if (!samples) return false;
+  }
+  return adoptPlane(plane, std::move(samples), width, height);
+}
+
+bool adoptPlane(Plane& plane, std::unique_ptr<int32_t[]> samples, int32_t width, int32_t height) {
+  freePlane(plane);
+  if (width < 0 || height < 0 || (width > 0 && height > 0 && !samples)) return false;
   if (height == 0) return true;
   plane.rows = new (std::nothrow) int32_t*[static_cast<size_t>(height)]();
   if (plane.rows == nullptr) return false;
   plane.height = height;
   // A plane of width 0 keeps null rows: nothing is ever read from them.
   if (width == 0) return true;
-  for (int32_t y = 0; y < height; ++y) {
-    plane.rows[y] = new (std::nothrow) int32_t[static_cast<size_t>(width)];
-    if (plane.rows[y] == nullptr) {
-      freePlane(plane);
-      return false;
-    }
-  }
+  plane.block = samples.release();
+  for (int32_t y = 0; y < height; ++y)
+    plane.rows[y] = plane.block + static_cast<size_t>(width) * static_cast<size_t>(y);
   return true;
 }
 
 void freePlane(Plane& plane) {
-  // Rows past a failed allocation are null, so a partly built plane frees cleanly.
-  for (int32_t y = 0; y < plane.height; ++y) delete[] plane.rows[y];
+  delete[] plane.block;
   delete[] plane.rows;
+  plane.block = nullptr;
   plane.rows = nullptr;
   plane.height = 0;
 }

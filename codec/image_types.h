@@ -7,11 +7,13 @@
 
 namespace zantro {
 
-// height rows of width signed 32-bit samples, rows from the top; every row is its own
-// allocation. height is the number of rows held (0 when empty).
+// height rows of width signed 32-bit samples, rows from the top. All rows live in one block,
+// row 0 first, owned through block, so that the plane is also the flat array of its samples
+// that a record codes. height is the number of rows held (0 when empty).
 struct Plane {
   int32_t** rows = nullptr;
   int32_t height = 0;
+  int32_t* block = nullptr;
 
   Plane() = default;
   Plane(const Plane&) = delete;
@@ -21,6 +23,10 @@ struct Plane {
 
 // False when memory runs out; the plane is then empty. Samples are not initialised.
 bool allocatePlane(Plane& plane, int32_t width, int32_t height);
+// Makes the plane hold the width x height samples of samples (an array from new[], row 0
+// first), which it then owns. False when memory runs out; the plane is then empty and
+// samples freed.
+bool adoptPlane(Plane& plane, std::unique_ptr<int32_t[]> samples, int32_t width, int32_t height);
 void freePlane(Plane& plane);
 
 // height rows of width x 3 bytes, each pixel blue, green, red (a 24-bit BMP pixel's order),

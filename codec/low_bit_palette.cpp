@@ -9,7 +9,6 @@
 namespace zantro {
 namespace {
 
-constexpr int32_t kCodeBits = 24;
 constexpr int32_t kCodeMask = kColourCodeCount - 1;
 // The levels whose low bits the palette carries; level 0 has no low bits.
 constexpr int32_t kMinPaletteLevel = 1;
@@ -18,30 +17,63 @@ constexpr int32_t kMaxPaletteLevel = 2;
 // How codes split at a level: the low shift bits are the samples' low level bits, the code
 // above them is the group.
 struct LowBitLayout {
-  int32_t shift;       // 3 x level
-  int32_t lowMask;     // the low bits of a code
-  int32_t flag;        // stored entry: same group as the entry before
-  int32_t groupCount;  // entries of the group index table
+  int32_t shift;    // 3 x level
+  int32_t lowMask;  // the low bits of a code
+  int32_t flag;     // stored entry: same group as the entry before
 };
 
 LowBitLayout layoutFor(int32_t level) {
   const int32_t shift = 3 * level;
-  return {shift, kCodeMask >> (kCodeBits - shift), 1 << shift, (kCodeMask >> shift) + 1};
+  return {shift, kCodeMask >> (kColourCodeBits - shift), 1 << shift};
 }
 
-// For each group of a full-form palette, the index of its first entry; -1 for the groups
-// that do not occur. Null when memory runs out. count is at least 1.
-std::unique_ptr<int32_t[]> buildGroupIndex(const int32_t* entries, int32_t count,
-                                           const LowBitLayout& layout) {
-  std::unique_ptr<int32_t[]> groupStart(new (std::nothrow) int32_t[layout.groupCount]);
-  if (!groupStart) return groupStart;
-  for (int32_t group = 0; group < layout.groupCount; ++group) groupStart[group] = -1;
-  groupStart[entries[0] >> layout.shift] = 0;
-  for (int32_t i = 1; i < count; ++i) {
-    const int32_t group = entries[i] >> layout.shift;
-    if (group != entries[i - 1] >> layout.shift) groupStart[group] = i;
+// The code of a pixel of PixelRows (blue, green, red bytes).
+inline int32_t pixelCode(const uint8_t* pixel) {
+  return interleaveRgb(pixel[2], pixel[1], pixel[0]);
+}
+
+// The distinct codes of set, ascending, as a full-form palette. count is at least 1.
+CodecStatus listPalette(const CodeSet& set, Palette& palette) {
+  std::unique_ptr<int32_t[]> entries(new (std::nothrow) int32_t[set.count()]);
+  if (!entries) return CodecStatus::noMemory;
+  set.list(entries.get());
+  palette.entries = std::move(entries);
+  palette.count = set.count();
+  return CodecStatus::ok;
+}
+
+// Full form to stored form; backwards, so that every entry is still compared with its
+// full-form predecessor.
+void storePalette(Palette& palette, const LowBitLayout& layout) {
+  int32_t* entries = palette.entries.get();
+  for (int32_t i = palette.count - 1; i >= 1; --i) {
+    const bool sameGroup = entries[i] >> layout.shift == entries[i - 1] >> layout.shift;
+    entries[i] = (entries[i] & layout.lowMask) | (sameGroup ? layout.flag : 0);
   }
-  return groupStart;
+  entries[0] &= layout.lowMask;
+}
+
+// A pixel's offset is the number of the image's codes of its group below its own code, so the
+// set of codes alone gives it, without a search through the palette.
+CodecStatus buildFromPixels(const PixelRows& pixels, int32_t width, int32_t height,
+                            const LowBitLayout& layout, Palette& palette, int32_t* offsets) {
+  CodeSet set;
+  if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* pixel = pixels.rows[y];
+    for (int32_t x = 0; x < width; ++x, pixel += 3) set.add(pixelCode(pixel));
+  }
+  if (!set.finish(false)) return CodecStatus::noMemory;
+  const CodecStatus listed = listPalette(set, palette);
+  if (listed != CodecStatus::ok) return listed;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* pixel = pixels.rows[y];
+    for (int32_t x = 0; x < width; ++x, pixel += 3) {
+      *offsets++ = set.rankInGroup(pixelCode(pixel), layout.shift);
+    }
+  }
+  storePalette(palette, layout);
+  return CodecStatus::ok;
 }
 
 }  // namespace
@@ -49,67 +81,53 @@ std::unique_ptr<int32_t[]> buildGroupIndex(const int32_t* entries, int32_t count
 CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
                          Plane& offsets, int32_t level) {
   const LowBitLayout layout = layoutFor(level);
-  std::unique_ptr<int32_t[]> entries;
-  int32_t count = 0;
-  const CodecStatus found = findDistinctCodes(codes, width, height, entries, count);
-  if (found != CodecStatus::ok) return found;
-  if (count == 0) {  // no pixels: nothing to index, no first entry to read
-    palette.entries.reset();
-    palette.count = 0;
-    return CodecStatus::ok;
-  }
+  palette.entries.reset();
+  palette.count = 0;
+  if (width <= 0 || height <= 0) return CodecStatus::ok;  // no pixels, no first entry
 
-  const std::unique_ptr<int32_t[]> groupStart = buildGroupIndex(entries.get(), count, layout);
-  if (!groupStart) return CodecStatus::noMemory;
+  CodeSet set;
+  if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t* codeRow = codes.rows[y];
+    for (int32_t x = 0; x < width; ++x) set.add(codeRow[x]);
+  }
+  if (!set.finish(false)) return CodecStatus::noMemory;
+  const CodecStatus listed = listPalette(set, palette);
+  if (listed != CodecStatus::ok) return listed;
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* codeRow = codes.rows[y];
     int32_t* offsetRow = offsets.rows[y];
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t code = codeRow[x];
-      // The code is in the palette, inside its group's run: at most lowMask steps.
-      const int32_t* run = entries.get() + groupStart[code >> layout.shift];
-      int32_t k = 0;
-      while (run[k] != code) ++k;
-      offsetRow[x] = k;
-    }
+    for (int32_t x = 0; x < width; ++x) offsetRow[x] = set.rankInGroup(codeRow[x], layout.shift);
   }
-
-  // Backwards, so that every entry is still compared with its full-form predecessor.
-  for (int32_t i = count - 1; i >= 1; --i) {
-    const bool sameGroup = entries[i] >> layout.shift == entries[i - 1] >> layout.shift;
-    entries[i] = (entries[i] & layout.lowMask) | (sameGroup ? layout.flag : 0);
-  }
-  entries[0] &= layout.lowMask;
-  palette.entries = std::move(entries);
-  palette.count = count;
+  storePalette(palette, layout);
   return CodecStatus::ok;
 }
 
 CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file) {
-  Plane codes;
-  Plane offsets;
-  if (!allocatePlane(codes, width, height) || !allocatePlane(offsets, width, height)) {
-    return CodecStatus::noMemory;
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* pixel = pixels.rows[y];
-    int32_t* codeRow = codes.rows[y];
-    for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      codeRow[x] = interleaveRgb(pixel[2], pixel[1], pixel[0]);
-    }
-  }
+                          FILE* file, int32_t* scratch) {
+  const LowBitLayout layout = layoutFor(level);
   Palette palette;
-  CodecStatus status = buildPalette(codes, width, height, palette, offsets, level);
-  freePlane(codes);
-  if (status != CodecStatus::ok) return status;
-
-  // The offsets are small positions within a group, not samples: no prediction.
+  if (width > 0 && height > 0) {
+    const CodecStatus status = buildFromPixels(pixels, width, height, layout, palette, scratch);
+    if (status != CodecStatus::ok) return status;
+  }
+  // The offsets are small positions within a group, not samples: no prediction. Flattened
+  // row 0 first, they form the same record as the offsets plane would.
   int64_t bytesWritten = 0;
-  status = writePlaneRecord(offsets, width, height, file, bytesWritten);
-  freePlane(offsets);
+  const int64_t pixelCount = int64_t{width} * height;
+  const CodecStatus status =
+      writeListRecord(scratch, static_cast<int32_t>(pixelCount), file, bytesWritten);
   if (status != CodecStatus::ok) return status;
   return writeListRecord(palette.entries.get(), palette.count, file, bytesWritten);
+}
+
+CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                          FILE* file) {
+  const int64_t pixelCount = int64_t{width} * height;
+  if (width < 0 || height < 0 || pixelCount > INT32_MAX) return CodecStatus::noMemory;
+  std::unique_ptr<int32_t[]> offsets(new (std::nothrow) int32_t[static_cast<size_t>(pixelCount)]);
+  if (!offsets) return CodecStatus::noMemory;
+  return encodeLowBits(pixels, width, height, level, file, offsets.get());
 }
 
 CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
@@ -133,55 +151,52 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
     groups += (entries[i] & layout.flag) == 0;
   }
 
-  // The planes carry every sample's high bits: the coarse code locates the pixel's group.
-  Plane coarse;
-  if (!allocatePlane(coarse, width, height)) return CodecStatus::noMemory;
+  // The planes carry every sample's high bits: the coarse code, shifted down, is the pixel's
+  // group. The set of groups replaces a plane of coarse codes: they are cheap to recompute.
+  const auto groupAt = [&](int32_t y, int32_t x) {
+    const int32_t coarse =
+        interleaveRgb(static_cast<int32_t>(static_cast<uint32_t>(red.rows[y][x]) << level),
+                      static_cast<int32_t>(static_cast<uint32_t>(green.rows[y][x]) << level),
+                      static_cast<int32_t>(static_cast<uint32_t>(blue.rows[y][x]) << level));
+    return coarse >> layout.shift;
+  };
+  CodeSet set;
+  if (!set.reset(pixelCount, kColourCodeBits - layout.shift)) return CodecStatus::noMemory;
   for (int32_t y = 0; y < height; ++y) {
-    const int32_t* r = red.rows[y];
-    const int32_t* g = green.rows[y];
-    const int32_t* b = blue.rows[y];
-    int32_t* coarseRow = coarse.rows[y];
-    for (int32_t x = 0; x < width; ++x) {
-      coarseRow[x] = interleaveRgb(static_cast<int32_t>(static_cast<uint32_t>(r[x]) << level),
-                                   static_cast<int32_t>(static_cast<uint32_t>(g[x]) << level),
-                                   static_cast<int32_t>(static_cast<uint32_t>(b[x]) << level));
-    }
+    for (int32_t x = 0; x < width; ++x) set.add(groupAt(y, x));
   }
+  if (!set.finish(true)) return CodecStatus::noMemory;
+  if (groups != set.count()) return CodecStatus::damaged;
 
-  {
-    std::unique_ptr<int32_t[]> distinct;
-    int32_t distinctCount = 0;
-    const CodecStatus found = findDistinctCodes(coarse, width, height, distinct, distinctCount);
-    if (found != CodecStatus::ok) return found;
-    if (groups != distinctCount) return CodecStatus::damaged;
-    // Each entry without the flag opens the next group; the first entry has no flag, so the
-    // cursor stays within the distinct list.
-    int32_t cursor = -1;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t low = entries[i];
-      if ((low & layout.flag) != 0) {
-        low &= layout.lowMask;
-      } else {
-        ++cursor;
-      }
-      entries[i] = low | distinct[cursor];
+  // groupStart[k]: the palette index of the first entry of the k-th group in code order, and
+  // groupStart[groups] = count, so that every group's run is [groupStart[k], groupStart[k+1]).
+  std::unique_ptr<int32_t[]> groupStart(new (std::nothrow) int32_t[groups + 1]);
+  std::unique_ptr<int32_t[]> distinct(new (std::nothrow) int32_t[groups]);
+  if (!groupStart || !distinct) return CodecStatus::noMemory;
+  set.list(distinct.get());
+  // Each entry without the flag opens the next group; the first entry has no flag, so the
+  // cursor stays within the distinct list.
+  int32_t cursor = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t low = entries[i];
+    if ((low & layout.flag) != 0) {
+      low &= layout.lowMask;
+    } else {
+      groupStart[++cursor] = i;
     }
+    entries[i] = low | distinct[cursor] << layout.shift;
   }
+  groupStart[groups] = count;
 
-  // Every coarse code of the image opened a group above, so each pixel's group has a start.
-  const std::unique_ptr<int32_t[]> groupStart = buildGroupIndex(entries, count, layout);
-  if (!groupStart) return CodecStatus::noMemory;
   for (int32_t y = 0; y < height; ++y) {
-    const int32_t* coarseRow = coarse.rows[y];
     const int32_t* offsetRow = offsets.rows[y];
     uint8_t* pixel = pixels.rows[y];
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      const int32_t group = coarseRow[x] >> layout.shift;
-      const int32_t start = groupStart[group];
+      // Every group of the image opened a run above, so its rank indexes groupStart.
+      const int32_t rank = set.rank(groupAt(y, x));
+      const int32_t start = groupStart[rank];
       const int32_t offset = offsetRow[x];
-      // Inside the palette first, then inside the group's run (groups are contiguous).
-      if (static_cast<uint32_t>(offset) >= static_cast<uint32_t>(count - start) ||
-          entries[start + offset] >> layout.shift != group) {
+      if (static_cast<uint32_t>(offset) >= static_cast<uint32_t>(groupStart[rank + 1] - start)) {
         return CodecStatus::damaged;
       }
       deinterleaveRgb(entries[start + offset], pixel[2], pixel[1], pixel[0]);
@@ -193,7 +208,6 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
 CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
                           int32_t height, int32_t level, RecordInput& input, PixelRows& pixels) {
   Plane offsets;
-  if (!allocatePlane(offsets, width, height)) return CodecStatus::noMemory;
   CodecStatus status = readPlaneRecord(offsets, width, height, input, true);
   if (status != CodecStatus::ok) return status;
   Palette palette;

@@ -98,11 +98,9 @@ CodecStatus writePlaneRecord(const Plane& plane, int32_t width, int32_t height, 
   bytesWritten = 0;
   const int64_t count = int64_t{width} * height;
   if (width < 0 || height < 0 || count > INT32_MAX) return CodecStatus::noMemory;
-  std::unique_ptr<int32_t[]> flat(new (std::nothrow) int32_t[static_cast<size_t>(count)]);
-  if (!flat) return CodecStatus::noMemory;
-  int32_t* out = flat.get();
-  for (int32_t y = 0; y < height; ++y, out += width) std::copy_n(plane.rows[y], width, out);
-  return writeRecord(flat.get(), static_cast<int32_t>(count), file, bytesWritten);
+  // The plane's block is its samples row 0 first: the record codes it as it lies.
+  return writeRecord(count == 0 ? nullptr : plane.block, static_cast<int32_t>(count), file,
+                     bytesWritten);
 }
 
 CodecStatus writeListRecord(const int32_t* values, int32_t count, FILE* file,
@@ -118,8 +116,8 @@ CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordI
   const CodecStatus status = readRecord(input, maximumPlanePayloadBytes(expected), values, count);
   if (status != CodecStatus::ok) return status;
   if (count != expected) return CodecStatus::damaged;
-  const int32_t* in = values.get();
-  for (int32_t y = 0; y < height; ++y, in += width) std::copy_n(in, width, plane.rows[y]);
+  // The decoded values become the plane's block: no copy of the samples.
+  if (!adoptPlane(plane, std::move(values), width, height)) return CodecStatus::noMemory;
   if (!noPrediction) inverseMed(plane, width, height);
   return CodecStatus::ok;
 }

@@ -29,7 +29,8 @@ CodecStatus writePlaneRecord(const Plane& plane, int32_t width, int32_t height, 
 CodecStatus writeListRecord(const int32_t* values, int32_t count, FILE* file,
                             int64_t& bytesWritten);
 
-// Reads one record into the caller's plane and undoes the MED prediction unless noPrediction.
+// Reads one record into plane (which need not be allocated: the decoded values become its
+// samples) and undoes the MED prediction unless noPrediction.
 // damaged when the length word exceeds what remains, the payload is refused, or the record
 // does not decode to exactly width x height values.
 CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordInput& input,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "codec/colour_code.h"
@@ -30,6 +32,69 @@ TEST(DistinctCodesTest, AnEmptyPlaneHasNoCodes) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(distinct, nullptr);
 }
+
+}  // namespace
+}  // namespace zantro
+
+namespace zantro {
+namespace {
+
+struct CodeSetCase {
+  const char* name;
+  int32_t codeBits;
+  int32_t values;
+  int32_t spread;  // codes drawn from 0 .. spread - 1, so that some repeat and groups fill
+};
+
+class CodeSetMethodsTest : public ::testing::TestWithParam<CodeSetCase> {};
+
+// The sorted list spares small images the bitset; every answer must be the bitset's.
+TEST_P(CodeSetMethodsTest, SortedListAnswersAsTheBitset) {
+  const CodeSetCase c = GetParam();
+  std::mt19937 random(c.values);
+  std::vector<int32_t> codes(c.values);
+  for (int32_t& code : codes) code = static_cast<int32_t>(random() % c.spread);
+  CodeSet bitset;
+  CodeSet sorted;
+  ASSERT_TRUE(bitset.reset(c.values, c.codeBits, CodeSetMethod::bitset));
+  ASSERT_TRUE(sorted.reset(c.values, c.codeBits, CodeSetMethod::sorted));
+  for (int32_t code : codes) {
+    bitset.add(code);
+    sorted.add(code);
+  }
+  ASSERT_TRUE(bitset.finish(true));
+  ASSERT_TRUE(sorted.finish(true));
+  ASSERT_EQ(bitset.count(), sorted.count());
+  std::vector<int32_t> fromBitset(bitset.count());
+  std::vector<int32_t> fromSorted(sorted.count());
+  bitset.list(fromBitset.data());
+  sorted.list(fromSorted.data());
+  EXPECT_EQ(fromBitset, fromSorted);
+  EXPECT_TRUE(std::is_sorted(fromBitset.begin(), fromBitset.end()));
+  // Probes at every code of the set, beside it and at both ends of the range.
+  std::vector<int32_t> probes = {0, (1 << c.codeBits) - 1};
+  for (int32_t code : codes) {
+    probes.insert(probes.end(),
+                  {code, std::max(0, code - 1), std::min(code + 1, (1 << c.codeBits) - 1)});
+  }
+  for (int32_t probe : probes) {
+    ASSERT_EQ(bitset.rank(probe), sorted.rank(probe)) << probe;
+    for (int32_t shift : {3, 6}) {
+      ASSERT_EQ(bitset.rankInGroup(probe, shift), sorted.rankInGroup(probe, shift)) << probe;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CodeSetMethodsTest,
+                         ::testing::Values(CodeSetCase{"Empty", 24, 0, 1},
+                                           CodeSetCase{"OneCode", 24, 1, 1},
+                                           CodeSetCase{"DenseGroups", 24, 3000, 700},
+                                           CodeSetCase{"SparseCodes", 24, 3000, 1 << 24},
+                                           CodeSetCase{"SmallCodeRange", 5, 40, 32},
+                                           CodeSetCase{"GroupCodes", 18, 20000, 1 << 18}),
+                         [](const ::testing::TestParamInfo<CodeSetCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace zantro
