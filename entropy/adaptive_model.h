@@ -41,7 +41,7 @@ class AdaptiveModel {
   // Records one coded symbol; the distribution follows every updateInterval symbols.
   void record(uint32_t symbol, bool fromEncoder) {
     ++counts[symbol];
-    if (--countdown == 0) update(fromEncoder);
+    if (__builtin_expect(--countdown == 0, 0)) update(fromEncoder);
   }
 
   // One storage block: distribution (n words), counts (n words), then for n > 16 the lookup

@@ -85,6 +85,35 @@ class ArithCodec {
   void checkDecoderStart();
 };
 
+// Bits to shift after a symbol, whole bytes: 0, 8 or 16, since range >= r >= 2^9 then.
+inline uint32_t renormalisingShift(uint32_t range) {
+  return static_cast<uint32_t>(__builtin_clz(range)) & ~7u;
+}
+
+// One symbol of a running encoder whose state the caller holds in locals; lastSymbol is the
+// model's, passed in so that a loop over models of one alphabet keeps it in a register.
+inline void encodeSymbol(uint8_t*& cursor, uint32_t& low, uint32_t& range, uint32_t symbol,
+                         AdaptiveModel& model, uint32_t lastSymbol) {
+  const uint32_t* d = model.distribution;
+  const uint32_t start = low;
+  const uint32_t r = range >> kModelScaleBits;
+  const uint32_t x = r * d[symbol];
+  // The last symbol takes the rest of the range, the bits the shift dropped included. For
+  // it d[symbol + 1] is the first count, read but not used.
+  const uint32_t upper = symbol == lastSymbol ? range : r * d[symbol + 1];
+  low = start + x;
+  range = upper - x;
+  if (__builtin_expect(low < start, 0)) ArithCodec::propagateCarry(cursor);
+  // Both bytes are stored whatever the shift: one past the new cursor is overwritten later.
+  const uint32_t shift = renormalisingShift(range);
+  cursor[0] = static_cast<uint8_t>(low >> 24);
+  cursor[1] = static_cast<uint8_t>(low >> 16);
+  cursor += shift >> 3;
+  low <<= shift;
+  range <<= shift;
+  model.record(symbol, true);
+}
+
 // A running encoder's state held in locals for a hot loop, so that the stores of code bytes
 // and counts cannot force it back to memory after every symbol; written back on
 // destruction, before the block ends.
@@ -101,16 +130,7 @@ class ScopedEncoder {
   ScopedEncoder& operator=(const ScopedEncoder&) = delete;
 
   void encode(uint32_t symbol, AdaptiveModel& model) {
-    const uint32_t* d = model.distribution;
-    const uint32_t start = low_;
-    const uint32_t r = range_ >> kModelScaleBits;
-    const uint32_t x = r * d[symbol];
-    low_ = start + x;
-    // The last symbol takes the rest of the range, the bits the shift dropped included.
-    range_ = symbol == model.lastSymbol ? range_ - x : r * d[symbol + 1] - x;
-    if (low_ < start) ArithCodec::propagateCarry(cursor_);
-    if (range_ < kMinRange) ArithCodec::renormalise(cursor_, low_, range_);
-    model.record(symbol, true);
+    encodeSymbol(cursor_, low_, range_, symbol, model, model.lastSymbol);
   }
 
  private:
@@ -150,32 +170,40 @@ inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
   return ScopedDecoder(*this).decode(model);
 }
 
-inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {
+// One symbol of a running decoder whose state the caller holds in locals.
+inline uint32_t decodeSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                             AdaptiveModel& model) {
   const uint32_t* d = model.distribution;
-  const uint32_t fullRange = range_;
+  const uint32_t fullRange = range;
   const uint32_t r = fullRange >> kModelScaleBits;
   uint32_t symbol;
   uint32_t lower;
   uint32_t upper;
-  if (model.lookupTable != nullptr) {
-    const uint32_t q = value_ / r;
+  if (__builtin_expect(model.lookupTable != nullptr, 1)) {
+    const uint32_t q = value / r;
     uint32_t bucket = q >> model.lookupShift;
     // Only a damaged block gets past the last bucket; there it decodes the last symbol.
     const uint32_t lastBucket = model.lookupSize - kLookupPadding;
-    if (bucket > lastBucket) bucket = lastBucket;
-    uint32_t lo = model.lookupTable[bucket];
-    uint32_t hi = model.lookupTable[bucket + 1] + 1;
-    while (hi > lo + 1) {
-      const uint32_t m = (lo + hi) >> 1;
-      if (d[m] > q) {
-        hi = m;
-      } else {
-        lo = m;
-      }
+    if (__builtin_expect(bucket > lastBucket, 0)) bucket = lastBucket;
+    // The symbol lies from entry bucket to entry bucket + 1, mostly within one step of the
+    // first, so one step goes without a branch and a walk takes the rest. D[s] > q holds
+    // exactly when r x D[s] > value. Reads up to d[n + 1], inside the counts.
+    const uint32_t highest = model.lookupTable[bucket + 1];
+    symbol = model.lookupTable[bucket];
+    const uint32_t d1 = d[symbol + 1];
+    const uint32_t d2 = d[symbol + 2];
+    const bool step = symbol < highest && d1 <= q;
+    uint32_t here = step ? d1 : d[symbol];
+    uint32_t next = step ? d2 : d1;
+    symbol += step;
+    while (__builtin_expect(symbol < highest && next <= q, 0)) {
+      ++symbol;
+      here = next;
+      next = d[symbol + 1];
     }
-    symbol = lo;
-    lower = r * d[symbol];
-    upper = symbol == model.lastSymbol ? fullRange : r * d[symbol + 1];
+    lower = r * here;
+    // For the last symbol next is a count, not used.
+    upper = symbol == model.lastSymbol ? fullRange : r * next;
   } else {
     uint32_t lo = 0;
     uint32_t hi = model.symbolCount;
@@ -184,7 +212,7 @@ inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {
     uint32_t m = hi >> 1;
     do {
       const uint32_t p = r * d[m];
-      if (p > value_) {
+      if (p > value) {
         hi = m;
         upper = p;
       } else {
@@ -195,14 +223,21 @@ inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {
     } while (m != lo);
     symbol = lo;
   }
-  value_ -= lower;
-  range_ = upper - lower;
-  while (range_ < kMinRange) {
-    value_ = (value_ << 8) | *++cursor_;
-    range_ <<= 8;
-  }
+  value -= lower;
+  range = upper - lower;
+  // Reading two bytes ahead whatever the shift stays inside the buffer's spare bytes for a
+  // block of at most (bufferSize + 12) / 2 symbols.
+  const uint32_t shift = renormalisingShift(range);
+  const uint32_t ahead = static_cast<uint32_t>(cursor[1]) << 8 | cursor[2];
+  value = (value << shift) | (ahead >> (16 - shift));
+  range <<= shift;
+  cursor += shift >> 3;
   model.record(symbol, false);
   return symbol;
+}
+
+inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {
+  return decodeSymbol(cursor_, value_, range_, model);
 }
 
 }  // namespace zantro

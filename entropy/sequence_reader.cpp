@@ -15,18 +15,72 @@ bool nextFrame(SequenceReader& reader) {
   return true;
 }
 
-// Decodes n values of the loaded frame, n <= blockLeft.
+// Decodes n values of the loaded frame, n <= blockLeft, with the coder's state in locals.
 void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
-  ScopedDecoder decoder(reader.codec);
+  ArithCodec& codec = reader.codec;
+  AdaptiveModel* models = reader.models;
+  uint8_t* cursor = codec.cursor;
+  uint32_t value = codec.value;
+  uint32_t range = codec.range;
   uint32_t context = reader.context;
+  const uint32_t base = reader.minimum;
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t symbol = decoder.decode(reader.models[context]);
-    out[i] = static_cast<int32_t>(symbol + reader.minimum);
+    const uint32_t symbol = decodeSymbol(cursor, value, range, models[context]);
+    out[i] = static_cast<int32_t>(symbol + base);
     context = symbol & kSequenceContextMask;
   }
+  codec.cursor = cursor;
+  codec.value = value;
+  codec.range = range;
   reader.context = context;
   reader.blockLeft -= n;
   reader.remaining -= n;
+}
+
+// One reader's decoder state in locals, for a loop that runs several readers in turn.
+struct Lane {
+  uint8_t* cursor;
+  uint32_t value;
+  uint32_t range;
+  uint32_t context;
+  uint32_t base;
+  AdaptiveModel* models;
+  int32_t* out;
+};
+
+// Decodes n values of each of the N readers' loaded frames in turn, so that the readers'
+// independent chains overlap; n <= every blockLeft.
+template <int N>
+void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int32_t n) {
+  Lane lanes[N];
+  for (int k = 0; k < N; ++k) {
+    const SequenceReader& reader = *readers[k];
+    lanes[k] = Lane{reader.codec.cursor,
+                    reader.codec.value,
+                    reader.codec.range,
+                    reader.context,
+                    reader.minimum,
+                    readers[k]->models,
+                    outs[k]};
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < N; ++k) {
+      Lane& lane = lanes[k];
+      const uint32_t symbol =
+          decodeSymbol(lane.cursor, lane.value, lane.range, lane.models[lane.context]);
+      lane.out[i] = static_cast<int32_t>(symbol + lane.base);
+      lane.context = symbol & kSequenceContextMask;
+    }
+  }
+  for (int k = 0; k < N; ++k) {
+    SequenceReader& reader = *readers[k];
+    reader.codec.cursor = lanes[k].cursor;
+    reader.codec.value = lanes[k].value;
+    reader.codec.range = lanes[k].range;
+    reader.context = lanes[k].context;
+    reader.blockLeft -= n;
+    reader.remaining -= n;
+  }
 }
 
 }  // namespace
@@ -73,8 +127,25 @@ bool readValuesInStep(SequenceReader* const* readers, int32_t* const* outs, int3
   for (int32_t k = 0; k < readerCount; ++k) {
     if (n > readers[k]->remaining) return false;
   }
-  for (int32_t k = 0; k < readerCount; ++k) {
-    if (!readValues(*readers[k], outs[k], n)) return false;
+  int32_t done = 0;
+  while (n > 0) {
+    int32_t run = n;
+    for (int32_t k = 0; k < readerCount; ++k) {
+      SequenceReader& reader = *readers[k];
+      if (reader.blockLeft == 0 && !nextFrame(reader)) return false;
+      if (reader.blockLeft < run) run = reader.blockLeft;
+    }
+    int32_t* runOuts[kMaxReadersInStep];
+    for (int32_t k = 0; k < readerCount; ++k) runOuts[k] = outs[k] + done;
+    if (readerCount == 3) {
+      decodeRunsInStep<3>(readers, runOuts, run);
+    } else if (readerCount == 2) {
+      decodeRunsInStep<2>(readers, runOuts, run);
+    } else {
+      decodeRun(*readers[0], runOuts[0], run);
+    }
+    done += run;
+    n -= run;
   }
   return true;
 }

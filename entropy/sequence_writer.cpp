@@ -53,15 +53,24 @@ bool endFrame(SequenceWriter& writer) {
   return true;
 }
 
-// Codes n values of the current block, n <= blockLeft.
+// Codes n values of the current block, n <= blockLeft, with the coder's state in locals.
 void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
-  ScopedEncoder encoder(writer.codec);
+  ArithCodec& codec = writer.codec;
+  AdaptiveModel* models = writer.models;
+  uint8_t* cursor = codec.cursor;
+  uint32_t low = codec.low;
+  uint32_t range = codec.range;
   uint32_t context = writer.context;
+  const uint32_t base = writer.minimum;
+  const uint32_t lastSymbol = models[0].lastSymbol;
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t symbol = static_cast<uint32_t>(values[i]) - writer.minimum;
-    encoder.encode(symbol, writer.models[context]);
+    const uint32_t symbol = static_cast<uint32_t>(values[i]) - base;
+    encodeSymbol(cursor, low, range, symbol, models[context], lastSymbol);
     context = symbol & kSequenceContextMask;
   }
+  codec.cursor = cursor;
+  codec.low = low;
+  codec.range = range;
   writer.context = context;
   writer.blockLeft -= n;
   writer.remaining -= n;
