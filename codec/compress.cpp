@@ -1,17 +1,20 @@
 #include "codec/compress.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
+#include <new>
 
 #include "codec/codec_status.h"
-#include "codec/colour_transform.h"
 #include "codec/image_limits.h"
 #include "codec/image_types.h"
 #include "codec/low_bit_palette.h"
-#include "codec/med.h"
+#include "codec/plane_stage.h"
 #include "codec/records.h"
 #include "codec/scrambler.h"
+#include "entropy/sequence_writer.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
 #include "imageio/ppm_reader.h"
@@ -37,16 +40,32 @@ bool writeHeader(FILE* file, int32_t level, int32_t width, int32_t height) {
          writeWord(file, scrambleWord(width));
 }
 
-void packPixels(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                int32_t height, PixelRows& pixels) {
+// Writes one plane's residuals as a record, coded as they are computed: a first pass over
+// the rows finds their minimum and maximum, which the writer needs before the first value.
+CodecStatus writeResidualRecord(const PixelRows& pixels, int32_t width, int32_t height,
+                                int32_t level, ColourPlane plane, SequenceWriter& writer,
+                                FILE* file) {
+  ResidualRows rows;
+  if (!rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
+  int32_t minimum = INT32_MAX;
+  int32_t maximum = INT32_MIN;
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = pixels.rows[y];
+    const int32_t* residuals = rows.next();
     for (int32_t x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(blue.rows[y][x]);
-      row[3 * x + 1] = static_cast<uint8_t>(green.rows[y][x]);
-      row[3 * x + 2] = static_cast<uint8_t>(red.rows[y][x]);
+      minimum = std::min(minimum, residuals[x]);
+      maximum = std::max(maximum, residuals[x]);
     }
   }
+  SequenceBuffer buffer;
+  if (!openSequenceWriter(writer, minimum, maximum, width * height, buffer) ||
+      !rows.start(pixels, width, height, level, plane)) {
+    return CodecStatus::noMemory;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    if (!writeValues(writer, rows.next(), width)) return CodecStatus::noMemory;
+  }
+  int64_t bytesWritten = 0;
+  return writePayloadRecord(buffer, file, bytesWritten);
 }
 
 // The one line for a failed stage; false so that callers can return it.
@@ -85,23 +104,17 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
     return false;
   }
 
-  Plane red;
-  Plane green;
-  Plane blue;
-  if (!allocatePlane(red, width, height) || !allocatePlane(green, width, height) ||
-      !allocatePlane(blue, width, height)) {
-    return reportFailure(CodecStatus::noMemory);
-  }
-  readPpmPixels(input.get(), width, height, red.rows, green.rows, blue.rows);
-  // Everything needed from the input is in memory, so the output may replace it.
-  input.reset();
-
+  // The pixels are the one image buffer: the planes are computed from them a row at a time.
   PixelRows pixels;
   if (!allocatePixelRows(pixels, width, height)) {
     return reportFailure(CodecStatus::noMemory);
   }
-  packPixels(red, green, blue, width, height, pixels);
+  readPpmPixelRows(input.get(), width, height, pixels.rows);
+  // Everything needed from the input is in memory, so the output may replace it.
+  input.reset();
 
+  std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
+  if (!writer) return reportFailure(CodecStatus::noMemory);
   FileHandle output = openFile(outputPath, "wb");
   if (!output) {
     return false;
@@ -109,22 +122,14 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
   if (!writeHeader(output.get(), level, width, height)) {
     return reportFailure(CodecStatus::writeFailed);
   }
-
-  decorrelateColours(pixels, width, height, level, red, green, blue);
-  forwardMed(red, width, height);
-  forwardMed(green, width, height);
-  forwardMed(blue, width, height);
-  for (const Plane* plane : {&red, &green, &blue}) {
-    int64_t bytesWritten = 0;
-    const CodecStatus status = writePlaneRecord(*plane, width, height, output.get(), bytesWritten);
+  for (ColourPlane plane : {ColourPlane::red, ColourPlane::green, ColourPlane::blue}) {
+    const CodecStatus status =
+        writeResidualRecord(pixels, width, height, level, plane, *writer, output.get());
     if (status != CodecStatus::ok) {
       return reportFailure(status);
     }
   }
-  // The low-bit stage's tables never coexist with the planes.
-  freePlane(red);
-  freePlane(green);
-  freePlane(blue);
+  writer.reset();
 
   if (level >= 1) {
     const CodecStatus status = encodeLowBits(pixels, width, height, level, output.get());

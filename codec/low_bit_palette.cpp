@@ -1,10 +1,13 @@
 #include "codec/low_bit_palette.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "codec/colour_code.h"
 #include "codec/distinct_codes.h"
+#include "entropy/sequence_writer.h"
 
 namespace zantro {
 namespace {
@@ -53,27 +56,42 @@ void storePalette(Palette& palette, const LowBitLayout& layout) {
   entries[0] &= layout.lowMask;
 }
 
-// A pixel's offset is the number of the image's codes of its group below its own code, so the
-// set of codes alone gives it, without a search through the palette.
-CodecStatus buildFromPixels(const PixelRows& pixels, int32_t width, int32_t height,
-                            const LowBitLayout& layout, Palette& palette, int32_t* offsets) {
-  CodeSet set;
-  if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* pixel = pixels.rows[y];
-    for (int32_t x = 0; x < width; ++x, pixel += 3) set.add(pixelCode(pixel));
+// The largest offset of a full-form palette: its longest group run, less one. The smallest
+// is 0, the offset of each group's first colour.
+int32_t largestOffset(const Palette& palette, const LowBitLayout& layout) {
+  int32_t largest = 0;
+  int32_t run = 0;
+  for (int32_t i = 1; i < palette.count; ++i) {
+    const bool sameGroup =
+        palette.entries[i] >> layout.shift == palette.entries[i - 1] >> layout.shift;
+    run = sameGroup ? run + 1 : 0;
+    largest = std::max(largest, run);
   }
-  if (!set.finish(false)) return CodecStatus::noMemory;
-  const CodecStatus listed = listPalette(set, palette);
-  if (listed != CodecStatus::ok) return listed;
+  return largest;
+}
+
+// Writes the offsets record, coded row by row as the offsets are found: a pixel's offset is
+// the number of the image's codes of its group below its own, which the set of codes gives
+// without a search through the palette.
+CodecStatus writeOffsetsRecord(const PixelRows& pixels, int32_t width, int32_t height,
+                               const LowBitLayout& layout, const CodeSet& set,
+                               const Palette& palette, FILE* file) {
+  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
+  std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
+  SequenceBuffer buffer;
+  if (!row || !writer ||
+      !openSequenceWriter(*writer, 0, largestOffset(palette, layout), width * height, buffer)) {
+    return CodecStatus::noMemory;
+  }
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* pixel = pixels.rows[y];
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      *offsets++ = set.rankInGroup(pixelCode(pixel), layout.shift);
+      row[x] = set.rankInGroup(pixelCode(pixel), layout.shift);
     }
+    if (!writeValues(*writer, row.get(), width)) return CodecStatus::noMemory;
   }
-  storePalette(palette, layout);
-  return CodecStatus::ok;
+  int64_t bytesWritten = 0;
+  return writePayloadRecord(buffer, file, bytesWritten);
 }
 
 }  // namespace
@@ -104,30 +122,26 @@ CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Pale
 }
 
 CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file, int32_t* scratch) {
+                          FILE* file) {
   const LowBitLayout layout = layoutFor(level);
   Palette palette;
+  CodeSet set;
   if (width > 0 && height > 0) {
-    const CodecStatus status = buildFromPixels(pixels, width, height, layout, palette, scratch);
-    if (status != CodecStatus::ok) return status;
+    if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* pixel = pixels.rows[y];
+      for (int32_t x = 0; x < width; ++x, pixel += 3) set.add(pixelCode(pixel));
+    }
+    if (!set.finish(false)) return CodecStatus::noMemory;
+    const CodecStatus listed = listPalette(set, palette);
+    if (listed != CodecStatus::ok) return listed;
   }
-  // The offsets are small positions within a group, not samples: no prediction. Flattened
-  // row 0 first, they form the same record as the offsets plane would.
-  int64_t bytesWritten = 0;
-  const int64_t pixelCount = int64_t{width} * height;
-  const CodecStatus status =
-      writeListRecord(scratch, static_cast<int32_t>(pixelCount), file, bytesWritten);
+  // The offsets are small positions within a group, not samples: no prediction.
+  CodecStatus status = writeOffsetsRecord(pixels, width, height, layout, set, palette, file);
   if (status != CodecStatus::ok) return status;
+  if (palette.count > 0) storePalette(palette, layout);
+  int64_t bytesWritten = 0;
   return writeListRecord(palette.entries.get(), palette.count, file, bytesWritten);
-}
-
-CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file) {
-  const int64_t pixelCount = int64_t{width} * height;
-  if (width < 0 || height < 0 || pixelCount > INT32_MAX) return CodecStatus::noMemory;
-  std::unique_ptr<int32_t[]> offsets(new (std::nothrow) int32_t[static_cast<size_t>(pixelCount)]);
-  if (!offsets) return CodecStatus::noMemory;
-  return encodeLowBits(pixels, width, height, level, file, offsets.get());
 }
 
 CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,

@@ -20,10 +20,6 @@ CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Pale
 // Writes the offsets record and the palette record.
 CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                           FILE* file);
-// The same, with the offsets built in scratch (width x height values, overwritten): the
-// compression pipeline lends the buffer of its plane stage, so no fresh memory is touched.
-CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file, int32_t* scratch);
 
 // Reads the two records and writes every pixel from the palette; the planes (as restoreColours
 // left them) only locate each pixel's group. damaged when the palette or offsets break what

@@ -29,16 +29,10 @@ int64_t blocksFor(int64_t count) {
   return std::max<int64_t>(1, (count + kSequenceBlockSymbols - 1) / kSequenceBlockSymbols);
 }
 
-// The longest payload that codes count values: a header and full-size frames.
-int64_t maximumPlanePayloadBytes(int64_t count) {
-  return kSequenceHeaderBytes + blocksFor(count) * kMaxFrameBytes;
-}
+}  // namespace
 
-CodecStatus writeRecord(const int32_t* values, int32_t count, FILE* file, int64_t& bytesWritten) {
+CodecStatus writePayloadRecord(SequenceBuffer& buffer, FILE* file, int64_t& bytesWritten) {
   bytesWritten = 0;
-  SequenceBuffer buffer;
-  if (!encodeSequence(values, count, buffer)) return CodecStatus::noMemory;
-
   const uint32_t word = static_cast<uint32_t>(scrambleWord(buffer.length));
   const uint8_t lengthBytes[kLengthWordBytes] = {
       static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
@@ -53,10 +47,10 @@ CodecStatus writeRecord(const int32_t* values, int32_t count, FILE* file, int64_
   return CodecStatus::ok;
 }
 
-// Reads one record and decodes its payload. The length word is checked against what remains
-// of the file and against maxLength before anything is allocated for it.
-CodecStatus readRecord(RecordInput& input, int64_t maxLength, std::unique_ptr<int32_t[]>& values,
-                       int32_t& count) {
+CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
+                              std::unique_ptr<uint8_t[]>& payload, int32_t& length) {
+  payload.reset();
+  length = 0;
   uint8_t lengthBytes[kLengthWordBytes];
   if (input.remaining < kLengthWordBytes ||
       std::fread(lengthBytes, 1, kLengthWordBytes, input.file) != kLengthWordBytes) {
@@ -64,19 +58,46 @@ CodecStatus readRecord(RecordInput& input, int64_t maxLength, std::unique_ptr<in
   }
   const uint32_t word = uint32_t{lengthBytes[0]} | uint32_t{lengthBytes[1]} << 8 |
                         uint32_t{lengthBytes[2]} << 16 | uint32_t{lengthBytes[3]} << 24;
-  const int64_t length = static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(word)));
-  if (length > input.remaining - kLengthWordBytes || length < kSequenceHeaderBytes ||
-      length > maxLength || length > INT32_MAX) {
+  const int64_t size = static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(word)));
+  if (size > input.remaining - kLengthWordBytes || size < kSequenceHeaderBytes ||
+      size > maxLength || size > INT32_MAX) {
     return CodecStatus::damaged;
   }
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  if (!bytes) return CodecStatus::noMemory;
+  if (std::fread(bytes.get(), 1, static_cast<size_t>(size), input.file) !=
+      static_cast<size_t>(size)) {
+    return CodecStatus::damaged;
+  }
+  input.remaining -= kLengthWordBytes + size;
+  for (int64_t i = 0; i < size; ++i) bytes[i] = scrambleByte(bytes[i]);
+  payload = std::move(bytes);
+  length = static_cast<int32_t>(size);
+  return CodecStatus::ok;
+}
 
-  std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
-  if (!payload) return CodecStatus::noMemory;
-  const size_t size = static_cast<size_t>(length);
-  if (std::fread(payload.get(), 1, size, input.file) != size) return CodecStatus::damaged;
-  input.remaining -= kLengthWordBytes + length;
-  for (size_t i = 0; i < size; ++i) payload[i] = scrambleByte(payload[i]);
-  switch (decodeSequence(payload.get(), static_cast<int32_t>(length), values, count)) {
+int64_t maximumPlanePayloadBytes(int64_t count) {
+  return kSequenceHeaderBytes + blocksFor(count) * kMaxFrameBytes;
+}
+
+namespace {
+
+CodecStatus writeRecord(const int32_t* values, int32_t count, FILE* file, int64_t& bytesWritten) {
+  bytesWritten = 0;
+  SequenceBuffer buffer;
+  if (!encodeSequence(values, count, buffer)) return CodecStatus::noMemory;
+  return writePayloadRecord(buffer, file, bytesWritten);
+}
+
+// Reads one record and decodes its payload. The length word is checked against what remains
+// of the file and against maxLength before anything is allocated for it.
+CodecStatus readRecord(RecordInput& input, int64_t maxLength, std::unique_ptr<int32_t[]>& values,
+                       int32_t& count) {
+  std::unique_ptr<uint8_t[]> payload;
+  int32_t length = 0;
+  const CodecStatus status = readPayloadRecord(input, maxLength, payload, length);
+  if (status != CodecStatus::ok) return status;
+  switch (decodeSequence(payload.get(), length, values, count)) {
     case SequenceStatus::ok:
       return CodecStatus::ok;
     case SequenceStatus::noMemory:

@@ -7,6 +7,7 @@
 
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
+#include "entropy/sequence_coder.h"
 
 namespace zantro {
 
@@ -21,6 +22,16 @@ struct RecordInput {
 // header and a frame of at least two bytes per block. A file shorter than its three plane
 // records need is refused before any plane is allocated.
 int64_t minimumPlaneRecordBytes(int64_t count);
+
+// The longest plane payload of count values: a header and full-size frames.
+int64_t maximumPlanePayloadBytes(int64_t count);
+
+// Writes a finished payload (scrambled in place) as one record; for the streaming writers.
+CodecStatus writePayloadRecord(SequenceBuffer& buffer, FILE* file, int64_t& bytesWritten);
+// Reads one record's payload, unscrambled, for the streaming readers. damaged when the length
+// word exceeds what remains or maxLength, or is shorter than a payload header.
+CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
+                              std::unique_ptr<uint8_t[]>& payload, int32_t& length);
 
 // Writes the plane's width x height values, row 0 first, as one record. bytesWritten is
 // 4 + payload length on ok. writeFailed when any byte did not reach the file.

@@ -2,8 +2,9 @@
 // Reader of binary PPM images (magic P6, one byte per sample). The header grammar is narrow:
 // either the whole header on the first line, or the magic alone on the first line followed
 // by a dimensions line, any number of '#' comment lines and a maxval line. Only the space
-// character separates values. Header and pixels come through the same stream, one byte per
-// read, so the pixels begin right after the newline of the last header line.
+// character separates values. Header and pixels come through the same stream (the header a
+// byte per read, the pixels in blocks), so the pixels begin right after the newline of the
+// last header line.
 
 #include <cstdint>
 #include <cstdio>
@@ -31,5 +32,10 @@ bool readPpmHeader(FILE* file, int32_t& width, int32_t& height, int32_t& maxval)
 // the end of the stream stores -1.
 void readPpmPixels(FILE* file, int32_t width, int32_t height, int32_t* const* red,
                    int32_t* const* green, int32_t* const* blue);
+
+// Reads width x height pixels into rows of width x 3 bytes, each pixel stored blue, green,
+// red (the file's third, second and first byte). A read after the end of the stream stores
+// 0xFF, the low byte of the -1 that readPpmPixels stores.
+void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* const* rows);
 
 }  // namespace zantro
