@@ -1,16 +1,19 @@
 #include "codec/decompress.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
+#include <memory>
+#include <new>
 
 #include "codec/codec_status.h"
-#include "codec/colour_transform.h"
 #include "codec/image_limits.h"
 #include "codec/image_types.h"
 #include "codec/low_bit_palette.h"
+#include "codec/plane_stage.h"
 #include "codec/records.h"
 #include "codec/scrambler.h"
+#include "entropy/sequence_reader.h"
 #include "imageio/bmp_writer.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
@@ -81,32 +84,46 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
     return reportFailure(CodecStatus::damaged);
   }
 
-  // Each plane takes over the values its record decodes to.
-  Plane red;
-  Plane green;
-  Plane blue;
-  for (Plane* plane : {&red, &green, &blue}) {
-    const CodecStatus status = readPlaneRecord(*plane, width, height, records, false);
-    if (status != CodecStatus::ok) {
-      return reportFailure(status);
+  // The three colour records are decoded in step, a row at a time, and each row goes
+  // straight into the pixels: no plane is held.
+  std::unique_ptr<uint8_t[]> payloads[kPlaneRecords];
+  std::unique_ptr<SequenceReader[]> readers(new (std::nothrow) SequenceReader[kPlaneRecords]);
+  if (!readers) return reportFailure(CodecStatus::noMemory);
+  for (int k = 0; k < kPlaneRecords; ++k) {
+    int32_t length = 0;
+    const CodecStatus status =
+        readPayloadRecord(records, maximumPlanePayloadBytes(sampleCount), payloads[k], length);
+    if (status != CodecStatus::ok) return reportFailure(status);
+    if (openSequence(readers[k], payloads[k].get(), length) != SequenceStatus::ok ||
+        readers[k].count != sampleCount) {
+      return reportFailure(CodecStatus::damaged);
     }
   }
 
   PixelRows pixels;
-  if (!allocatePixelRows(pixels, width, height)) {
+  SampleRows samples;
+  std::unique_ptr<int32_t[]> rows(
+      new (std::nothrow) int32_t[kPlaneRecords * static_cast<size_t>(std::max(width, 1))]);
+  if (!rows || !samples.start(width, height) || !allocatePixelRows(pixels, width, height)) {
     return reportFailure(CodecStatus::noMemory);
   }
-  restoreColours(red, green, blue, width, height, level, pixels);
+  SequenceReader* const inStep[kPlaneRecords] = {&readers[0], &readers[1], &readers[2]};
+  int32_t* const outs[kPlaneRecords] = {rows.get(), rows.get() + width, rows.get() + 2 * width};
+  for (int32_t y = 0; y < height; ++y) {
+    if (!readValuesInStep(inStep, outs, kPlaneRecords, width)) {
+      return reportFailure(CodecStatus::damaged);
+    }
+    samples.next(outs[0], outs[1], outs[2], pixels.rows[y]);
+  }
+  readers.reset();
+  for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
+
   if (level != 0) {
-    const CodecStatus status =
-        decodeLowBits(red, green, blue, width, height, level, records, pixels);
+    const CodecStatus status = decodeLowBitsInPlace(width, height, level, records, pixels);
     if (status != CodecStatus::ok) {
       return reportFailure(status);
     }
   }
-  freePlane(red);
-  freePlane(green);
-  freePlane(blue);
 
   // Every record has been read: only now does the BMP come into being.
   const bool written = writeBmp(outputPath, pixels.rows, width, height);

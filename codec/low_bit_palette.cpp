@@ -7,6 +7,7 @@
 
 #include "codec/colour_code.h"
 #include "codec/distinct_codes.h"
+#include "entropy/sequence_reader.h"
 #include "entropy/sequence_writer.h"
 
 namespace zantro {
@@ -144,9 +145,14 @@ CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height
   return writeListRecord(palette.entries.get(), palette.count, file, bytesWritten);
 }
 
-CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
-                           PixelRows& pixels) {
+namespace {
+
+// The decoder's core over any source of the planes' groups and of the offsets: groupAt(y, x)
+// is a pixel's coarse code shifted down, read before the pixel is written; offsetRow(y) the
+// row's offsets, or null for a damaged record.
+template <typename GroupAt, typename OffsetRow>
+CodecStatus rebuildPixels(int32_t width, int32_t height, int32_t level, Palette& palette,
+                          GroupAt groupAt, OffsetRow offsetRow, PixelRows& pixels) {
   if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
   const LowBitLayout layout = layoutFor(level);
   const int64_t pixelCount = int64_t{width} * height;
@@ -165,19 +171,12 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
     groups += (entries[i] & layout.flag) == 0;
   }
 
-  // The planes carry every sample's high bits: the coarse code, shifted down, is the pixel's
-  // group. The set of groups replaces a plane of coarse codes: they are cheap to recompute.
-  const auto groupAt = [&](int32_t y, int32_t x) {
-    const int32_t coarse =
-        interleaveRgb(static_cast<int32_t>(static_cast<uint32_t>(red.rows[y][x]) << level),
-                      static_cast<int32_t>(static_cast<uint32_t>(green.rows[y][x]) << level),
-                      static_cast<int32_t>(static_cast<uint32_t>(blue.rows[y][x]) << level));
-    return coarse >> layout.shift;
-  };
+  // The set of the image's groups stands in for a plane of coarse codes: they are cheap to
+  // recompute.
   CodeSet set;
   if (!set.reset(pixelCount, kColourCodeBits - layout.shift)) return CodecStatus::noMemory;
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) set.add(groupAt(y, x));
+    for (int32_t x = 0; x < width; ++x) set.add(groupAt(y, x, layout.shift));
   }
   if (!set.finish(true)) return CodecStatus::noMemory;
   if (groups != set.count()) return CodecStatus::damaged;
@@ -203,13 +202,14 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
   groupStart[groups] = count;
 
   for (int32_t y = 0; y < height; ++y) {
-    const int32_t* offsetRow = offsets.rows[y];
+    const int32_t* offsets = offsetRow(y);
+    if (offsets == nullptr) return CodecStatus::damaged;
     uint8_t* pixel = pixels.rows[y];
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
       // Every group of the image opened a run above, so its rank indexes groupStart.
-      const int32_t rank = set.rank(groupAt(y, x));
+      const int32_t rank = set.rank(groupAt(y, x, layout.shift));
       const int32_t start = groupStart[rank];
-      const int32_t offset = offsetRow[x];
+      const int32_t offset = offsets[x];
       if (static_cast<uint32_t>(offset) >= static_cast<uint32_t>(groupStart[rank + 1] - start)) {
         return CodecStatus::damaged;
       }
@@ -217,6 +217,55 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
     }
   }
   return CodecStatus::ok;
+}
+
+// The group of shifted samples: only their low 8 - level bits survive the shift back up.
+inline int32_t groupOf(uint32_t red, uint32_t green, uint32_t blue, int32_t level, int32_t shift) {
+  return interleaveRgb(static_cast<int32_t>(red << level), static_cast<int32_t>(green << level),
+                       static_cast<int32_t>(blue << level)) >>
+         shift;
+}
+
+}  // namespace
+
+CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
+                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
+                           PixelRows& pixels) {
+  const auto groupAt = [&](int32_t y, int32_t x, int32_t shift) {
+    return groupOf(static_cast<uint32_t>(red.rows[y][x]), static_cast<uint32_t>(green.rows[y][x]),
+                   static_cast<uint32_t>(blue.rows[y][x]), level, shift);
+  };
+  const auto offsetRow = [&](int32_t y) -> const int32_t* { return offsets.rows[y]; };
+  return rebuildPixels(width, height, level, palette, groupAt, offsetRow, pixels);
+}
+
+CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
+                                 PixelRows& pixels) {
+  const int64_t pixelCount = int64_t{width} * height;
+  std::unique_ptr<uint8_t[]> payload;
+  int32_t length = 0;
+  CodecStatus status =
+      readPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload, length);
+  if (status != CodecStatus::ok) return status;
+  std::unique_ptr<SequenceReader> reader(new (std::nothrow) SequenceReader);
+  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
+  if (!reader || !row) return CodecStatus::noMemory;
+  if (openSequence(*reader, payload.get(), length) != SequenceStatus::ok ||
+      reader->count != pixelCount) {
+    return CodecStatus::damaged;
+  }
+  Palette palette;
+  status = readListRecord(palette, input);
+  if (status != CodecStatus::ok) return status;
+
+  const auto groupAt = [&](int32_t y, int32_t x, int32_t shift) {
+    const uint8_t* pixel = pixels.rows[y] + 3 * static_cast<size_t>(x);
+    return groupOf(pixel[2], pixel[1], pixel[0], level, shift);
+  };
+  const auto offsetRow = [&](int32_t) -> const int32_t* {
+    return readValues(*reader, row.get(), width) ? row.get() : nullptr;
+  };
+  return rebuildPixels(width, height, level, palette, groupAt, offsetRow, pixels);
 }
 
 CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,

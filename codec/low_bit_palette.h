@@ -27,6 +27,12 @@ CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height
 CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
                           int32_t height, int32_t level, RecordInput& input, PixelRows& pixels);
 
+// decodeLowBits for the decompression pipeline, which holds no planes: pixels hold, as bytes,
+// the low 8 bits of the shifted samples that restoreColours leaves in the planes (blue,
+// green, red), and are overwritten with the image. The offsets are decoded a row at a time.
+CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
+                                 PixelRows& pixels);
+
 // The decoder's core, without files: rebuilds every pixel from the planes, the offsets image
 // and the palette in stored form (turned into full form in place). damaged when the palette
 // or an offset breaks what the rebuild relies on; it never indexes outside its tables then.
