@@ -15,22 +15,25 @@ inline int32_t boundedMed(int32_t left, int32_t above, int32_t corner) {
   return std::max(std::min(left, above), std::min(std::max(left, above), gradient));
 }
 
-// medPredict for samples of any value, as decoded from a damaged file: comparisons only, so
-// that the compiler selects instead of branching, and the sum taken modulo 2^32.
+// medPredict for samples of any value, as decoded from a damaged file: the same median taken
+// in 64 bits, where the sum cannot wrap. Whenever it is the result it lies between left and
+// above, so it equals medPredict's sum modulo 2^32.
 inline int32_t wrappingMed(int32_t left, int32_t above, int32_t corner) {
-  const int32_t smaller = std::min(left, above);
-  const int32_t larger = std::max(left, above);
-  const int32_t gradient = wrappingSub(wrappingAdd(left, above), corner);
-  const int32_t inner = corner <= smaller ? larger : gradient;
-  return corner >= larger ? smaller : inner;
+  const int64_t gradient = int64_t{left} + above - corner;
+  const int64_t smaller = std::min(left, above);
+  const int64_t larger = std::max(left, above);
+  return static_cast<int32_t>(std::max(smaller, std::min(larger, gradient)));
 }
 
 void samplesOf(const uint8_t* pixel, int32_t width, int32_t level, ColourPlane plane,
                int32_t* out) {
+  if (plane == ColourPlane::red) {
+    for (int32_t x = 0; x < width; ++x, pixel += 3) out[x] = pixel[2] >> level;
+    return;
+  }
   const int32_t channel = plane == ColourPlane::green ? 1 : 0;
   for (int32_t x = 0; x < width; ++x, pixel += 3) {
-    const int32_t base = pixel[2] >> level;
-    out[x] = plane == ColourPlane::red ? base : (pixel[channel] >> level) - base;
+    out[x] = (pixel[channel] >> level) - (pixel[2] >> level);
   }
 }
 
