@@ -254,8 +254,9 @@ CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, R
       reader->count != pixelCount) {
     return CodecStatus::damaged;
   }
+  // Every entry is a colour of the image, so there are no more entries than pixels.
   Palette palette;
-  status = readListRecord(palette, input);
+  status = readListRecord(palette, input, pixelCount);
   if (status != CodecStatus::ok) return status;
 
   const auto groupAt = [&](int32_t y, int32_t x, int32_t shift) {
@@ -274,7 +275,7 @@ CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blu
   CodecStatus status = readPlaneRecord(offsets, width, height, input, true);
   if (status != CodecStatus::ok) return status;
   Palette palette;
-  status = readListRecord(palette, input);
+  status = readListRecord(palette, input, int64_t{width} * height);
   if (status != CodecStatus::ok) return status;
   return restoreLowBits(red, green, blue, width, height, level, offsets, palette, pixels);
 }

@@ -14,6 +14,7 @@
 #include "codec/med.h"
 #include "codec/scrambler.h"
 #include "entropy/sequence_coder.h"
+#include "entropy/sequence_words.h"
 
 namespace zantro {
 namespace {
@@ -91,12 +92,15 @@ CodecStatus writeRecord(const int32_t* values, int32_t count, FILE* file, int64_
 
 // Reads one record and decodes its payload. The length word is checked against what remains
 // of the file and against maxLength before anything is allocated for it.
-CodecStatus readRecord(RecordInput& input, int64_t maxLength, std::unique_ptr<int32_t[]>& values,
-                       int32_t& count) {
+CodecStatus readRecord(RecordInput& input, int64_t maxLength, int64_t maxCount,
+                       std::unique_ptr<int32_t[]>& values, int32_t& count) {
   std::unique_ptr<uint8_t[]> payload;
   int32_t length = 0;
   const CodecStatus status = readPayloadRecord(input, maxLength, payload, length);
   if (status != CodecStatus::ok) return status;
+  // Two bytes of frame can claim 65,536 values: a count beyond what the image can use is
+  // refused before its values are allocated and decoded.
+  if (getSequenceWord(payload.get() + 4) > maxCount) return CodecStatus::damaged;
   switch (decodeSequence(payload.get(), length, values, count)) {
     case SequenceStatus::ok:
       return CodecStatus::ok;
@@ -134,7 +138,8 @@ CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordI
   const int64_t expected = int64_t{width} * height;
   std::unique_ptr<int32_t[]> values;
   int32_t count = 0;
-  const CodecStatus status = readRecord(input, maximumPlanePayloadBytes(expected), values, count);
+  const CodecStatus status =
+      readRecord(input, maximumPlanePayloadBytes(expected), expected, values, count);
   if (status != CodecStatus::ok) return status;
   if (count != expected) return CodecStatus::damaged;
   // The decoded values become the plane's block: no copy of the samples.
@@ -143,10 +148,10 @@ CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordI
   return CodecStatus::ok;
 }
 
-CodecStatus readListRecord(Palette& list, RecordInput& input) {
+CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount) {
   std::unique_ptr<int32_t[]> values;
   int32_t count = 0;
-  const CodecStatus status = readRecord(input, INT32_MAX, values, count);
+  const CodecStatus status = readRecord(input, INT32_MAX, maxCount, values, count);
   if (status != CodecStatus::ok) return status;
   list.entries = std::move(values);
   list.count = count;

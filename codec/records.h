@@ -47,6 +47,7 @@ CodecStatus writeListRecord(const int32_t* values, int32_t count, FILE* file,
 CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordInput& input,
                             bool noPrediction);
 // Reads one record into list (entries and count replaced).
-CodecStatus readListRecord(Palette& list, RecordInput& input);
+// A record that claims more than maxCount values is damaged, refused before it is decoded.
+CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount = INT32_MAX);
 
 }  // namespace zantro
