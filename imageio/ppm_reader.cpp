@@ -114,6 +114,7 @@ void readPpmPixels(FILE* file, int32_t width, int32_t height, int32_t* const* re
 
 void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* const* rows) {
   const size_t rowBytes = 3 * static_cast<size_t>(width);
+  if (rowBytes == 0) return;  // rows of no pixels are null
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = rows[y];
     const size_t got = std::fread(row, 1, rowBytes, file);
