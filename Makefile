@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets. `make test` configures, builds and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test asan debug demo package compare clean
+.PHONY: all build test asan debug fuzz demo package compare clean
 
 all: build
 
@@ -21,6 +21,11 @@ debug:
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+
+# The libFuzzer targets (clang), in build/fuzz/fuzz; .ci/run replays their corpora and runs them.
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 # Compresses and restores the bundled sample at every level and checks every pixel.
 demo: build
