@@ -23,8 +23,6 @@
 namespace zantro {
 namespace {
 
-constexpr ColourPlane kPlanes[3] = {ColourPlane::red, ColourPlane::green, ColourPlane::blue};
-
 std::string imagePath() {
   const char* path = std::getenv("ZANTRO_BENCH_IMAGE");
   return path != nullptr ? path : ZANTRO_SOURCE_DIR "/samples/astronaut.ppm";
@@ -53,13 +51,15 @@ struct Fixture {
 
   explicit Fixture(int32_t atLevel) : level(atLevel) {
     if (!readImage(imagePath(), width, height, pixels)) return;
-    for (int k = 0; k < 3; ++k) {
-      ResidualRows rows;
-      rows.start(pixels, width, height, level, kPlanes[k]);
-      for (int32_t y = 0; y < height; ++y) {
-        const int32_t* row = rows.next();
+    ResidualRows rows;
+    rows.start(pixels, width, height, level);
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t* row = rows.next();
+      for (int k = 0; k < 3; ++k, row += width) {
         residuals[k].insert(residuals[k].end(), row, row + width);
       }
+    }
+    for (int k = 0; k < 3; ++k) {
       if (!encodeSequence(residuals[k].data(), width * height, payloads[k])) return;
       std::unique_ptr<int32_t[]> decoded;
       int32_t count = 0;
@@ -113,12 +113,10 @@ void Residuals(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int32_t>(state.range(0)));
   if (!usable(state, f)) return;
   for (auto _ : state) {
-    for (ColourPlane plane : kPlanes) {
-      for (int pass = 0; pass < 2; ++pass) {
-        ResidualRows rows;
-        rows.start(f.pixels, f.width, f.height, f.level, plane);
-        for (int32_t y = 0; y < f.height; ++y) benchmark::DoNotOptimize(rows.next()[0]);
-      }
+    for (int pass = 0; pass < 2; ++pass) {
+      ResidualRows rows;
+      rows.start(f.pixels, f.width, f.height, f.level);
+      for (int32_t y = 0; y < f.height; ++y) benchmark::DoNotOptimize(rows.next()[0]);
     }
   }
   finish(state, f);

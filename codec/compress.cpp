@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -40,32 +39,52 @@ bool writeHeader(FILE* file, int32_t level, int32_t width, int32_t height) {
          writeWord(file, scrambleWord(width));
 }
 
-// Writes one plane's residuals as a record, coded as they are computed: a first pass over
-// the rows finds their minimum and maximum, which the writer needs before the first value.
-CodecStatus writeResidualRecord(const PixelRows& pixels, int32_t width, int32_t height,
-                                int32_t level, ColourPlane plane, SequenceWriter& writer,
-                                FILE* file) {
+constexpr int kPlaneRecords = 3;
+
+// Writes the three planes' residuals as their records, R, G, B. The residuals are computed
+// twice from the pixels: a first pass finds each plane's minimum and maximum, which its
+// writer needs before the first value; the second codes the three planes side by side.
+CodecStatus writeResidualRecords(const PixelRows& pixels, int32_t width, int32_t height,
+                                 int32_t level, FILE* file) {
   ResidualRows rows;
-  if (!rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
-  int32_t minimum = INT32_MAX;
-  int32_t maximum = INT32_MIN;
+  if (!rows.start(pixels, width, height, level)) return CodecStatus::noMemory;
+  int32_t minimum[kPlaneRecords] = {INT32_MAX, INT32_MAX, INT32_MAX};
+  int32_t maximum[kPlaneRecords] = {INT32_MIN, INT32_MIN, INT32_MIN};
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* residuals = rows.next();
-    for (int32_t x = 0; x < width; ++x) {
-      minimum = std::min(minimum, residuals[x]);
-      maximum = std::max(maximum, residuals[x]);
+    for (int k = 0; k < kPlaneRecords; ++k, residuals += width) {
+      int32_t low = minimum[k];
+      int32_t high = maximum[k];
+      for (int32_t x = 0; x < width; ++x) {
+        low = std::min(low, residuals[x]);
+        high = std::max(high, residuals[x]);
+      }
+      minimum[k] = low;
+      maximum[k] = high;
     }
   }
-  SequenceBuffer buffer;
-  if (!openSequenceWriter(writer, minimum, maximum, width * height, buffer) ||
-      !rows.start(pixels, width, height, level, plane)) {
-    return CodecStatus::noMemory;
+  std::unique_ptr<SequenceWriter[]> writers(new (std::nothrow) SequenceWriter[kPlaneRecords]);
+  SequenceBuffer buffers[kPlaneRecords];
+  if (!writers || !rows.start(pixels, width, height, level)) return CodecStatus::noMemory;
+  for (int k = 0; k < kPlaneRecords; ++k) {
+    if (!openSequenceWriter(writers[k], minimum[k], maximum[k], width * height, buffers[k])) {
+      return CodecStatus::noMemory;
+    }
   }
   for (int32_t y = 0; y < height; ++y) {
-    if (!writeValues(writer, rows.next(), width)) return CodecStatus::noMemory;
+    const int32_t* residuals = rows.next();
+    for (int k = 0; k < kPlaneRecords; ++k, residuals += width) {
+      if (!writeValues(writers[k], residuals, width)) return CodecStatus::noMemory;
+    }
   }
-  int64_t bytesWritten = 0;
-  return writePayloadRecord(buffer, file, bytesWritten);
+  writers.reset();
+  for (SequenceBuffer& buffer : buffers) {
+    int64_t bytesWritten = 0;
+    const CodecStatus status = writePayloadRecord(buffer, file, bytesWritten);
+    if (status != CodecStatus::ok) return status;
+    freeSequenceBuffer(buffer);
+  }
+  return CodecStatus::ok;
 }
 
 // The one line for a failed stage; false so that callers can return it.
@@ -113,8 +132,6 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
   // Everything needed from the input is in memory, so the output may replace it.
   input.reset();
 
-  std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
-  if (!writer) return reportFailure(CodecStatus::noMemory);
   FileHandle output = openFile(outputPath, "wb");
   if (!output) {
     return false;
@@ -122,14 +139,12 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
   if (!writeHeader(output.get(), level, width, height)) {
     return reportFailure(CodecStatus::writeFailed);
   }
-  for (ColourPlane plane : {ColourPlane::red, ColourPlane::green, ColourPlane::blue}) {
-    const CodecStatus status =
-        writeResidualRecord(pixels, width, height, level, plane, *writer, output.get());
+  {
+    const CodecStatus status = writeResidualRecords(pixels, width, height, level, output.get());
     if (status != CodecStatus::ok) {
       return reportFailure(status);
     }
   }
-  writer.reset();
 
   if (level >= 1) {
     const CodecStatus status = encodeLowBits(pixels, width, height, level, output.get());

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "codec/wrapping.h"
-
 namespace zantro {
 namespace {
 
@@ -15,61 +13,84 @@ inline int32_t boundedMed(int32_t left, int32_t above, int32_t corner) {
   return std::max(std::min(left, above), std::min(std::max(left, above), gradient));
 }
 
-// medPredict for samples of any value, as decoded from a damaged file: the same median taken
-// in 64 bits, where the sum cannot wrap. Whenever it is the result it lies between left and
-// above, so it equals medPredict's sum modulo 2^32.
-inline int32_t wrappingMed(int32_t left, int32_t above, int32_t corner) {
-  const int64_t gradient = int64_t{left} + above - corner;
-  const int64_t smaller = std::min(left, above);
-  const int64_t larger = std::max(left, above);
-  return static_cast<int32_t>(std::max(smaller, std::min(larger, gradient)));
+// medPredict for samples of any value, as decoded from a damaged file. Turning left + above -
+// corner about the middle of left and above, the median becomes left + above less corner
+// clamped between them: no sum is compared, so the result is exact modulo 2^32. The smaller
+// and larger of left and above come from the sign of their difference, since a branch on
+// that comparison mispredicts on every other sample of a photograph.
+inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
+  const int64_t difference = int64_t{static_cast<int32_t>(left)} - static_cast<int32_t>(above);
+  const uint32_t aboveLess = static_cast<uint32_t>(difference & (difference >> 63));
+  const int32_t smaller = static_cast<int32_t>(above + aboveLess);
+  const int32_t larger = static_cast<int32_t>(left - aboveLess);
+  const int32_t clamped = std::min(larger, std::max(smaller, static_cast<int32_t>(corner)));
+  return left + above - static_cast<uint32_t>(clamped);
 }
 
-void samplesOf(const uint8_t* pixel, int32_t width, int32_t level, ColourPlane plane,
-               int32_t* out) {
-  if (plane == ColourPlane::red) {
-    for (int32_t x = 0; x < width; ++x, pixel += 3) out[x] = pixel[2] >> level;
-    return;
+// One pixel row into the three planes' samples of decorrelateColours.
+void splitPixels(const uint8_t* __restrict pixel, int32_t width, int32_t level,
+                 int32_t* __restrict red, int32_t* __restrict green, int32_t* __restrict blue) {
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t base = pixel[3 * x + 2] >> level;
+    red[x] = base;
+    green[x] = (pixel[3 * x + 1] >> level) - base;
+    blue[x] = (pixel[3 * x] >> level) - base;
   }
-  const int32_t channel = plane == ColourPlane::green ? 1 : 0;
-  for (int32_t x = 0; x < width; ++x, pixel += 3) {
-    out[x] = (pixel[channel] >> level) - (pixel[2] >> level);
+}
+
+// The top row is predicted from the left alone.
+void leftResiduals(const int32_t* __restrict row, int32_t width, int32_t* __restrict out) {
+  out[0] = row[0];
+  for (int32_t x = 1; x < width; ++x) out[x] = row[x] - row[x - 1];
+}
+
+// Every later row: its first sample from above, the others by MED.
+void medResiduals(const int32_t* __restrict row, const int32_t* __restrict above, int32_t width,
+                  int32_t* __restrict out) {
+  out[0] = row[0] - above[0];
+  for (int32_t x = 1; x < width; ++x) {
+    out[x] = row[x] - boundedMed(row[x - 1], above[x], above[x - 1]);
   }
+}
+
+// Blue, green, red bytes of a pixel from the planes' samples.
+inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixel) {
+  pixel[0] = static_cast<uint8_t>(blue + red);
+  pixel[1] = static_cast<uint8_t>(green + red);
+  pixel[2] = static_cast<uint8_t>(red);
 }
 
 }  // namespace
 
-bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                         ColourPlane plane) {
+bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level) {
   pixels_ = &pixels;
   width_ = width;
   height_ = height;
   level_ = level;
-  plane_ = plane;
   y_ = 0;
-  buffer_.reset(new (std::nothrow) int32_t[3 * static_cast<size_t>(std::max(width, 1))]);
+  buffer_.reset(new (std::nothrow) int32_t[9 * static_cast<size_t>(std::max(width, 1))]);
   return buffer_ != nullptr;
 }
 
 const int32_t* ResidualRows::next() {
   const int32_t width = width_;
-  int32_t* above = buffer_.get();
-  int32_t* row = above + width;
-  int32_t* residuals = row + width;
-  if (y_ > 0) std::copy_n(row, width, above);
-  samplesOf(pixels_->rows[y_], width, level_, plane_, row);
+  const size_t rowValues = 3 * static_cast<size_t>(width);
+  // The two sample rows take turns as this row and the row above.
+  int32_t* const row = buffer_.get() + (y_ & 1) * rowValues;
+  const int32_t* const above = buffer_.get() + ((y_ + 1) & 1) * rowValues;
+  int32_t* const residuals = buffer_.get() + 2 * rowValues;
+  splitPixels(pixels_->rows[y_], width, level_, row, row + width, row + 2 * width);
   // Planes narrower or lower than 2 travel unpredicted.
   if (width < 2 || height_ < 2) {
     ++y_;
     return row;
   }
-  if (y_ == 0) {
-    residuals[0] = row[0];
-    for (int32_t x = 1; x < width; ++x) residuals[x] = row[x] - row[x - 1];
-  } else {
-    residuals[0] = row[0] - above[0];
-    for (int32_t x = 1; x < width; ++x) {
-      residuals[x] = row[x] - boundedMed(row[x - 1], above[x], above[x - 1]);
+  for (int32_t k = 0; k < 3; ++k) {
+    const size_t plane = static_cast<size_t>(k) * width;
+    if (y_ == 0) {
+      leftResiduals(row + plane, width, residuals + plane);
+    } else {
+      medResiduals(row + plane, above + plane, width, residuals + plane);
     }
   }
   ++y_;
@@ -80,36 +101,64 @@ bool SampleRows::start(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   y_ = 0;
-  above_.reset(new (std::nothrow) int32_t[3 * static_cast<size_t>(std::max(width, 1))]);
-  return above_ != nullptr;
+  samples_.reset(new (std::nothrow) int32_t[3 * static_cast<size_t>(std::max(width, 1))]);
+  return samples_ != nullptr;
 }
 
-void SampleRows::next(int32_t* red, int32_t* green, int32_t* blue, uint8_t* pixelRow) {
+void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* blue,
+                      uint8_t* pixelRow) {
   const int32_t width = width_;
-  int32_t* const rows[3] = {red, green, blue};
-  if (width >= 2 && height_ >= 2) {
-    for (int32_t k = 0; k < 3; ++k) {
-      int32_t* row = rows[k];
-      const int32_t* above = above_.get() + static_cast<size_t>(k) * width;
-      if (y_ == 0) {
-        for (int32_t x = 1; x < width; ++x) row[x] = wrappingAdd(row[x], row[x - 1]);
-        continue;
-      }
-      row[0] = wrappingAdd(row[0], above[0]);
-      int32_t left = row[0];
-      for (int32_t x = 1; x < width; ++x) {
-        left = wrappingAdd(row[x], wrappingMed(left, above[x], above[x - 1]));
-        row[x] = left;
-      }
-    }
-    for (int32_t k = 0; k < 3; ++k) {
-      std::copy_n(rows[k], width, above_.get() + static_cast<size_t>(k) * width);
-    }
+  const uint32_t* __restrict dr = reinterpret_cast<const uint32_t*>(red);
+  const uint32_t* __restrict dg = reinterpret_cast<const uint32_t*>(green);
+  const uint32_t* __restrict db = reinterpret_cast<const uint32_t*>(blue);
+  uint8_t* __restrict pixel = pixelRow;
+  if (width < 2 || height_ < 2) {
+    for (int32_t x = 0; x < width; ++x) packPixel(dr[x], dg[x], db[x], pixel + 3 * x);
+    ++y_;
+    return;
   }
-  for (int32_t x = 0; x < width; ++x, pixelRow += 3) {
-    pixelRow[0] = static_cast<uint8_t>(wrappingAdd(blue[x], red[x]));
-    pixelRow[1] = static_cast<uint8_t>(wrappingAdd(green[x], red[x]));
-    pixelRow[2] = static_cast<uint8_t>(red[x]);
+  // The row above, overwritten sample by sample with this row; each plane's corner is the
+  // sample above that was just replaced. The three planes' chains run side by side.
+  uint32_t* __restrict r = reinterpret_cast<uint32_t*>(samples_.get());
+  uint32_t* __restrict g = r + width;
+  uint32_t* __restrict b = g + width;
+  uint32_t leftR = 0;
+  uint32_t leftG = 0;
+  uint32_t leftB = 0;
+  if (y_ == 0) {
+    for (int32_t x = 0; x < width; ++x) {
+      leftR += dr[x];
+      leftG += dg[x];
+      leftB += db[x];
+      r[x] = leftR;
+      g[x] = leftG;
+      b[x] = leftB;
+      packPixel(leftR, leftG, leftB, pixel + 3 * x);
+    }
+    ++y_;
+    return;
+  }
+  uint32_t cornerR = r[0];
+  uint32_t cornerG = g[0];
+  uint32_t cornerB = b[0];
+  leftR = r[0] = dr[0] + cornerR;
+  leftG = g[0] = dg[0] + cornerG;
+  leftB = b[0] = db[0] + cornerB;
+  packPixel(leftR, leftG, leftB, pixel);
+  for (int32_t x = 1; x < width; ++x) {
+    const uint32_t aboveR = r[x];
+    const uint32_t aboveG = g[x];
+    const uint32_t aboveB = b[x];
+    leftR = dr[x] + wrappingMed(leftR, aboveR, cornerR);
+    leftG = dg[x] + wrappingMed(leftG, aboveG, cornerG);
+    leftB = db[x] + wrappingMed(leftB, aboveB, cornerB);
+    r[x] = leftR;
+    g[x] = leftG;
+    b[x] = leftB;
+    cornerR = aboveR;
+    cornerG = aboveG;
+    cornerB = aboveB;
+    packPixel(leftR, leftG, leftB, pixel + 3 * x);
   }
   ++y_;
 }

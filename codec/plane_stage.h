@@ -1,7 +1,7 @@
 #pragma once
 // The plane stage of both pipelines a row at a time, so that no plane of 32-bit samples is
-// held: on the way in, one plane's residuals straight from the pixels (what
-// decorrelateColours and then forwardMed leave in it); on the way back, the pixels straight
+// held: on the way in, the three planes' residuals straight from the pixels (what
+// decorrelateColours and then forwardMed leave in them); on the way back, the pixels straight
 // from the three planes' residuals (what inverseMed and then restoreColours rebuild).
 
 #include <cstdint>
@@ -14,22 +14,21 @@ namespace zantro {
 // Which plane of decorrelateColours: R, G (green - red) or B (blue - red).
 enum class ColourPlane { red, green, blue };
 
-// One plane's residuals, row by row from the top.
+// The three planes' residuals, row by row from the top.
 class ResidualRows {
  public:
   // Starts at row 0. False when the row buffers cannot be allocated.
-  bool start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-             ColourPlane plane);
-  // The width residuals of the next row; valid until the next call.
+  bool start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level);
+  // The next row's residuals of the three planes: width values of R, then of G, then of B.
+  // Valid until the next call.
   const int32_t* next();
 
  private:
-  std::unique_ptr<int32_t[]> buffer_;  // the row above, this row, the residuals
+  std::unique_ptr<int32_t[]> buffer_;  // two rows of the three planes' samples, the residuals
   const PixelRows* pixels_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t level_ = 0;
-  ColourPlane plane_ = ColourPlane::red;
   int32_t y_ = 0;
 };
 
@@ -41,12 +40,11 @@ class SampleRows {
  public:
   // Starts at row 0. False when the row buffers cannot be allocated.
   bool start(int32_t width, int32_t height);
-  // Undoes the prediction of the next row from its residuals (overwritten) and packs it into
-  // the pixel row.
-  void next(int32_t* red, int32_t* green, int32_t* blue, uint8_t* pixelRow);
+  // Undoes the prediction of the next row from its residuals and packs it into the pixel row.
+  void next(const int32_t* red, const int32_t* green, const int32_t* blue, uint8_t* pixelRow);
 
  private:
-  std::unique_ptr<int32_t[]> above_;  // the three planes' samples of the row above
+  std::unique_ptr<int32_t[]> samples_;  // the three planes' samples of the row above
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t y_ = 0;
