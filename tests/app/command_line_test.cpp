@@ -130,6 +130,43 @@ class CommandLineTest : public testing::TestWithParam<CommandCase> {
     const RunResult made = runZantro(dir_, {"c", "in.ppm", "in.zan", "0"});
     ASSERT_EQ(made.status, 0) << made.stdoutText;
     writeBytes(dir_ / "coder_error.zan", coderErrorFile());
+    const std::string good = readText(dir_ / "in.zan");
+    writeBytes(dir_ / "truncated.zan", good.substr(0, good.size() / 2));
+    // About a hundred bytes that claim 16384 x 16384 pixels.
+    writeBytes(dir_ / "huge_claim.zan",
+               handBuilt(1, 16384, 16384, {{0, 1, 2}}) + std::string(60, 0));
+    // 1 x 1 at level 1 whose palette claims 2^28 entries in two-byte frames.
+    writeBytes(dir_ / "palette_count.zan",
+               handBuilt(1, 1, 1, {{5, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1u << 28, 2}}));
+    // 1 x 1 at level 1 whose only palette entry carries the same-group flag.
+    writeBytes(dir_ / "flagged_palette.zan",
+               handBuilt(1, 1, 1, {{5, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {8, 1, 2}}));
+    writeBytes(dir_ / "alphabet_2049.zan",
+               handBuilt(0, 1, 1, {{5, 1, 2049}, {0, 1, 2}, {0, 1, 2}}));
+    writeBytes(dir_ / "alphabet_2048.zan",
+               handBuilt(0, 1, 1, {{5, 1, 2048}, {0, 1, 2}, {0, 1, 2}}));
+  }
+
+  // A compressed file built by hand: each payload is its minimum, count and alphabet, then
+  // one two-byte frame per block, which decodes to count copies of the minimum.
+  static std::string handBuilt(uint8_t level, uint32_t height, uint32_t width,
+                               const std::vector<std::vector<uint32_t>>& payloads) {
+    std::string bytes(1, static_cast<char>(level ^ 0xA7));
+    auto word = [](std::string& to, uint32_t value, uint32_t mask) {
+      for (int i = 0; i < 4; ++i) to += static_cast<char>(((value ^ mask) >> (8 * i)) & 0xFF);
+    };
+    word(bytes, height, 0x5A3C96E1u);
+    word(bytes, width, 0x5A3C96E1u);
+    for (const std::vector<uint32_t>& fields : payloads) {
+      std::string payload;
+      for (uint32_t field : fields) word(payload, field, 0xA7A7A7A7u);
+      for (uint32_t block = 0; block == 0 || block < (fields[1] + 65535) / 65536; ++block) {
+        payload += std::string{static_cast<char>(0x01 ^ 0xA7), static_cast<char>(0xA7)};
+      }
+      word(bytes, static_cast<uint32_t>(payload.size()), 0x5A3C96E1u);
+      bytes += payload;
+    }
+    return bytes;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -186,6 +223,8 @@ const std::vector<std::string> kCompressed = {kEncodingTime, kRatio};
 const std::vector<std::string> kDecompressed = {kDecodingTime, "Decompression is OK"};
 const std::vector<std::string> kCompressFailed = {kEncodingTime, "Failed to compress file"};
 const std::vector<std::string> kDecompressFailed = {kDecodingTime, "Failed to decompress file"};
+const std::vector<std::string> kDamagedThenFailed = {"Compressed file is damaged or truncated",
+                                                     kDecodingTime, "Failed to decompress file"};
 
 std::vector<std::string> compressFailedAfter(const std::vector<std::string>& pipelineLines) {
   std::vector<std::string> lines = pipelineLines;
@@ -328,7 +367,45 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"out.bmp"},
                     kNoLevel,
-                    kCoderError}),
+                    kCoderError},
+        CommandCase{"TruncatedFile",
+                    {"d", "truncated.zan", "out.bmp"},
+                    kDamagedThenFailed,
+                    1,
+                    {},
+                    {"out.bmp"}},
+        CommandCase{"TinyFileClaimingAHugeImage",
+                    {"d", "huge_claim.zan", "out.bmp"},
+                    kDamagedThenFailed,
+                    1,
+                    {},
+                    {"out.bmp"}},
+        CommandCase{"PaletteCountFarAboveTheImage",
+                    {"d", "palette_count.zan", "out.bmp"},
+                    kDamagedThenFailed,
+                    1,
+                    {},
+                    {"out.bmp"}},
+        CommandCase{"FirstPaletteEntryFlagged",
+                    {"d", "flagged_palette.zan", "out.bmp"},
+                    kDamagedThenFailed,
+                    1,
+                    {},
+                    {"out.bmp"}},
+        CommandCase{"AlphabetOnePastTheLimit",
+                    {"d", "alphabet_2049.zan", "out.bmp"},
+                    {},
+                    1,
+                    {},
+                    {"out.bmp"},
+                    kNoLevel,
+                    kCoderError},
+        CommandCase{"AlphabetAtTheLimit",
+                    {"d", "alphabet_2048.zan", "out.bmp"},
+                    kDecompressed,
+                    0,
+                    {"out.bmp"},
+                    {}}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
