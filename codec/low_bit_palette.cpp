@@ -147,6 +147,81 @@ CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height
 
 namespace {
 
+// Checks a stored-form palette for what the rebuild relies on: a count that pixels can use,
+// at least one entry for an image with pixels, no entry beyond the stored range, no flag on
+// the first. groups: the entries that open a group.
+CodecStatus checkPalette(const Palette& palette, int64_t pixelCount, const LowBitLayout& layout,
+                         int32_t& groups) {
+  groups = 0;
+  const int32_t count = palette.count;
+  // Every colour of the image has one entry, and there is at least one colour per pixel image.
+  if (count < 0 || count > pixelCount) return CodecStatus::damaged;
+  if (pixelCount == 0) return CodecStatus::ok;
+  if (count == 0 || !palette.entries) return CodecStatus::damaged;
+  const int32_t* entries = palette.entries.get();
+  const uint32_t largestStored = static_cast<uint32_t>(2 * layout.flag - 1);
+  if ((entries[0] & layout.flag) != 0) return CodecStatus::damaged;
+  for (int32_t i = 0; i < count; ++i) {
+    if (static_cast<uint32_t>(entries[i]) > largestStored) return CodecStatus::damaged;
+    groups += (entries[i] & layout.flag) == 0;
+  }
+  return CodecStatus::ok;
+}
+
+// The longest group run of a stored-form palette (at least 1 for a checked palette).
+int32_t longestRun(const Palette& palette, const LowBitLayout& layout) {
+  int32_t longest = 0;
+  int32_t run = 0;
+  for (int32_t i = 0; i < palette.count; ++i) {
+    run = (palette.entries[i] & layout.flag) != 0 ? run + 1 : 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// Turns a checked stored-form palette into the packed samples (packedSamplesOf) of its full
+// codes, given the set of the image's groups (finished with ranks). groupStart[k]: the
+// palette index of the first entry of the k-th group in code order, and groupStart[groups] =
+// count, so that every group's run is [groupStart[k], groupStart[k+1]).
+CodecStatus expandPalette(const CodeSet& set, int32_t groups, const LowBitLayout& layout,
+                          Palette& palette, std::unique_ptr<int32_t[]>& groupStart) {
+  if (groups != set.count()) return CodecStatus::damaged;
+  groupStart.reset(new (std::nothrow) int32_t[groups + 1]);
+  std::unique_ptr<int32_t[]> distinct(new (std::nothrow) int32_t[groups]);
+  if (!groupStart || !distinct) return CodecStatus::noMemory;
+  set.list(distinct.get());
+  // Each entry without the flag opens the next group; the first entry has no flag, so the
+  // cursor stays within the distinct list.
+  int32_t* entries = palette.entries.get();
+  const int32_t count = palette.count;
+  int32_t cursor = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t low = entries[i];
+    if ((low & layout.flag) != 0) {
+      low &= layout.lowMask;
+    } else {
+      groupStart[++cursor] = i;
+    }
+    entries[i] = static_cast<int32_t>(packedSamplesOf(low | distinct[cursor] << layout.shift));
+  }
+  groupStart[groups] = count;
+  return CodecStatus::ok;
+}
+
+// One pixel from its group, its offset and the expanded palette; false for an offset outside
+// its group's run. Every group of the image opened a run, so its rank indexes groupStart.
+inline bool rebuildPixel(const CodeSet& set, const int32_t* groupStart, const int32_t* samples,
+                         int32_t group, uint32_t offset, uint8_t* pixel) {
+  const int32_t rank = set.rank(group);
+  const int32_t start = groupStart[rank];
+  if (offset >= static_cast<uint32_t>(groupStart[rank + 1] - start)) return false;
+  const uint32_t packed = static_cast<uint32_t>(samples[start + static_cast<int32_t>(offset)]);
+  pixel[0] = static_cast<uint8_t>(packed);
+  pixel[1] = static_cast<uint8_t>(packed >> 8);
+  pixel[2] = static_cast<uint8_t>(packed >> 16);
+  return true;
+}
+
 // The decoder's core over any source of the planes' groups and of the offsets: groupAt(y, x)
 // is a pixel's coarse code shifted down, read before the pixel is written; offsetRow(y) the
 // row's offsets, or null for a damaged record.
@@ -156,20 +231,9 @@ CodecStatus rebuildPixels(int32_t width, int32_t height, int32_t level, Palette&
   if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
   const LowBitLayout layout = layoutFor(level);
   const int64_t pixelCount = int64_t{width} * height;
-  const int32_t count = palette.count;
-  // Every colour of the image has one entry, and there is at least one colour per pixel image.
-  if (count < 0 || count > pixelCount) return CodecStatus::damaged;
-  if (pixelCount == 0) return CodecStatus::ok;
-  if (count == 0 || !palette.entries) return CodecStatus::damaged;
-
-  int32_t* entries = palette.entries.get();
-  const uint32_t largestStored = static_cast<uint32_t>(2 * layout.flag - 1);
-  if ((entries[0] & layout.flag) != 0) return CodecStatus::damaged;
   int32_t groups = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (static_cast<uint32_t>(entries[i]) > largestStored) return CodecStatus::damaged;
-    groups += (entries[i] & layout.flag) == 0;
-  }
+  CodecStatus status = checkPalette(palette, pixelCount, layout, groups);
+  if (status != CodecStatus::ok || pixelCount == 0) return status;
 
   // The set of the image's groups stands in for a plane of coarse codes: they are cheap to
   // recompute.
@@ -179,41 +243,19 @@ CodecStatus rebuildPixels(int32_t width, int32_t height, int32_t level, Palette&
     for (int32_t x = 0; x < width; ++x) set.add(groupAt(y, x, layout.shift));
   }
   if (!set.finish(true)) return CodecStatus::noMemory;
-  if (groups != set.count()) return CodecStatus::damaged;
-
-  // groupStart[k]: the palette index of the first entry of the k-th group in code order, and
-  // groupStart[groups] = count, so that every group's run is [groupStart[k], groupStart[k+1]).
-  std::unique_ptr<int32_t[]> groupStart(new (std::nothrow) int32_t[groups + 1]);
-  std::unique_ptr<int32_t[]> distinct(new (std::nothrow) int32_t[groups]);
-  if (!groupStart || !distinct) return CodecStatus::noMemory;
-  set.list(distinct.get());
-  // Each entry without the flag opens the next group; the first entry has no flag, so the
-  // cursor stays within the distinct list.
-  int32_t cursor = -1;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t low = entries[i];
-    if ((low & layout.flag) != 0) {
-      low &= layout.lowMask;
-    } else {
-      groupStart[++cursor] = i;
-    }
-    entries[i] = low | distinct[cursor] << layout.shift;
-  }
-  groupStart[groups] = count;
+  std::unique_ptr<int32_t[]> groupStart;
+  status = expandPalette(set, groups, layout, palette, groupStart);
+  if (status != CodecStatus::ok) return status;
 
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* offsets = offsetRow(y);
     if (offsets == nullptr) return CodecStatus::damaged;
     uint8_t* pixel = pixels.rows[y];
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      // Every group of the image opened a run above, so its rank indexes groupStart.
-      const int32_t rank = set.rank(groupAt(y, x, layout.shift));
-      const int32_t start = groupStart[rank];
-      const int32_t offset = offsets[x];
-      if (static_cast<uint32_t>(offset) >= static_cast<uint32_t>(groupStart[rank + 1] - start)) {
+      if (!rebuildPixel(set, groupStart.get(), palette.entries.get(), groupAt(y, x, layout.shift),
+                        static_cast<uint32_t>(offsets[x]), pixel)) {
         return CodecStatus::damaged;
       }
-      deinterleaveRgb(entries[start + offset], pixel[2], pixel[1], pixel[0]);
     }
   }
   return CodecStatus::ok;
@@ -239,34 +281,119 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
   return rebuildPixels(width, height, level, palette, groupAt, offsetRow, pixels);
 }
 
-CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
-                                 PixelRows& pixels) {
+CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input) {
+  if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
+  width_ = width;
+  height_ = height;
+  level_ = level;
+  y_ = 0;
   const int64_t pixelCount = int64_t{width} * height;
-  std::unique_ptr<uint8_t[]> payload;
   int32_t length = 0;
   CodecStatus status =
-      readPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload, length);
+      readPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload_, length);
   if (status != CodecStatus::ok) return status;
-  std::unique_ptr<SequenceReader> reader(new (std::nothrow) SequenceReader);
-  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
-  if (!reader || !row) return CodecStatus::noMemory;
-  if (openSequence(*reader, payload.get(), length) != SequenceStatus::ok ||
-      reader->count != pixelCount) {
+  reader_.reset(new (std::nothrow) SequenceReader);
+  if (!reader_) return CodecStatus::noMemory;
+  if (openSequence(*reader_, payload_.get(), length) != SequenceStatus::ok ||
+      reader_->count != pixelCount) {
     return CodecStatus::damaged;
   }
   // Every entry is a colour of the image, so there are no more entries than pixels.
-  Palette palette;
-  status = readListRecord(palette, input, pixelCount);
+  status = readListRecord(palette_, input, pixelCount);
   if (status != CodecStatus::ok) return status;
+  const LowBitLayout layout = layoutFor(level);
+  status = checkPalette(palette_, pixelCount, layout, groups_);
+  if (status != CodecStatus::ok || pixelCount == 0) return status;
+  if (!set_.reset(pixelCount, kColourCodeBits - layout.shift)) return CodecStatus::noMemory;
 
-  const auto groupAt = [&](int32_t y, int32_t x, int32_t shift) {
-    const uint8_t* pixel = pixels.rows[y] + 3 * static_cast<size_t>(x);
-    return groupOf(pixel[2], pixel[1], pixel[0], level, shift);
-  };
-  const auto offsetRow = [&](int32_t) -> const int32_t* {
-    return readValues(*reader, row.get(), width) ? row.get() : nullptr;
-  };
-  return rebuildPixels(width, height, level, palette, groupAt, offsetRow, pixels);
+  // A valid offset is less than the longest run, which the spare bits hold whenever no group
+  // has more entries than it has codes.
+  longestRun_ = static_cast<uint32_t>(longestRun(palette_, layout));
+  if (longestRun_ > static_cast<uint32_t>(layout.flag) &&
+      !allocatePlane(lateOffsets_, width, height)) {
+    return CodecStatus::noMemory;
+  }
+  const uint32_t sampleMask = 0xFFu >> level;
+  const int32_t spareShift = 8 - level;
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    const uint32_t spread = kColourCodeTables.spread[byte & sampleMask];
+    const uint32_t spare = byte >> spareShift;
+    for (int32_t k = 0; k < 3; ++k) {
+      fields_[k][byte] = spread << k | spare << (kColourCodeBits + k * level);
+    }
+  }
+  return CodecStatus::ok;
+}
+
+CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
+  const int32_t width = width_;
+  constexpr uint32_t kGroupBits = (1u << kColourCodeBits) - 1;
+  const uint32_t sampleMask = 0xFFu >> level_;
+  const uint32_t spareMask = (1u << level_) - 1;
+  const int32_t spareShift = 8 - level_;
+  uint8_t* pixel = pixelRow;
+  if (lateOffsets_.rows != nullptr) {
+    std::copy_n(offsets, width, lateOffsets_.rows[y_]);
+    for (int32_t x = 0; x < width; ++x, pixel += 3) {
+      set_.add(static_cast<int32_t>(
+          (fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]]) & kGroupBits));
+    }
+    ++y_;
+    return CodecStatus::ok;
+  }
+  for (int32_t x = 0; x < width; ++x, pixel += 3) {
+    // An offset of the longest run or more fits no group: the rebuild would refuse it.
+    const uint32_t offset = static_cast<uint32_t>(offsets[x]);
+    if (offset >= longestRun_) return CodecStatus::damaged;
+    const uint32_t blue = (pixel[0] & sampleMask) | (offset & spareMask) << spareShift;
+    const uint32_t green = (pixel[1] & sampleMask) | (offset >> level_ & spareMask) << spareShift;
+    const uint32_t red = (pixel[2] & sampleMask) | (offset >> 2 * level_) << spareShift;
+    pixel[0] = static_cast<uint8_t>(blue);
+    pixel[1] = static_cast<uint8_t>(green);
+    pixel[2] = static_cast<uint8_t>(red);
+    set_.add(static_cast<int32_t>((fields_[0][blue] | fields_[1][green] | fields_[2][red]) &
+                                  kGroupBits));
+  }
+  ++y_;
+  return CodecStatus::ok;
+}
+
+CodecStatus LowBitRows::finish(PixelRows& pixels) {
+  if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
+  if (!set_.finish(true)) return CodecStatus::noMemory;
+  std::unique_ptr<int32_t[]> groupStart;
+  const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), palette_, groupStart);
+  if (status != CodecStatus::ok) return status;
+  constexpr uint32_t kGroupBits = (1u << kColourCodeBits) - 1;
+  const int32_t* starts = groupStart.get();
+  const int32_t* samples = palette_.entries.get();
+  for (int32_t y = 0; y < height_; ++y) {
+    uint8_t* pixel = pixels.rows[y];
+    const int32_t* late = lateOffsets_.rows != nullptr ? lateOffsets_.rows[y] : nullptr;
+    for (int32_t x = 0; x < width_; ++x, pixel += 3) {
+      const uint32_t fields = fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]];
+      const uint32_t offset =
+          late != nullptr ? static_cast<uint32_t>(late[x]) : fields >> kColourCodeBits;
+      if (!rebuildPixel(set_, starts, samples, static_cast<int32_t>(fields & kGroupBits), offset,
+                        pixel)) {
+        return CodecStatus::damaged;
+      }
+    }
+  }
+  return CodecStatus::ok;
+}
+
+CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
+                                 PixelRows& pixels) {
+  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
+  if (!lowBits || !row) return CodecStatus::noMemory;
+  CodecStatus status = lowBits->start(width, height, level, input);
+  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
+    if (!readValues(lowBits->offsets(), row.get(), width)) return CodecStatus::damaged;
+    status = lowBits->addRow(row.get(), pixels.rows[y]);
+  }
+  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
 }
 
 CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,

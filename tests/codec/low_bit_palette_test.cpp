@@ -260,5 +260,69 @@ TEST(LowBitRecordsTest, RandomImagesRoundTripThroughAFile) {
   }
 }
 
+// The in-place decoder, which carries offsets in the pixel bytes' spare bits, agrees with
+// restoreLowBits on damaged palettes and offsets too: runs longer than a group's codes
+// (offsets held aside), offsets past every run, and offsets past their own run only.
+TEST(LowBitRecordsTest, InPlaceDecoderAgreesWithThePlaneDecoderOnDamage) {
+  struct Case {
+    const char* name;
+    int32_t level;
+    std::vector<int32_t> stored;
+    std::vector<int32_t> offsets;
+    CodecStatus expected;
+  };
+  const std::vector<int32_t> longRun = {0,     8 | 1, 8 | 2, 8 | 3, 8 | 4,
+                                        8 | 5, 8 | 6, 8 | 7, 8 | 7, 8 | 0};
+  const Case cases[] = {
+      {"RunLongerThanItsCodes", 1, longRun, {0, 9, 5, 8, 1, 2, 3, 4, 6, 7}, CodecStatus::ok},
+      {"RunLongerAndOffsetPastIt",
+       1,
+       longRun,
+       {0, 10, 5, 8, 1, 2, 3, 4, 6, 7},
+       CodecStatus::damaged},
+      {"OffsetPastEveryRun", 2, {0, 64 | 1, 64 | 2}, {0, 1, 3, 2}, CodecStatus::damaged},
+      {"NegativeOffset", 2, {0, 64 | 1, 64 | 2}, {0, -1, 1, 2}, CodecStatus::damaged},
+      {"Valid", 2, {0, 64 | 1, 64 | 2}, {0, 2, 1, 2}, CodecStatus::ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A row of pixels of one group.
+    const int32_t w = static_cast<int32_t>(c.offsets.size());
+    Image image(w, 1, c.level, std::vector<Rgb>(c.offsets.size(), Rgb{16, 32, 64}));
+    Palette palette;
+    setEntries(palette, c.stored);
+    Plane offsets;
+    testing::makePlane(offsets, w, 1, c.offsets);
+    PixelRows want;
+    ASSERT_TRUE(allocatePixelRows(want, w, 1));
+    Palette copy;
+    setEntries(copy, c.stored);
+    ASSERT_EQ(image.restore(offsets, copy, want), c.expected);
+
+    testing::TempFile temp;
+    ASSERT_TRUE(temp.valid());
+    {
+      FileHandle out = openFile(temp.path(), "wb");
+      int64_t bytes = 0;
+      ASSERT_EQ(writePlaneRecord(offsets, w, 1, out.get(), bytes), CodecStatus::ok);
+      ASSERT_EQ(writeListRecord(palette.entries.get(), palette.count, out.get(), bytes),
+                CodecStatus::ok);
+    }
+    FileHandle in = openFile(temp.path(), "rb");
+    RecordInput input{in.get(), INT64_MAX};
+    PixelRows got;
+    ASSERT_TRUE(allocatePixelRows(got, w, 1));
+    for (int32_t x = 0; x < w; ++x) {
+      got.rows[0][3 * x] = static_cast<uint8_t>(image.blue.rows[0][x]);
+      got.rows[0][3 * x + 1] = static_cast<uint8_t>(image.green.rows[0][x]);
+      got.rows[0][3 * x + 2] = static_cast<uint8_t>(image.red.rows[0][x]);
+    }
+    ASSERT_EQ(decodeLowBitsInPlace(w, 1, c.level, input, got), c.expected);
+    if (c.expected == CodecStatus::ok) {
+      EXPECT_EQ(pixelBytes(got, w, 1), pixelBytes(want, w, 1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zantro
