@@ -100,29 +100,49 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
     }
   }
 
+  // At levels 1 and 2 the offsets and palette records are read before any row is decoded,
+  // and each row's offsets are decoded beside its colours.
+  std::unique_ptr<LowBitRows> lowBits;
+  if (level != 0) {
+    lowBits.reset(new (std::nothrow) LowBitRows);
+    if (!lowBits) return reportFailure(CodecStatus::noMemory);
+    const CodecStatus status = lowBits->start(width, height, level, records);
+    if (status != CodecStatus::ok) return reportFailure(status);
+  }
+
   PixelRows pixels;
   SampleRows samples;
-  std::unique_ptr<int32_t[]> rows(
-      new (std::nothrow) int32_t[kPlaneRecords * static_cast<size_t>(std::max(width, 1))]);
+  const size_t rowValues = static_cast<size_t>(std::max(width, 1));
+  std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[(kPlaneRecords + 1) * rowValues]);
   if (!rows || !samples.start(width, height) || !allocatePixelRows(pixels, width, height)) {
     return reportFailure(CodecStatus::noMemory);
   }
   SequenceReader* const inStep[kPlaneRecords] = {&readers[0], &readers[1], &readers[2]};
-  int32_t* const outs[kPlaneRecords] = {rows.get(), rows.get() + width, rows.get() + 2 * width};
+  int32_t* const outs[kPlaneRecords] = {rows.get(), rows.get() + rowValues,
+                                        rows.get() + 2 * rowValues};
+  int32_t* const offsets = rows.get() + 3 * rowValues;
   for (int32_t y = 0; y < height; ++y) {
     if (!readValuesInStep(inStep, outs, kPlaneRecords, width)) {
       return reportFailure(CodecStatus::damaged);
     }
     samples.next(outs[0], outs[1], outs[2], pixels.rows[y]);
+    if (lowBits) {
+      if (!readValues(lowBits->offsets(), offsets, width)) {
+        return reportFailure(CodecStatus::damaged);
+      }
+      const CodecStatus status = lowBits->addRow(offsets, pixels.rows[y]);
+      if (status != CodecStatus::ok) return reportFailure(status);
+    }
   }
   readers.reset();
   for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
 
-  if (level != 0) {
-    const CodecStatus status = decodeLowBitsInPlace(width, height, level, records, pixels);
+  if (lowBits) {
+    const CodecStatus status = lowBits->finish(pixels);
     if (status != CodecStatus::ok) {
       return reportFailure(status);
     }
+    lowBits.reset();
   }
 
   // Every record has been read: only now does the BMP come into being.
