@@ -131,9 +131,9 @@ void roundTripSeeds(const std::string& directory) {
       {"trailing_bytes", 1, ppmFile(plainHeader(2, 2), makePixels(3, 3, Pattern::noise))},
       {"gradient", 2, ppmFile(plainHeader(16, 8), makePixels(16, 8, Pattern::gradient))},
       {"few_colours", 1, ppmFile(plainHeader(12, 6), makePixels(12, 6, Pattern::fewColours))},
-      // Short files: the missing samples read as 255, and 300 x 300 spans two blocks.
+      // Short files: the missing samples read as 255.
       {"short", 1, ppmFile(plainHeader(8, 8), makePixels(3, 2, Pattern::noise))},
-      {"short_many_blocks", 2, ppmFile(plainHeader(300, 300), makePixels(5, 5, Pattern::noise))},
+      {"short_large", 2, ppmFile(plainHeader(128, 128), makePixels(5, 5, Pattern::noise))},
       {"not_p6", 0, ppmFile("P3\n4 3\n255\n", small)},
       {"deep", 0, ppmFile("P6\n4 3\n65535\n", small)},
       {"negative", 0, ppmFile("P6 -4 3 255\n", small)},

@@ -21,7 +21,8 @@ int decompressTarget(const uint8_t* data, size_t size) {
   if (size >= kHeaderBytes) {
     height = scrambleWord(static_cast<int32_t>(readLittleEndian32(data + 1)));
     width = scrambleWord(static_cast<int32_t>(readLittleEndian32(data + 5)));
-    if (imageSizeSupported(width, height) && fuzzImageTooLarge(width, height)) return 0;
+    if (imageSizeSupported(width, height) && fuzzImageTooLarge(width, height, kMaxFuzzPixels))
+      return 0;
   }
   static const std::string input = scratchPath("input.zan");
   static const std::string output = scratchPath("output.bmp");

@@ -2,8 +2,8 @@
 // compressed and decompressed; compression must succeed exactly when the header is one the
 // product takes, and the BMP's pixels must equal what the PPM reader took in (a sample past
 // the end of the file reads as -1 and comes back as 255). Images of more than
-// kMaxFuzzPixels pixels, rows or columns are skipped, so that each input runs in
-// milliseconds.
+// kMaxRoundTripPixels pixels, rows or columns are skipped, so that each input runs in
+// milliseconds; multi-block planes are the decompression target's and the unit tests' part.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,6 +21,9 @@ namespace zantro::fuzz {
 
 namespace {
 
+// 128 x 128: compression and decompression of one such image take a few milliseconds.
+constexpr int64_t kMaxRoundTripPixels = int64_t{1} << 14;
+
 enum class PpmVerdict { refused, tooLarge, accepted };
 
 // The image as the PPM reader takes it in, as BMP pixel bytes (blue, green, red), rows from
@@ -34,7 +37,7 @@ PpmVerdict readExpectedPixels(const std::string& path, int32_t& width, int32_t& 
       !imageSizeSupported(width, height)) {
     return PpmVerdict::refused;
   }
-  if (fuzzImageTooLarge(width, height)) return PpmVerdict::tooLarge;
+  if (fuzzImageTooLarge(width, height, kMaxRoundTripPixels)) return PpmVerdict::tooLarge;
   Plane red;
   Plane green;
   Plane blue;

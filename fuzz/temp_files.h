@@ -74,15 +74,14 @@ inline uint32_t readLittleEndian32(const uint8_t* bytes) {
          uint32_t{bytes[3]} << 24;
 }
 
-// Images above this are skipped by the targets (not by the product), so that each input
-// runs in milliseconds; 300 x 300, an image of two blocks per plane, still fits.
+// Images above this are skipped by the decompression target (not by the product), so that
+// each input runs in milliseconds; 300 x 300, an image of two blocks per plane, still fits.
 constexpr int64_t kMaxFuzzPixels = int64_t{1} << 17;
 
-// Also skips images without pixels but with millions of rows or columns, whose row tables
-// and loops alone would take the time.
-constexpr bool fuzzImageTooLarge(int32_t width, int32_t height) {
-  return int64_t{width} * height > kMaxFuzzPixels || width > kMaxFuzzPixels ||
-         height > kMaxFuzzPixels;
+// True for images of more than maxPixels pixels, and for images without pixels but with
+// more rows or columns than that, whose row tables and loops alone would take the time.
+constexpr bool fuzzImageTooLarge(int32_t width, int32_t height, int64_t maxPixels) {
+  return int64_t{width} * height > maxPixels || width > maxPixels || height > maxPixels;
 }
 
 }  // namespace zantro::fuzz
