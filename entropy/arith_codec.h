@@ -85,9 +85,10 @@ class ArithCodec {
   void checkDecoderStart();
 };
 
-// Bits to shift after a symbol, whole bytes: 0, 8 or 16, since range >= r >= 2^9 then.
+// Bits to shift after a symbol, whole bytes: 0, 8 or 16, since range >= r >= 2^9 then. Two
+// compares are quicker on the dependent chain than counting leading zeros.
 inline uint32_t renormalisingShift(uint32_t range) {
-  return static_cast<uint32_t>(__builtin_clz(range)) & ~7u;
+  return ((range < kMinRange) + (range < kMinRange >> 8)) << 3;
 }
 
 // One symbol of a running encoder whose state the caller holds in locals; lastSymbol is the
@@ -170,59 +171,37 @@ inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
   return ScopedDecoder(*this).decode(model);
 }
 
-// One symbol of a running decoder whose state the caller holds in locals.
-inline uint32_t decodeSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
-                             AdaptiveModel& model) {
-  const uint32_t* d = model.distribution;
-  const uint32_t fullRange = range;
-  const uint32_t r = fullRange >> kModelScaleBits;
-  uint32_t symbol;
-  uint32_t lower;
-  uint32_t upper;
-  if (__builtin_expect(model.lookupTable != nullptr, 1)) {
-    const uint32_t q = value / r;
-    uint32_t bucket = q >> model.lookupShift;
-    // Only a damaged block gets past the last bucket; there it decodes the last symbol.
-    const uint32_t lastBucket = model.lookupSize - kLookupPadding;
-    if (__builtin_expect(bucket > lastBucket, 0)) bucket = lastBucket;
-    // The symbol lies from entry bucket to entry bucket + 1, mostly within one step of the
-    // first, so one step goes without a branch and a walk takes the rest. D[s] > q holds
-    // exactly when r x D[s] > value. Reads up to d[n + 1], inside the counts.
-    const uint32_t highest = model.lookupTable[bucket + 1];
-    symbol = model.lookupTable[bucket];
-    const uint32_t d1 = d[symbol + 1];
-    const uint32_t d2 = d[symbol + 2];
-    const bool step = symbol < highest && d1 <= q;
-    uint32_t here = step ? d1 : d[symbol];
-    uint32_t next = step ? d2 : d1;
-    symbol += step;
-    while (__builtin_expect(symbol < highest && next <= q, 0)) {
-      ++symbol;
-      here = next;
-      next = d[symbol + 1];
-    }
-    lower = r * here;
-    // For the last symbol next is a count, not used.
-    upper = symbol == model.lastSymbol ? fullRange : r * next;
-  } else {
-    uint32_t lo = 0;
-    uint32_t hi = model.symbolCount;
-    lower = 0;
-    upper = fullRange;
-    uint32_t m = hi >> 1;
-    do {
-      const uint32_t p = r * d[m];
-      if (p > value) {
-        hi = m;
-        upper = p;
-      } else {
-        lo = m;
-        lower = p;
-      }
-      m = (lo + hi) >> 1;
-    } while (m != lo);
-    symbol = lo;
-  }
+// What a run over models of one alphabet needs of the alphabet, held in registers across
+// the run instead of loaded from each symbol's model.
+struct AlphabetShape {
+  uint32_t lastSymbol = 0;
+  uint32_t lookupShift = 0;
+  // Only a damaged block gets past this bucket; there it decodes the last symbol.
+  uint32_t lastBucket = 0;
+  uint32_t symbolCount = 0;
+  bool hasTable = false;
+};
+
+inline AlphabetShape shapeOf(const AdaptiveModel& model) {
+  return AlphabetShape{model.lastSymbol, model.lookupShift, model.lookupSize - kLookupPadding,
+                       model.symbolCount, model.lookupTable != nullptr};
+}
+
+// The symbol of a model with a lookup table: the largest s from entry[0] to entry[1] with
+// D[s] <= q (D[s] > q holds exactly when r x D[s] > value). Mostly within one step of the
+// first: a predicted branch lets the next symbol start before D is read, where a select
+// would wait for it. Reads up to d[n + 1], inside the counts.
+inline uint32_t searchTable(const uint32_t* d, const uint32_t* entry, uint32_t q) {
+  const uint32_t highest = entry[1];
+  uint32_t symbol = entry[0];
+  while (symbol < highest && d[symbol + 1] <= q) ++symbol;
+  return symbol;
+}
+
+// Takes the decoded symbol's interval [lower, upper) out of value and range and reads the
+// bytes that renormalisation needs.
+inline void narrowDecoder(uint8_t*& cursor, uint32_t& value, uint32_t& range, uint32_t lower,
+                          uint32_t upper) {
   value -= lower;
   range = upper - lower;
   // Reading two bytes ahead whatever the shift stays inside the buffer's spare bytes for a
@@ -232,8 +211,58 @@ inline uint32_t decodeSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
   value = (value << shift) | (ahead >> (16 - shift));
   range <<= shift;
   cursor += shift >> 3;
+}
+
+// One symbol of a running decoder whose state the caller holds in locals, for a model with
+// a lookup table.
+inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                                  AdaptiveModel& model, const AlphabetShape& shape) {
+  const uint32_t* d = model.distribution;
+  const uint32_t fullRange = range;
+  const uint32_t r = fullRange >> kModelScaleBits;
+  const uint32_t q = value / r;
+  uint32_t bucket = q >> shape.lookupShift;
+  if (__builtin_expect(bucket > shape.lastBucket, 0)) bucket = shape.lastBucket;
+  const uint32_t symbol = searchTable(d, model.lookupTable + bucket, q);
+  const uint32_t lower = r * d[symbol];
+  // For the last symbol d[symbol + 1] is a count, not used.
+  const uint32_t upper = symbol == shape.lastSymbol ? fullRange : r * d[symbol + 1];
+  narrowDecoder(cursor, value, range, lower, upper);
   model.record(symbol, false);
   return symbol;
+}
+
+// The same for a model of 16 symbols or fewer, by bisection.
+inline uint32_t decodeSmallSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                                  AdaptiveModel& model, const AlphabetShape& shape) {
+  const uint32_t* d = model.distribution;
+  const uint32_t r = range >> kModelScaleBits;
+  uint32_t lo = 0;
+  uint32_t hi = shape.symbolCount;
+  uint32_t lower = 0;
+  uint32_t upper = range;
+  uint32_t m = hi >> 1;
+  do {
+    const uint32_t p = r * d[m];
+    if (p > value) {
+      hi = m;
+      upper = p;
+    } else {
+      lo = m;
+      lower = p;
+    }
+    m = (lo + hi) >> 1;
+  } while (m != lo);
+  narrowDecoder(cursor, value, range, lower, upper);
+  model.record(lo, false);
+  return lo;
+}
+
+inline uint32_t decodeSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                             AdaptiveModel& model) {
+  const AlphabetShape shape = shapeOf(model);
+  return shape.hasTable ? decodeTableSymbol(cursor, value, range, model, shape)
+                        : decodeSmallSymbol(cursor, value, range, model, shape);
 }
 
 inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {

@@ -16,7 +16,8 @@ bool nextFrame(SequenceReader& reader) {
 }
 
 // Decodes n values of the loaded frame, n <= blockLeft, with the coder's state in locals.
-void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
+template <bool kTable>
+void decodeRunOf(SequenceReader& reader, int32_t* out, int32_t n) {
   ArithCodec& codec = reader.codec;
   AdaptiveModel* models = reader.models;
   uint8_t* cursor = codec.cursor;
@@ -24,8 +25,11 @@ void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
   uint32_t range = codec.range;
   uint32_t context = reader.context;
   const uint32_t base = reader.minimum;
+  const AlphabetShape shape = shapeOf(models[0]);
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t symbol = decodeSymbol(cursor, value, range, models[context]);
+    const uint32_t symbol = kTable
+                                ? decodeTableSymbol(cursor, value, range, models[context], shape)
+                                : decodeSmallSymbol(cursor, value, range, models[context], shape);
     out[i] = static_cast<int32_t>(symbol + base);
     context = symbol & kSequenceContextMask;
   }
@@ -37,6 +41,14 @@ void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
   reader.remaining -= n;
 }
 
+void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
+  if (reader.models[0].lookupTable != nullptr) {
+    decodeRunOf<true>(reader, out, n);
+  } else {
+    decodeRunOf<false>(reader, out, n);
+  }
+}
+
 // One reader's decoder state in locals, for a loop that runs several readers in turn.
 struct Lane {
   uint8_t* cursor;
@@ -46,6 +58,7 @@ struct Lane {
   uint32_t base;
   AdaptiveModel* models;
   int32_t* out;
+  AlphabetShape shape;
 };
 
 // Decodes n values of each of the N readers' loaded frames in turn, so that the readers'
@@ -61,13 +74,17 @@ void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int3
                     reader.context,
                     reader.minimum,
                     readers[k]->models,
-                    outs[k]};
+                    outs[k],
+                    shapeOf(reader.models[0])};
   }
   for (int32_t i = 0; i < n; ++i) {
     for (int k = 0; k < N; ++k) {
       Lane& lane = lanes[k];
+      AdaptiveModel& model = lane.models[lane.context];
       const uint32_t symbol =
-          decodeSymbol(lane.cursor, lane.value, lane.range, lane.models[lane.context]);
+          lane.shape.hasTable
+              ? decodeTableSymbol(lane.cursor, lane.value, lane.range, model, lane.shape)
+              : decodeSmallSymbol(lane.cursor, lane.value, lane.range, model, lane.shape);
       lane.out[i] = static_cast<int32_t>(symbol + lane.base);
       lane.context = symbol & kSequenceContextMask;
     }

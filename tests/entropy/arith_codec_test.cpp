@@ -471,3 +471,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zantro
+
+namespace zantro {
+namespace {
+
+// The bisection over the whole alphabet that the table search must agree with: the largest
+// s with r x D[s] <= value, the last symbol for any value past the table.
+uint32_t referenceSymbol(const AdaptiveModel& model, uint32_t r, uint32_t value) {
+  uint32_t lo = 0;
+  uint32_t hi = model.symbolCount;
+  while (hi > lo + 1) {
+    const uint32_t m = (lo + hi) >> 1;
+    if (static_cast<uint64_t>(r) * model.distribution[m] > value) {
+      hi = m;
+    } else {
+      lo = m;
+    }
+  }
+  return lo;
+}
+
+// Skewed and flat models of table sizes, at the values on both sides of every symbol's bound
+// and far past the range (a damaged block), for the smallest, largest and random r.
+TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
+  std::mt19937 random(7);
+  for (uint32_t n : {17u, 33u, 300u, 511u, 1021u, 2048u}) {
+    for (int shape = 0; shape < 3; ++shape) {
+      AdaptiveModel model;
+      model.setSymbolCount(n);
+      std::geometric_distribution<uint32_t> peaked(shape == 0 ? 0.5 : 0.02);
+      for (uint32_t i = 0; i < 20 * n; ++i) {
+        const uint32_t symbol = shape == 2 ? random() % n : std::min(peaked(random), n - 1);
+        model.record(symbol, false);
+      }
+      for (uint32_t r : {1u << 9, (1u << 17) - 1, 777u, 40000u}) {
+        std::vector<uint32_t> values = {0, 0xFFFFFFFFu, r * kModelScale - 1, r * kModelScale};
+        for (uint32_t s = 1; s < n; ++s) {
+          values.push_back(r * model.distribution[s] - 1);
+          values.push_back(r * model.distribution[s]);
+        }
+        for (uint32_t value : values) {
+          const uint32_t q = value / r;
+          const uint32_t bucket =
+              std::min(q >> model.lookupShift, model.lookupSize - kLookupPadding);
+          ASSERT_EQ(searchTable(model.distribution, model.lookupTable + bucket, q),
+                    referenceSymbol(model, r, value))
+              << n << " " << r << " " << value;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zantro
