@@ -18,8 +18,9 @@ namespace zantro::fuzz {
 
 namespace {
 
-// Two blocks: enough for the models and the context to run on across a frame boundary.
-constexpr int32_t kMaxValues = 2 * kSequenceBlockSymbols;
+// A block and a little: enough for the models and the context to run on across a frame
+// boundary, at half the work of two full blocks.
+constexpr int32_t kMaxValues = kSequenceBlockSymbols + 4096;
 
 // Reads the whole payload through readerCount streaming readers in step, in runs of a
 // length taken from the payload's last byte; true when every reader gave the expected
