@@ -41,12 +41,20 @@ bool writeHeader(FILE* file, int32_t level, int32_t width, int32_t height) {
 
 constexpr int kPlaneRecords = 3;
 
-// Writes the three planes' residuals as their records, R, G, B. The residuals are computed
-// twice from the pixels: a first pass finds each plane's minimum and maximum, which its
-// writer needs before the first value; the second codes the three planes side by side.
-CodecStatus writeResidualRecords(const PixelRows& pixels, int32_t width, int32_t height,
-                                 int32_t level, FILE* file) {
+// Writes the three planes' residuals as their records, R, G, B, and at levels 1 and 2 the
+// low-bit records after them. The residuals are computed twice from the pixels: a first pass
+// finds each plane's minimum and maximum, which its writer needs before the first value, and
+// the image's colours; the second codes the three planes and the offsets side by side.
+CodecStatus writeRecords(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                         FILE* file) {
   ResidualRows rows;
+  std::unique_ptr<LowBitEncoder> lowBits;
+  if (level != 0) {
+    lowBits.reset(new (std::nothrow) LowBitEncoder);
+    if (!lowBits) return CodecStatus::noMemory;
+    const CodecStatus status = lowBits->start(width, height, level);
+    if (status != CodecStatus::ok) return status;
+  }
   if (!rows.start(pixels, width, height, level)) return CodecStatus::noMemory;
   int32_t minimum[kPlaneRecords] = {INT32_MAX, INT32_MAX, INT32_MAX};
   int32_t maximum[kPlaneRecords] = {INT32_MIN, INT32_MIN, INT32_MIN};
@@ -62,6 +70,7 @@ CodecStatus writeResidualRecords(const PixelRows& pixels, int32_t width, int32_t
       minimum[k] = low;
       maximum[k] = high;
     }
+    if (lowBits) lowBits->addRow(pixels.rows[y]);
   }
   std::unique_ptr<SequenceWriter[]> writers(new (std::nothrow) SequenceWriter[kPlaneRecords]);
   SequenceBuffer buffers[kPlaneRecords];
@@ -71,10 +80,18 @@ CodecStatus writeResidualRecords(const PixelRows& pixels, int32_t width, int32_t
       return CodecStatus::noMemory;
     }
   }
+  if (lowBits) {
+    const CodecStatus status = lowBits->settle();
+    if (status != CodecStatus::ok) return status;
+  }
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* residuals = rows.next();
     for (int k = 0; k < kPlaneRecords; ++k, residuals += width) {
       if (!writeValues(writers[k], residuals, width)) return CodecStatus::noMemory;
+    }
+    if (lowBits) {
+      const CodecStatus status = lowBits->codeRow(pixels.rows[y]);
+      if (status != CodecStatus::ok) return status;
     }
   }
   writers.reset();
@@ -84,7 +101,7 @@ CodecStatus writeResidualRecords(const PixelRows& pixels, int32_t width, int32_t
     if (status != CodecStatus::ok) return status;
     freeSequenceBuffer(buffer);
   }
-  return CodecStatus::ok;
+  return lowBits ? lowBits->writeRecords(file) : CodecStatus::ok;
 }
 
 // The one line for a failed stage; false so that callers can return it.
@@ -140,18 +157,12 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
     return reportFailure(CodecStatus::writeFailed);
   }
   {
-    const CodecStatus status = writeResidualRecords(pixels, width, height, level, output.get());
+    const CodecStatus status = writeRecords(pixels, width, height, level, output.get());
     if (status != CodecStatus::ok) {
       return reportFailure(status);
     }
   }
 
-  if (level >= 1) {
-    const CodecStatus status = encodeLowBits(pixels, width, height, level, output.get());
-    if (status != CodecStatus::ok) {
-      return reportFailure(status);
-    }
-  }
   freePixelRows(pixels);
 
   const bool flushed = std::fflush(output.get()) == 0;

@@ -71,30 +71,6 @@ int32_t largestOffset(const Palette& palette, const LowBitLayout& layout) {
   return largest;
 }
 
-// Writes the offsets record, coded row by row as the offsets are found: a pixel's offset is
-// the number of the image's codes of its group below its own, which the set of codes gives
-// without a search through the palette.
-CodecStatus writeOffsetsRecord(const PixelRows& pixels, int32_t width, int32_t height,
-                               const LowBitLayout& layout, const CodeSet& set,
-                               const Palette& palette, FILE* file) {
-  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
-  std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
-  SequenceBuffer buffer;
-  if (!row || !writer ||
-      !openSequenceWriter(*writer, 0, largestOffset(palette, layout), width * height, buffer)) {
-    return CodecStatus::noMemory;
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* pixel = pixels.rows[y];
-    for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      row[x] = set.rankInGroup(pixelCode(pixel), layout.shift);
-    }
-    if (!writeValues(*writer, row.get(), width)) return CodecStatus::noMemory;
-  }
-  int64_t bytesWritten = 0;
-  return writePayloadRecord(buffer, file, bytesWritten);
-}
-
 }  // namespace
 
 CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
@@ -122,27 +98,71 @@ CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Pale
   return CodecStatus::ok;
 }
 
-CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file) {
-  const LowBitLayout layout = layoutFor(level);
-  Palette palette;
-  CodeSet set;
-  if (width > 0 && height > 0) {
-    if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* pixel = pixels.rows[y];
-      for (int32_t x = 0; x < width; ++x, pixel += 3) set.add(pixelCode(pixel));
-    }
-    if (!set.finish(false)) return CodecStatus::noMemory;
-    const CodecStatus listed = listPalette(set, palette);
+CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level) {
+  width_ = width;
+  height_ = height;
+  level_ = level;
+  palette_.entries.reset();
+  palette_.count = 0;
+  row_.reset(new (std::nothrow) int32_t[std::max(width, 1)]);
+  writer_.reset(new (std::nothrow) SequenceWriter);
+  if (!row_ || !writer_) return CodecStatus::noMemory;
+  if (width > 0 && height > 0 && !set_.reset(int64_t{width} * height, kColourCodeBits)) {
+    return CodecStatus::noMemory;
+  }
+  return CodecStatus::ok;
+}
+
+void LowBitEncoder::addRow(const uint8_t* pixelRow) {
+  const uint8_t* pixel = pixelRow;
+  for (int32_t x = 0; x < width_; ++x, pixel += 3) set_.add(pixelCode(pixel));
+}
+
+CodecStatus LowBitEncoder::settle() {
+  if (width_ > 0 && height_ > 0) {
+    if (!set_.finish(false)) return CodecStatus::noMemory;
+    const CodecStatus listed = listPalette(set_, palette_);
     if (listed != CodecStatus::ok) return listed;
   }
   // The offsets are small positions within a group, not samples: no prediction.
-  CodecStatus status = writeOffsetsRecord(pixels, width, height, layout, set, palette, file);
-  if (status != CodecStatus::ok) return status;
-  if (palette.count > 0) storePalette(palette, layout);
+  return openSequenceWriter(*writer_, 0, largestOffset(palette_, layoutFor(level_)),
+                            width_ * height_, buffer_)
+             ? CodecStatus::ok
+             : CodecStatus::noMemory;
+}
+
+// A pixel's offset is the number of the image's codes of its group below its own, which the
+// set of codes gives without a search through the palette.
+CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow) {
+  const int32_t shift = layoutFor(level_).shift;
+  int32_t* row = row_.get();
+  const uint8_t* pixel = pixelRow;
+  for (int32_t x = 0; x < width_; ++x, pixel += 3)
+    row[x] = set_.rankInGroup(pixelCode(pixel), shift);
+  return writeValues(*writer_, row, width_) ? CodecStatus::ok : CodecStatus::noMemory;
+}
+
+CodecStatus LowBitEncoder::writeRecords(FILE* file) {
   int64_t bytesWritten = 0;
-  return writeListRecord(palette.entries.get(), palette.count, file, bytesWritten);
+  const CodecStatus status = writePayloadRecord(buffer_, file, bytesWritten);
+  if (status != CodecStatus::ok) return status;
+  freeSequenceBuffer(buffer_);
+  if (palette_.count > 0) storePalette(palette_, layoutFor(level_));
+  return writeListRecord(palette_.entries.get(), palette_.count, file, bytesWritten);
+}
+
+CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                          FILE* file) {
+  std::unique_ptr<LowBitEncoder> encoder(new (std::nothrow) LowBitEncoder);
+  if (!encoder) return CodecStatus::noMemory;
+  CodecStatus status = encoder->start(width, height, level);
+  if (status != CodecStatus::ok) return status;
+  for (int32_t y = 0; y < height && width > 0; ++y) encoder->addRow(pixels.rows[y]);
+  status = encoder->settle();
+  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
+    status = encoder->codeRow(pixels.rows[y]);
+  }
+  return status == CodecStatus::ok ? encoder->writeRecords(file) : status;
 }
 
 namespace {

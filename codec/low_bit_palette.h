@@ -13,6 +13,7 @@
 #include "codec/image_types.h"
 #include "codec/records.h"
 #include "entropy/sequence_reader.h"
+#include "entropy/sequence_writer.h"
 
 namespace zantro {
 
@@ -23,6 +24,29 @@ CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Pale
 // Writes the offsets record and the palette record.
 CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                           FILE* file);
+
+// The low-bit stage of compression beside the plane stage's two passes over the pixels:
+// addRow takes every pixel row in the first, settle then lists the palette, codeRow codes
+// each row's offsets in the second, and writeRecords writes the offsets and palette records
+// after the colour records. The records equal encodeLowBits's.
+class LowBitEncoder {
+ public:
+  CodecStatus start(int32_t width, int32_t height, int32_t level);
+  void addRow(const uint8_t* pixelRow);
+  CodecStatus settle();
+  CodecStatus codeRow(const uint8_t* pixelRow);
+  CodecStatus writeRecords(FILE* file);
+
+ private:
+  CodeSet set_;
+  Palette palette_;
+  std::unique_ptr<int32_t[]> row_;
+  std::unique_ptr<SequenceWriter> writer_;
+  SequenceBuffer buffer_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t level_ = 0;
+};
 
 // Reads the two records and writes every pixel from the palette; the planes (as restoreColours
 // left them) only locate each pixel's group. damaged when the palette or offsets break what
