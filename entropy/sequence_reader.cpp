@@ -154,7 +154,9 @@ bool readValuesInStep(SequenceReader* const* readers, int32_t* const* outs, int3
     }
     int32_t* runOuts[kMaxReadersInStep];
     for (int32_t k = 0; k < readerCount; ++k) runOuts[k] = outs[k] + done;
-    if (readerCount == 3) {
+    if (readerCount == 4) {
+      decodeRunsInStep<4>(readers, runOuts, run);
+    } else if (readerCount == 3) {
       decodeRunsInStep<3>(readers, runOuts, run);
     } else if (readerCount == 2) {
       decodeRunsInStep<2>(readers, runOuts, run);

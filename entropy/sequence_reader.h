@@ -9,7 +9,7 @@
 //   header, a negative count, fewer bytes than the frames need, or a frame that runs past
 //   the payload. A refusal mid-way leaves the values already read meaningless.
 // - Nothing is read outside payload[0, length); the payload must outlive the reader.
-// - readValuesInStep decodes up to three independent payloads in turn, value by value,
+// - readValuesInStep decodes up to four independent payloads in turn, value by value,
 //   so that their dependent chains overlap in one thread; its values equal those of
 //   separate readValues calls.
 // - An alphabet field outside 2..2048 ends the process through codecError, as in
@@ -23,8 +23,9 @@
 
 namespace zantro {
 
-// The three colour planes of an image are the payloads decoded in step.
-constexpr int32_t kMaxReadersInStep = 3;
+// The three colour planes of an image and, at levels 1 and 2, its offsets are the payloads
+// decoded in step.
+constexpr int32_t kMaxReadersInStep = 4;
 
 // One payload being decoded: the codec holds the loaded frame, the models and the context run
 // on across frames. Reusable: openSequence starts it afresh.
@@ -53,7 +54,7 @@ SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int3
 // than remaining (nothing is read then).
 bool readValues(SequenceReader& reader, int32_t* out, int32_t n);
 
-// For each k < readerCount (1..3), reads the next n values of readers[k] into outs[k],
+// For each k < readerCount (1..4), reads the next n values of readers[k] into outs[k],
 // False when a frame of any reader is damaged, or when a reader holds fewer than n values
 // (nothing is read then).
 bool readValuesInStep(SequenceReader* const* readers, int32_t* const* outs, int32_t readerCount,
