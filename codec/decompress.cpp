@@ -117,20 +117,19 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
   if (!rows || !samples.start(width, height) || !allocatePixelRows(pixels, width, height)) {
     return reportFailure(CodecStatus::noMemory);
   }
-  SequenceReader* const inStep[kPlaneRecords] = {&readers[0], &readers[1], &readers[2]};
-  int32_t* const outs[kPlaneRecords] = {rows.get(), rows.get() + rowValues,
-                                        rows.get() + 2 * rowValues};
-  int32_t* const offsets = rows.get() + 3 * rowValues;
+  // At levels 1 and 2 the offsets are the fourth reader in step.
+  SequenceReader* const inStep[kPlaneRecords + 1] = {&readers[0], &readers[1], &readers[2],
+                                                     lowBits ? &lowBits->offsets() : nullptr};
+  int32_t* const outs[kPlaneRecords + 1] = {rows.get(), rows.get() + rowValues,
+                                            rows.get() + 2 * rowValues, rows.get() + 3 * rowValues};
+  const int32_t readerCount = lowBits ? kPlaneRecords + 1 : kPlaneRecords;
   for (int32_t y = 0; y < height; ++y) {
-    if (!readValuesInStep(inStep, outs, kPlaneRecords, width)) {
+    if (!readValuesInStep(inStep, outs, readerCount, width)) {
       return reportFailure(CodecStatus::damaged);
     }
     samples.next(outs[0], outs[1], outs[2], pixels.rows[y]);
     if (lowBits) {
-      if (!readValues(lowBits->offsets(), offsets, width)) {
-        return reportFailure(CodecStatus::damaged);
-      }
-      const CodecStatus status = lowBits->addRow(offsets, pixels.rows[y]);
+      const CodecStatus status = lowBits->addRow(outs[3], pixels.rows[y]);
       if (status != CodecStatus::ok) return reportFailure(status);
     }
   }
