@@ -8,8 +8,8 @@ namespace {
 
 // MED is the median of left, above and left + above - corner: branch-free, and the residual
 // loop vectorises. The sum cannot wrap: samples from pixels lie within -255..255.
-inline int32_t boundedMed(int32_t left, int32_t above, int32_t corner) {
-  const int32_t gradient = left + above - corner;
+inline int16_t boundedMed(int16_t left, int16_t above, int16_t corner) {
+  const int16_t gradient = static_cast<int16_t>(left + above - corner);
   return std::max(std::min(left, above), std::min(std::max(left, above), gradient));
 }
 
@@ -29,27 +29,32 @@ inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
 
 // One pixel row into the three planes' samples of decorrelateColours.
 void splitPixels(const uint8_t* __restrict pixel, int32_t width, int32_t level,
-                 int32_t* __restrict red, int32_t* __restrict green, int32_t* __restrict blue) {
+                 int16_t* __restrict red, int16_t* __restrict green, int16_t* __restrict blue) {
   for (int32_t x = 0; x < width; ++x) {
     const int32_t base = pixel[3 * x + 2] >> level;
-    red[x] = base;
-    green[x] = (pixel[3 * x + 1] >> level) - base;
-    blue[x] = (pixel[3 * x] >> level) - base;
+    red[x] = static_cast<int16_t>(base);
+    green[x] = static_cast<int16_t>((pixel[3 * x + 1] >> level) - base);
+    blue[x] = static_cast<int16_t>((pixel[3 * x] >> level) - base);
   }
 }
 
+// Rows of planes narrower or lower than 2 travel unpredicted.
+void unpredicted(const int16_t* __restrict row, int32_t count, int32_t* __restrict out) {
+  for (int32_t x = 0; x < count; ++x) out[x] = row[x];
+}
+
 // The top row is predicted from the left alone.
-void leftResiduals(const int32_t* __restrict row, int32_t width, int32_t* __restrict out) {
+void leftResiduals(const int16_t* __restrict row, int32_t width, int32_t* __restrict out) {
   out[0] = row[0];
   for (int32_t x = 1; x < width; ++x) out[x] = row[x] - row[x - 1];
 }
 
 // Every later row: its first sample from above, the others by MED.
-void medResiduals(const int32_t* __restrict row, const int32_t* __restrict above, int32_t width,
+void medResiduals(const int16_t* __restrict row, const int16_t* __restrict above, int32_t width,
                   int32_t* __restrict out) {
   out[0] = row[0] - above[0];
   for (int32_t x = 1; x < width; ++x) {
-    out[x] = row[x] - boundedMed(row[x - 1], above[x], above[x - 1]);
+    out[x] = static_cast<int16_t>(row[x] - boundedMed(row[x - 1], above[x], above[x - 1]));
   }
 }
 
@@ -68,29 +73,30 @@ bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height,
   height_ = height;
   level_ = level;
   y_ = 0;
-  buffer_.reset(new (std::nothrow) int32_t[9 * static_cast<size_t>(std::max(width, 1))]);
-  return buffer_ != nullptr;
+  const size_t rowValues = 3 * static_cast<size_t>(std::max(width, 1));
+  samples_.reset(new (std::nothrow) int16_t[2 * rowValues]);
+  residuals_.reset(new (std::nothrow) int32_t[rowValues]);
+  return samples_ != nullptr && residuals_ != nullptr;
 }
 
 const int32_t* ResidualRows::next() {
   const int32_t width = width_;
   const size_t rowValues = 3 * static_cast<size_t>(width);
   // The two sample rows take turns as this row and the row above.
-  int32_t* const row = buffer_.get() + (y_ & 1) * rowValues;
-  const int32_t* const above = buffer_.get() + ((y_ + 1) & 1) * rowValues;
-  int32_t* const residuals = buffer_.get() + 2 * rowValues;
+  int16_t* const row = samples_.get() + (y_ & 1) * rowValues;
+  const int16_t* const above = samples_.get() + ((y_ + 1) & 1) * rowValues;
+  int32_t* const residuals = residuals_.get();
   splitPixels(pixels_->rows[y_], width, level_, row, row + width, row + 2 * width);
-  // Planes narrower or lower than 2 travel unpredicted.
   if (width < 2 || height_ < 2) {
-    ++y_;
-    return row;
-  }
-  for (int32_t k = 0; k < 3; ++k) {
-    const size_t plane = static_cast<size_t>(k) * width;
-    if (y_ == 0) {
-      leftResiduals(row + plane, width, residuals + plane);
-    } else {
-      medResiduals(row + plane, above + plane, width, residuals + plane);
+    unpredicted(row, 3 * width, residuals);
+  } else {
+    for (int32_t k = 0; k < 3; ++k) {
+      const size_t plane = static_cast<size_t>(k) * width;
+      if (y_ == 0) {
+        leftResiduals(row + plane, width, residuals + plane);
+      } else {
+        medResiduals(row + plane, above + plane, width, residuals + plane);
+      }
     }
   }
   ++y_;

@@ -24,7 +24,10 @@ class ResidualRows {
   const int32_t* next();
 
  private:
-  std::unique_ptr<int32_t[]> buffer_;  // two rows of the three planes' samples, the residuals
+  // Two rows of the three planes' samples, which lie within -255..255 (16 bits halve the
+  // vector work of the prediction), and the row of residuals.
+  std::unique_ptr<int16_t[]> samples_;
+  std::unique_ptr<int32_t[]> residuals_;
   const PixelRows* pixels_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
