@@ -28,41 +28,17 @@ constexpr uint32_t gatherBits(uint32_t value) {
   return value;
 }
 
-// spreadBits and gatherBits by table, for the per-pixel loops: spread of every byte, and for
-// each byte k of a code the blue, green and red bits it holds, packed as blue | green << 8 |
-// red << 16.
-struct ColourCodeTables {
-  uint32_t spread[256];
-  uint32_t gather[3][256];
-};
-
-constexpr ColourCodeTables makeColourCodeTables() {
-  ColourCodeTables tables{};
-  for (uint32_t value = 0; value < 256; ++value) {
-    tables.spread[value] = spreadBits(value);
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t bits = value << (8 * k);
-      tables.gather[k][value] =
-          gatherBits(bits) | gatherBits(bits >> 1) << 8 | gatherBits(bits >> 2) << 16;
-    }
-  }
-  return tables;
-}
-
-inline constexpr ColourCodeTables kColourCodeTables = makeColourCodeTables();
-
 // Only the low 8 bits of each argument are used.
 inline int32_t interleaveRgb(int32_t red, int32_t green, int32_t blue) {
-  const uint32_t* spread = kColourCodeTables.spread;
-  return static_cast<int32_t>(spread[red & 0xFF] << 2 | spread[green & 0xFF] << 1 |
-                              spread[blue & 0xFF]);
+  return static_cast<int32_t>(spreadBits(static_cast<uint32_t>(red)) << 2 |
+                              spreadBits(static_cast<uint32_t>(green)) << 1 |
+                              spreadBits(static_cast<uint32_t>(blue)));
 }
 
 // The samples of bits 0..23 of code, packed as blue | green << 8 | red << 16.
 inline uint32_t packedSamplesOf(int32_t code) {
   const uint32_t bits = static_cast<uint32_t>(code);
-  return kColourCodeTables.gather[0][bits & 0xFF] | kColourCodeTables.gather[1][bits >> 8 & 0xFF] |
-         kColourCodeTables.gather[2][bits >> 16 & 0xFF];
+  return gatherBits(bits) | gatherBits(bits >> 1) << 8 | gatherBits(bits >> 2) << 16;
 }
 
 // The inverse: writes the three samples of bits 0..23 of code.

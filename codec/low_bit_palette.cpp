@@ -336,7 +336,7 @@ CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, Reco
   const uint32_t sampleMask = 0xFFu >> level;
   const int32_t spareShift = 8 - level;
   for (uint32_t byte = 0; byte < 256; ++byte) {
-    const uint32_t spread = kColourCodeTables.spread[byte & sampleMask];
+    const uint32_t spread = spreadBits(byte & sampleMask);
     const uint32_t spare = byte >> spareShift;
     for (int32_t k = 0; k < 3; ++k) {
       fields_[k][byte] = spread << k | spare << (kColourCodeBits + k * level);
