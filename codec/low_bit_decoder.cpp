@@ -1,0 +1,192 @@
+#include "codec/low_bit_decoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "codec/colour_code.h"
+#include "codec/palette_forms.h"
+
+namespace zantro {
+namespace {
+
+constexpr uint32_t kGroupBits = (1u << kColourCodeBits) - 1;
+
+// One pixel from its group, its offset and the expanded palette; false for an offset outside
+// its group's run. Every group of the image opened a run, so its rank indexes groupStart.
+inline bool rebuildPixel(const CodeSet& set, const int32_t* groupStart, const int32_t* samples,
+                         int32_t group, uint32_t offset, uint8_t* pixel) {
+  const int32_t rank = set.rank(group);
+  const int32_t start = groupStart[rank];
+  if (offset >= static_cast<uint32_t>(groupStart[rank + 1] - start)) return false;
+  const uint32_t packed = static_cast<uint32_t>(samples[start + static_cast<int32_t>(offset)]);
+  pixel[0] = static_cast<uint8_t>(packed);
+  pixel[1] = static_cast<uint8_t>(packed >> 8);
+  pixel[2] = static_cast<uint8_t>(packed >> 16);
+  return true;
+}
+
+}  // namespace
+
+CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input) {
+  if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
+  width_ = width;
+  height_ = height;
+  level_ = level;
+  palette_ = &ownPalette_;
+  const int64_t pixelCount = int64_t{width} * height;
+  int32_t length = 0;
+  CodecStatus status =
+      readPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload_, length);
+  if (status != CodecStatus::ok) return status;
+  reader_.reset(new (std::nothrow) SequenceReader);
+  if (!reader_) return CodecStatus::noMemory;
+  if (openSequence(*reader_, payload_.get(), length) != SequenceStatus::ok ||
+      reader_->count != pixelCount) {
+    return CodecStatus::damaged;
+  }
+  // Every entry is a colour of the image, so there are no more entries than pixels.
+  status = readListRecord(ownPalette_, input, pixelCount);
+  return status == CodecStatus::ok ? prepare() : status;
+}
+
+CodecStatus LowBitRows::startWithPalette(int32_t width, int32_t height, int32_t level,
+                                         Palette& palette) {
+  if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
+  width_ = width;
+  height_ = height;
+  level_ = level;
+  palette_ = &palette;
+  return prepare();
+}
+
+// Checks the palette, and sets up the group set and the per-byte fields.
+CodecStatus LowBitRows::prepare() {
+  y_ = 0;
+  const int64_t pixelCount = int64_t{width_} * height_;
+  const LowBitLayout layout = layoutFor(level_);
+  const CodecStatus status = checkPalette(*palette_, pixelCount, layout, groups_);
+  if (status != CodecStatus::ok || pixelCount == 0) return status;
+  if (!set_.reset(pixelCount, kColourCodeBits - layout.shift)) return CodecStatus::noMemory;
+
+  // A valid offset is less than the longest run, which the spare bits hold whenever no group
+  // has more entries than it has codes.
+  longestRun_ = static_cast<uint32_t>(longestRun(*palette_, layout));
+  if (longestRun_ > static_cast<uint32_t>(layout.flag) &&
+      !allocatePlane(lateOffsets_, width_, height_)) {
+    return CodecStatus::noMemory;
+  }
+  const uint32_t sampleMask = 0xFFu >> level_;
+  const int32_t spareShift = 8 - level_;
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    const uint32_t spread = spreadBits(byte & sampleMask);
+    const uint32_t spare = byte >> spareShift;
+    for (int32_t k = 0; k < 3; ++k) {
+      fields_[k][byte] = spread << k | spare << (kColourCodeBits + k * level_);
+    }
+  }
+  return CodecStatus::ok;
+}
+
+CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
+  const int32_t width = width_;
+  const uint32_t sampleMask = 0xFFu >> level_;
+  const uint32_t spareMask = (1u << level_) - 1;
+  const int32_t spareShift = 8 - level_;
+  uint8_t* pixel = pixelRow;
+  if (lateOffsets_.rows != nullptr) {
+    std::copy_n(offsets, width, lateOffsets_.rows[y_]);
+    for (int32_t x = 0; x < width; ++x, pixel += 3) {
+      set_.add(static_cast<int32_t>(
+          (fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]]) & kGroupBits));
+    }
+    ++y_;
+    return CodecStatus::ok;
+  }
+  for (int32_t x = 0; x < width; ++x, pixel += 3) {
+    // An offset of the longest run or more fits no group: the rebuild would refuse it.
+    const uint32_t offset = static_cast<uint32_t>(offsets[x]);
+    if (offset >= longestRun_) return CodecStatus::damaged;
+    const uint32_t blue = (pixel[0] & sampleMask) | (offset & spareMask) << spareShift;
+    const uint32_t green = (pixel[1] & sampleMask) | (offset >> level_ & spareMask) << spareShift;
+    const uint32_t red = (pixel[2] & sampleMask) | (offset >> 2 * level_) << spareShift;
+    pixel[0] = static_cast<uint8_t>(blue);
+    pixel[1] = static_cast<uint8_t>(green);
+    pixel[2] = static_cast<uint8_t>(red);
+    set_.add(static_cast<int32_t>((fields_[0][blue] | fields_[1][green] | fields_[2][red]) &
+                                  kGroupBits));
+  }
+  ++y_;
+  return CodecStatus::ok;
+}
+
+CodecStatus LowBitRows::finish(PixelRows& pixels) {
+  if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
+  if (!set_.finish(true)) return CodecStatus::noMemory;
+  std::unique_ptr<int32_t[]> groupStart;
+  const CodecStatus status =
+      expandPalette(set_, groups_, layoutFor(level_), *palette_, groupStart);
+  if (status != CodecStatus::ok) return status;
+  const int32_t* starts = groupStart.get();
+  const int32_t* samples = palette_->entries.get();
+  for (int32_t y = 0; y < height_; ++y) {
+    uint8_t* pixel = pixels.rows[y];
+    const int32_t* late = lateOffsets_.rows != nullptr ? lateOffsets_.rows[y] : nullptr;
+    for (int32_t x = 0; x < width_; ++x, pixel += 3) {
+      const uint32_t fields = fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]];
+      const uint32_t offset =
+          late != nullptr ? static_cast<uint32_t>(late[x]) : fields >> kColourCodeBits;
+      if (!rebuildPixel(set_, starts, samples, static_cast<int32_t>(fields & kGroupBits), offset,
+                        pixel)) {
+        return CodecStatus::damaged;
+      }
+    }
+  }
+  return CodecStatus::ok;
+}
+
+CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
+                                 PixelRows& pixels) {
+  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
+  if (!lowBits || !row) return CodecStatus::noMemory;
+  CodecStatus status = lowBits->start(width, height, level, input);
+  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
+    if (!readValues(lowBits->offsets(), row.get(), width)) return CodecStatus::damaged;
+    status = lowBits->addRow(row.get(), pixels.rows[y]);
+  }
+  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
+}
+
+// The planes' low 8 bits are packed into the pixels as the plane stage packs them, so that
+// the streaming decoder does the rest.
+CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
+                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
+                           PixelRows& pixels) {
+  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  if (!lowBits) return CodecStatus::noMemory;
+  CodecStatus status = lowBits->startWithPalette(width, height, level, palette);
+  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
+    uint8_t* pixel = pixels.rows[y];
+    for (int32_t x = 0; x < width; ++x, pixel += 3) {
+      pixel[0] = static_cast<uint8_t>(blue.rows[y][x]);
+      pixel[1] = static_cast<uint8_t>(green.rows[y][x]);
+      pixel[2] = static_cast<uint8_t>(red.rows[y][x]);
+    }
+    status = lowBits->addRow(offsets.rows[y], pixels.rows[y]);
+  }
+  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
+}
+
+CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
+                          int32_t height, int32_t level, RecordInput& input, PixelRows& pixels) {
+  Plane offsets;
+  CodecStatus status = readPlaneRecord(offsets, width, height, input, true);
+  if (status != CodecStatus::ok) return status;
+  Palette palette;
+  status = readListRecord(palette, input, int64_t{width} * height);
+  if (status != CodecStatus::ok) return status;
+  return restoreLowBits(red, green, blue, width, height, level, offsets, palette, pixels);
+}
+
+}  // namespace zantro

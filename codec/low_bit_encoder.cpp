@@ -1,0 +1,121 @@
+#include "codec/low_bit_encoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "codec/colour_code.h"
+#include "codec/palette_forms.h"
+#include "codec/records.h"
+
+namespace zantro {
+namespace {
+
+// The code of a pixel of PixelRows (blue, green, red bytes).
+inline int32_t pixelCode(const uint8_t* pixel) {
+  return interleaveRgb(pixel[2], pixel[1], pixel[0]);
+}
+
+}  // namespace
+
+bool PaletteBuilder::start(int64_t pixelCount, int32_t level) {
+  pixelCount_ = pixelCount;
+  level_ = level;
+  shift_ = layoutFor(level).shift;
+  palette_.entries.reset();
+  palette_.count = 0;
+  // An image without pixels has an empty palette and needs no set.
+  return pixelCount == 0 || set_.reset(pixelCount, kColourCodeBits);
+}
+
+CodecStatus PaletteBuilder::settle() {
+  if (pixelCount_ == 0) return CodecStatus::ok;
+  if (!set_.finish(false)) return CodecStatus::noMemory;
+  const CodecStatus listed = listPalette(set_, palette_);
+  if (listed == CodecStatus::ok) storePalette(palette_, layoutFor(level_));
+  return listed;
+}
+
+int32_t PaletteBuilder::largestOffset() const {
+  return std::max(0, longestRun(palette_, layoutFor(level_)) - 1);
+}
+
+CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
+                         Plane& offsets, int32_t level) {
+  palette.entries.reset();
+  palette.count = 0;
+  if (width <= 0 || height <= 0) return CodecStatus::ok;  // no pixels, no first entry
+
+  PaletteBuilder builder;
+  if (!builder.start(int64_t{width} * height, level)) return CodecStatus::noMemory;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t* codeRow = codes.rows[y];
+    for (int32_t x = 0; x < width; ++x) builder.add(codeRow[x]);
+  }
+  const CodecStatus status = builder.settle();
+  if (status != CodecStatus::ok) return status;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t* codeRow = codes.rows[y];
+    int32_t* offsetRow = offsets.rows[y];
+    for (int32_t x = 0; x < width; ++x) offsetRow[x] = builder.offsetOf(codeRow[x]);
+  }
+  palette = std::move(builder.palette());
+  return CodecStatus::ok;
+}
+
+CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level) {
+  width_ = width;
+  height_ = height;
+  row_.reset(new (std::nothrow) int32_t[std::max(width, 1)]);
+  writer_.reset(new (std::nothrow) SequenceWriter);
+  if (!row_ || !writer_) return CodecStatus::noMemory;
+  const int64_t pixelCount = width > 0 && height > 0 ? int64_t{width} * height : 0;
+  return builder_.start(pixelCount, level) ? CodecStatus::ok : CodecStatus::noMemory;
+}
+
+void LowBitEncoder::addRow(const uint8_t* pixelRow) {
+  const uint8_t* pixel = pixelRow;
+  for (int32_t x = 0; x < width_; ++x, pixel += 3) builder_.add(pixelCode(pixel));
+}
+
+CodecStatus LowBitEncoder::settle() {
+  const CodecStatus status = builder_.settle();
+  if (status != CodecStatus::ok) return status;
+  // The offsets are small positions within a group, not samples: no prediction.
+  return openSequenceWriter(*writer_, 0, builder_.largestOffset(), width_ * height_, buffer_)
+             ? CodecStatus::ok
+             : CodecStatus::noMemory;
+}
+
+CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow) {
+  int32_t* row = row_.get();
+  const uint8_t* pixel = pixelRow;
+  for (int32_t x = 0; x < width_; ++x, pixel += 3) row[x] = builder_.offsetOf(pixelCode(pixel));
+  return writeValues(*writer_, row, width_) ? CodecStatus::ok : CodecStatus::noMemory;
+}
+
+CodecStatus LowBitEncoder::writeRecords(FILE* file) {
+  int64_t bytesWritten = 0;
+  const CodecStatus status = writePayloadRecord(buffer_, file, bytesWritten);
+  if (status != CodecStatus::ok) return status;
+  freeSequenceBuffer(buffer_);
+  const Palette& palette = builder_.palette();
+  return writeListRecord(palette.entries.get(), palette.count, file, bytesWritten);
+}
+
+CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                          FILE* file) {
+  std::unique_ptr<LowBitEncoder> encoder(new (std::nothrow) LowBitEncoder);
+  if (!encoder) return CodecStatus::noMemory;
+  CodecStatus status = encoder->start(width, height, level);
+  if (status != CodecStatus::ok) return status;
+  for (int32_t y = 0; y < height && width > 0; ++y) encoder->addRow(pixels.rows[y]);
+  status = encoder->settle();
+  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
+    status = encoder->codeRow(pixels.rows[y]);
+  }
+  return status == CodecStatus::ok ? encoder->writeRecords(file) : status;
+}
+
+}  // namespace zantro

@@ -1,0 +1,69 @@
+#pragma once
+// The encoder side of low-bit palette coding: the palette of the image's colours and each
+// pixel's offset within its group, coded as the offsets record and the palette record.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "codec/codec_status.h"
+#include "codec/distinct_codes.h"
+#include "codec/image_types.h"
+#include "entropy/sequence_writer.h"
+
+namespace zantro {
+
+// The palette of an image's colour codes: add every code, settle, then ask for offsets. Both
+// the plane-based buildPalette and the streaming LowBitEncoder are built on it.
+class PaletteBuilder {
+ public:
+  // Prepares for pixelCount codes at level. False when memory runs out.
+  bool start(int64_t pixelCount, int32_t level);
+  void add(int32_t code) { set_.add(code); }
+  // Lists the palette, in stored form, once every code is in.
+  CodecStatus settle();
+  // A pixel's offset is the number of the image's codes of its group below its own, which the
+  // set of codes gives without a search through the palette.
+  int32_t offsetOf(int32_t code) const { return set_.rankInGroup(code, shift_); }
+  // The largest offset of any pixel: the longest group run, less one.
+  int32_t largestOffset() const;
+  Palette& palette() { return palette_; }
+
+ private:
+  CodeSet set_;
+  Palette palette_;
+  int64_t pixelCount_ = 0;
+  int32_t level_ = 0;
+  int32_t shift_ = 0;
+};
+
+// codes: a plane of full colour codes. Fills palette (stored form) and every offset.
+CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
+                         Plane& offsets, int32_t level);
+
+// Writes the offsets record and the palette record.
+CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                          FILE* file);
+
+// The low-bit stage of compression beside the plane stage's two passes over the pixels:
+// addRow takes every pixel row in the first, settle then lists the palette, codeRow codes
+// each row's offsets in the second, and writeRecords writes the offsets and palette records
+// after the colour records. The records equal encodeLowBits's.
+class LowBitEncoder {
+ public:
+  CodecStatus start(int32_t width, int32_t height, int32_t level);
+  void addRow(const uint8_t* pixelRow);
+  CodecStatus settle();
+  CodecStatus codeRow(const uint8_t* pixelRow);
+  CodecStatus writeRecords(FILE* file);
+
+ private:
+  PaletteBuilder builder_;
+  std::unique_ptr<int32_t[]> row_;
+  std::unique_ptr<SequenceWriter> writer_;
+  SequenceBuffer buffer_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+}  // namespace zantro
