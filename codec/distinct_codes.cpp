@@ -10,6 +10,7 @@ namespace zantro {
 namespace {
 
 constexpr int32_t kWordBits = 64;
+constexpr int32_t kWordBytes = kWordBits / 8;
 // Below this many values sorting them costs less than zeroing and scanning a bitset of all
 // 2^24 colour codes (2 MiB), which dominates for the tiny images a fuzzer feeds in.
 constexpr int64_t kSortedSetMaxValues = 1 << 14;
@@ -17,8 +18,8 @@ constexpr int64_t kSortedSetMaxValues = 1 << 14;
 }  // namespace
 
 bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) {
-  words_.reset();
-  wordRanks_.reset();
+  bytes_.reset();
+  byteRanks_.reset();
   values_.reset();
   added_ = 0;
   count_ = 0;
@@ -33,38 +34,42 @@ bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) 
   }
   // Never fewer than one word: a set of fewer than 64 codes still fills one.
   wordCount_ = std::max(1, (1 << codeBits) / kWordBits);
-  words_.reset(new (std::nothrow) uint64_t[static_cast<size_t>(wordCount_)]());
-  return words_ != nullptr;
+  bytes_.reset(new (std::nothrow) uint8_t[kWordBytes * static_cast<size_t>(wordCount_)]());
+  return bytes_ != nullptr;
 }
 
 bool CodeSet::finish(bool withRanks) {
-  if (!words_) {
+  if (!bytes_) {
     std::sort(values_.get(), values_.get() + added_);
     count_ =
         static_cast<int32_t>(std::unique(values_.get(), values_.get() + added_) - values_.get());
     return true;
   }
-  if (withRanks) {
-    wordRanks_.reset(new (std::nothrow) int32_t[static_cast<size_t>(wordCount_)]);
-    if (!wordRanks_) return false;
-  }
   int32_t total = 0;
-  for (int32_t w = 0; w < wordCount_; ++w) {
-    if (withRanks) wordRanks_[w] = total;
-    total += countBits(words_[w]);
+  if (!withRanks) {
+    for (int32_t w = 0; w < wordCount_; ++w) total += countBits(wordAt(static_cast<uint32_t>(w)));
+    count_ = total;
+    return true;
+  }
+  const int32_t byteCount = kWordBytes * wordCount_;
+  byteRanks_.reset(new (std::nothrow) int32_t[static_cast<size_t>(byteCount)]);
+  if (!byteRanks_) return false;
+  for (int32_t b = 0; b < byteCount; ++b) {
+    byteRanks_[b] = total;
+    total += kByteBitCounts.of[bytes_[b]];
   }
   count_ = total;
   return true;
 }
 
 void CodeSet::list(int32_t* out) const {
-  if (!words_) {
+  if (!bytes_) {
     std::copy_n(values_.get(), count_, out);
     return;
   }
   // Empty words are passed over whole; most of the 2^24 codes never occur in a photograph.
   for (int32_t w = 0; w < wordCount_; ++w) {
-    for (uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = wordAt(static_cast<uint32_t>(w)); bits != 0; bits &= bits - 1) {
       *out++ = w * kWordBits + __builtin_ctzll(bits);
     }
   }

@@ -25,6 +25,17 @@ CodecStatus findDistinctCodes(const Plane& codes, int32_t width, int32_t height,
 // Both answer every query alike; the sorted list spares a small image the bitset's zeroing.
 enum class CodeSetMethod { automatic, bitset, sorted };
 
+// The number of set bits of each byte value, so that a rank needs no count of a whole word.
+struct ByteBitCounts {
+  uint8_t of[256];
+};
+constexpr ByteBitCounts makeByteBitCounts() {
+  ByteBitCounts counts{};
+  for (int32_t byte = 1; byte < 256; ++byte) counts.of[byte] = counts.of[byte >> 1] + (byte & 1);
+  return counts;
+}
+inline constexpr ByteBitCounts kByteBitCounts = makeByteBitCounts();
+
 // The set of codes (0 to 2^codeBits - 1) that occur among the values of an image: fill it with
 // add, then finish it, then ask for the codes in ascending order or for ranks.
 class CodeSet {
@@ -32,8 +43,8 @@ class CodeSet {
   // Prepares for at most valueCount adds. False when memory runs out.
   bool reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method = CodeSetMethod::automatic);
   void add(int32_t code) {
-    if (words_) {
-      words_[code >> 6] |= uint64_t{1} << (code & 63);
+    if (bytes_) {
+      bytes_[code >> 3] |= static_cast<uint8_t>(1u << (code & 7));
     } else {
       values_[added_++] = code;
     }
@@ -45,29 +56,43 @@ class CodeSet {
   // Writes the count() codes, ascending.
   void list(int32_t* out) const;
   // The number of codes in the set below code; code must be in the code range, and the set
-  // finished with ranks.
+  // finished with ranks. One byte's count from a table: the rebuild asks this for every pixel.
   int32_t rank(int32_t code) const {
-    if (!words_) return sortedRank(code);
-    const uint32_t word = static_cast<uint32_t>(code) >> 6;
-    const uint64_t below = (uint64_t{1} << (code & 63)) - 1;
-    return wordRanks_[word] + countBits(words_[word] & below);
+    if (!bytes_) return sortedRank(code);
+    const uint32_t byte = static_cast<uint32_t>(code) >> 3;
+    const uint32_t below = (1u << (code & 7)) - 1;
+    return byteRanks_[byte] + kByteBitCounts.of[bytes_[byte] & below];
   }
 
   // The number of codes in the set below code that agree with it above its low shift bits
   // (shift at most 6, so that they share one word of the bitset). Needs no ranks.
   int32_t rankInGroup(int32_t code, int32_t shift) const {
-    if (!words_) return sortedRank(code) - sortedRank(code >> shift << shift);
+    if (!bytes_) return sortedRank(code) - sortedRank(code >> shift << shift);
+    if (shift <= 3) {
+      // The group lies within one byte.
+      const int32_t position = code & 7;
+      const int32_t groupStart = position >> shift << shift;
+      const uint32_t below = (1u << (position - groupStart)) - 1;
+      return kByteBitCounts.of[bytes_[code >> 3] >> groupStart & below];
+    }
     const int32_t position = code & 63;
     const int32_t groupStart = position >> shift << shift;
     const uint64_t below = (uint64_t{1} << (position - groupStart)) - 1;
-    return countBits(words_[code >> 6] >> groupStart & below);
+    return countBits(wordAt(static_cast<uint32_t>(code) >> 6) >> groupStart & below);
   }
 
  private:
   int32_t sortedRank(int32_t code) const;
+  // The 64 codes from 64 x word, bit c for code 64 x word + c.
+  uint64_t wordAt(uint32_t word) const {
+    const uint8_t* bytes = bytes_.get() + 8 * static_cast<size_t>(word);
+    uint64_t bits = 0;
+    for (int32_t k = 7; k >= 0; --k) bits = bits << 8 | bytes[k];
+    return bits;
+  }
 
-  std::unique_ptr<uint64_t[]> words_;     // bitset method: bit c set when code c occurs
-  std::unique_ptr<int32_t[]> wordRanks_;  // bitset method: codes set below each word
+  std::unique_ptr<uint8_t[]> bytes_;      // bitset method: bit c % 8 of byte c / 8 when code c occurs
+  std::unique_ptr<int32_t[]> byteRanks_;  // bitset method: codes set below each byte
   std::unique_ptr<int32_t[]> values_;     // sorted method: the codes added, then sorted unique
   int64_t added_ = 0;
   int32_t wordCount_ = 0;
