@@ -22,6 +22,7 @@ void AdaptiveModel::releaseStorage() {
   distribution = nullptr;
   counts = nullptr;
   lookupTable = nullptr;
+  lookupBounds = nullptr;
 }
 
 void AdaptiveModel::setSymbolCount(uint32_t n) {
@@ -38,13 +39,15 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
       while (n > (1u << (bits + 2))) ++bits;
       lookupSize = (1u << bits) + kLookupPadding;
       lookupShift = kModelScaleBits - bits;
-      words += (1u << bits) + kLookupSpareWords;
+      words += 2 * ((1u << bits) + kLookupSpareWords);
     }
     uint32_t* block = new (std::nothrow) uint32_t[words];
     if (block == nullptr) codecError("cannot assign model memory");
     distribution = block;
     counts = block + n;
     lookupTable = lookupSize != 0 ? block + 2 * n : nullptr;
+    lookupBounds =
+        lookupSize != 0 ? lookupTable + (lookupSize - kLookupPadding) + kLookupSpareWords : nullptr;
     symbolCount = n;
     lastSymbol = n - 1;
   }
@@ -89,6 +92,11 @@ void AdaptiveModel::update(bool fromEncoder) {
     }
     lookupTable[0] = 0;
     while (j <= lookupSize) lookupTable[++j] = n - 1;
+    for (j = 0; j <= lookupSize + 1; ++j) {
+      const uint32_t s = lookupTable[j];
+      const uint32_t high = s + 1 < n ? distribution[s + 1] : kModelScale;
+      lookupBounds[j] = distribution[s] | high << 16;
+    }
   }
 
   const uint32_t limit = 8 * n + 48;

@@ -45,11 +45,14 @@ class AdaptiveModel {
   }
 
   // One storage block: distribution (n words), counts (n words), then for n > 16 the lookup
-  // table (2^b + 10 words, the first lookupSize + 2 filled by a rebuild).
+  // table and its bounds (2^b + 10 words each, the first lookupSize + 2 filled by a rebuild).
   uint32_t* distribution = nullptr;  // D: D[0] = 0, strictly increasing, each below 2^15
   uint32_t* counts = nullptr;        // occurrences per symbol, never below 1
   uint32_t* lookupTable = nullptr;   // bucket k brackets the symbols with D >> shift near k
-  uint32_t total = 0;                // sum of counts as of the last rebuild, at most 2^15
+  // Per bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last symbol), so
+  // that the decoder's most common case needs no second load on its dependent chain.
+  uint32_t* lookupBounds = nullptr;
+  uint32_t total = 0;  // sum of counts as of the last rebuild, at most 2^15
   uint32_t updateInterval = 0;
   uint32_t countdown = 0;
   uint32_t symbolCount = 0;

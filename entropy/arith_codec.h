@@ -187,15 +187,27 @@ inline AlphabetShape shapeOf(const AdaptiveModel& model) {
                        model.symbolCount, model.lookupTable != nullptr};
 }
 
+// A decoded symbol with D[symbol] and D[symbol + 1] (for the last symbol a value not used).
+struct FoundSymbol {
+  uint32_t symbol;
+  uint32_t low;
+  uint32_t high;
+};
+
 // The symbol of a model with a lookup table: the largest s from entry[0] to entry[1] with
-// D[s] <= q (D[s] > q holds exactly when r x D[s] > value). Mostly within one step of the
-// first: a predicted branch lets the next symbol start before D is read, where a select
-// would wait for it. Reads up to d[n + 1], inside the counts.
-inline uint32_t searchTable(const uint32_t* d, const uint32_t* entry, uint32_t q) {
+// D[s] <= q (D[s] > q holds exactly when r x D[s] > value); bounds is the bucket's packed D
+// pair. Mostly within one step of the first: a predicted branch lets the next symbol start
+// before D is read, where a select would wait for it. Reads up to d[n], inside the counts.
+inline FoundSymbol searchTable(const uint32_t* d, const uint32_t* entry, uint32_t bounds,
+                               uint32_t q) {
   const uint32_t highest = entry[1];
-  uint32_t symbol = entry[0];
-  while (symbol < highest && d[symbol + 1] <= q) ++symbol;
-  return symbol;
+  FoundSymbol found{entry[0], bounds & 0xFFFF, bounds >> 16};
+  while (found.symbol < highest && found.high <= q) {
+    ++found.symbol;
+    found.low = found.high;
+    found.high = d[found.symbol + 1];
+  }
+  return found;
 }
 
 // Takes the decoded symbol's interval [lower, upper) out of value and range and reads the
@@ -223,13 +235,13 @@ inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& r
   const uint32_t q = value / r;
   uint32_t bucket = q >> shape.lookupShift;
   if (__builtin_expect(bucket > shape.lastBucket, 0)) bucket = shape.lastBucket;
-  const uint32_t symbol = searchTable(d, model.lookupTable + bucket, q);
-  const uint32_t lower = r * d[symbol];
-  // For the last symbol d[symbol + 1] is a count, not used.
-  const uint32_t upper = symbol == shape.lastSymbol ? fullRange : r * d[symbol + 1];
+  const FoundSymbol found =
+      searchTable(d, model.lookupTable + bucket, model.lookupBounds[bucket], q);
+  const uint32_t lower = r * found.low;
+  const uint32_t upper = found.symbol == shape.lastSymbol ? fullRange : r * found.high;
   narrowDecoder(cursor, value, range, lower, upper);
-  model.record(symbol, false);
-  return symbol;
+  model.record(found.symbol, false);
+  return found.symbol;
 }
 
 // The same for a model of 16 symbols or fewer, by bisection.

@@ -165,6 +165,11 @@ void expectWellFormed(const AdaptiveModel& model) {
   for (uint32_t k = model.lookupSize - 2; k <= model.lookupSize + 1; ++k) {
     ASSERT_EQ(model.lookupTable[k], n - 1);
   }
+  for (uint32_t k = 0; k <= model.lookupSize + 1; ++k) {
+    const uint32_t first = model.lookupTable[k];
+    const uint32_t high = first + 1 < n ? model.distribution[first + 1] : 1u << 15;
+    ASSERT_EQ(model.lookupBounds[k], model.distribution[first] | high << 16) << "k=" << k;
+  }
 }
 
 // Encoder and decoder models fed the same skewed symbols agree after every symbol, and

@@ -514,9 +514,14 @@ TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
           const uint32_t q = value / r;
           const uint32_t bucket =
               std::min(q >> model.lookupShift, model.lookupSize - kLookupPadding);
-          ASSERT_EQ(searchTable(model.distribution, model.lookupTable + bucket, q),
-                    referenceSymbol(model, r, value))
-              << n << " " << r << " " << value;
+          const FoundSymbol found = searchTable(model.distribution, model.lookupTable + bucket,
+                                                model.lookupBounds[bucket], q);
+          const uint32_t symbol = referenceSymbol(model, r, value);
+          ASSERT_EQ(found.symbol, symbol) << n << " " << r << " " << value;
+          ASSERT_EQ(found.low, model.distribution[symbol]);
+          if (symbol + 1 < n) {
+            ASSERT_EQ(found.high, model.distribution[symbol + 1]);
+          }
         }
       }
     }
