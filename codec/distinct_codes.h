@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "codec/codec_status.h"
@@ -85,9 +86,11 @@ class CodeSet {
   int32_t sortedRank(int32_t code) const;
   // The 64 codes from 64 x word, bit c for code 64 x word + c.
   uint64_t wordAt(uint32_t word) const {
-    const uint8_t* bytes = bytes_.get() + 8 * static_cast<size_t>(word);
     uint64_t bits = 0;
-    for (int32_t k = 7; k >= 0; --k) bits = bits << 8 | bytes[k];
+    std::memcpy(&bits, bytes_.get() + sizeof bits * word, sizeof bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    bits = __builtin_bswap64(bits);
+#endif
     return bits;
   }
 
