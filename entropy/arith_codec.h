@@ -13,6 +13,7 @@
 //   least significant first (bit 7 set on all but the last byte), then the code bytes.
 // Misuse ends in codecError; a damaged frame decodes to some valid symbols.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "entropy/adaptive_model.h"
@@ -210,6 +211,12 @@ inline FoundSymbol searchTable(const uint32_t* d, const uint32_t* entry, uint32_
   return found;
 }
 
+// Only a damaged block gets past the last bucket. Out of line, the clamp is a branch
+// predicted not taken instead of a select on the dependent chain.
+[[gnu::cold, gnu::noinline]] inline size_t lastBucketOf(const AlphabetShape& shape) {
+  return shape.lastBucket;
+}
+
 // Takes the decoded symbol's interval [lower, upper) out of value and range and reads the
 // bytes that renormalisation needs.
 inline void narrowDecoder(uint8_t*& cursor, uint32_t& value, uint32_t& range, uint32_t lower,
@@ -233,8 +240,8 @@ inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& r
   const uint32_t fullRange = range;
   const uint32_t r = fullRange >> kModelScaleBits;
   const uint32_t q = value / r;
-  uint32_t bucket = q >> shape.lookupShift;
-  if (__builtin_expect(bucket > shape.lastBucket, 0)) bucket = shape.lastBucket;
+  size_t bucket = q >> shape.lookupShift;
+  if (__builtin_expect(bucket > shape.lastBucket, 0)) bucket = lastBucketOf(shape);
   const FoundSymbol found =
       searchTable(d, model.lookupTable + bucket, model.lookupBounds[bucket], q);
   const uint32_t lower = r * found.low;
