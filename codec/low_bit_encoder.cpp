@@ -12,9 +12,22 @@
 namespace zantro {
 namespace {
 
-// The code of a pixel of PixelRows (blue, green, red bytes).
+// Each byte value's bits spread to every third bit, so that the per-pixel loops interleave a
+// pixel with three look-ups (the code of every pixel is needed twice).
+struct SpreadBytes {
+  uint32_t of[256];
+};
+constexpr SpreadBytes makeSpreadBytes() {
+  SpreadBytes spread{};
+  for (uint32_t byte = 0; byte < 256; ++byte) spread.of[byte] = spreadBits(byte);
+  return spread;
+}
+constexpr SpreadBytes kSpreadBytes = makeSpreadBytes();
+
+// The code of a pixel of PixelRows (blue, green, red bytes), as interleaveRgb makes it.
 inline int32_t pixelCode(const uint8_t* pixel) {
-  return interleaveRgb(pixel[2], pixel[1], pixel[0]);
+  return static_cast<int32_t>(kSpreadBytes.of[pixel[2]] << 2 | kSpreadBytes.of[pixel[1]] << 1 |
+                              kSpreadBytes.of[pixel[0]]);
 }
 
 }  // namespace
@@ -89,7 +102,7 @@ CodecStatus LowBitEncoder::settle() {
 }
 
 CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow) {
-  int32_t* row = row_.get();
+  int32_t* __restrict row = row_.get();
   const uint8_t* pixel = pixelRow;
   for (int32_t x = 0; x < width_; ++x, pixel += 3) row[x] = builder_.offsetOf(pixelCode(pixel));
   return writeValues(*writer_, row, width_) ? CodecStatus::ok : CodecStatus::noMemory;
