@@ -18,7 +18,7 @@ constexpr int64_t kSortedSetMaxValues = 1 << 14;
 }  // namespace
 
 bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) {
-  bytes_.reset();
+  words_.reset();
   byteRanks_.reset();
   values_.reset();
   added_ = 0;
@@ -34,12 +34,12 @@ bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) 
   }
   // Never fewer than one word: a set of fewer than 64 codes still fills one.
   wordCount_ = std::max(1, (1 << codeBits) / kWordBits);
-  bytes_.reset(new (std::nothrow) uint8_t[kWordBytes * static_cast<size_t>(wordCount_)]());
-  return bytes_ != nullptr;
+  words_.reset(new (std::nothrow) uint64_t[static_cast<size_t>(wordCount_)]());
+  return words_ != nullptr;
 }
 
 bool CodeSet::finish(bool withRanks) {
-  if (!bytes_) {
+  if (!words_) {
     std::sort(values_.get(), values_.get() + added_);
     count_ =
         static_cast<int32_t>(std::unique(values_.get(), values_.get() + added_) - values_.get());
@@ -47,7 +47,7 @@ bool CodeSet::finish(bool withRanks) {
   }
   int32_t total = 0;
   if (!withRanks) {
-    for (int32_t w = 0; w < wordCount_; ++w) total += countBits(wordAt(static_cast<uint32_t>(w)));
+    for (int32_t w = 0; w < wordCount_; ++w) total += countBits(words_[w]);
     count_ = total;
     return true;
   }
@@ -56,20 +56,20 @@ bool CodeSet::finish(bool withRanks) {
   if (!byteRanks_) return false;
   for (int32_t b = 0; b < byteCount; ++b) {
     byteRanks_[b] = total;
-    total += kByteBitCounts.of[bytes_[b]];
+    total += kByteBitCounts.of[byteAt(static_cast<uint32_t>(b))];
   }
   count_ = total;
   return true;
 }
 
 void CodeSet::list(int32_t* out) const {
-  if (!bytes_) {
+  if (!words_) {
     std::copy_n(values_.get(), count_, out);
     return;
   }
   // Empty words are passed over whole; most of the 2^24 codes never occur in a photograph.
   for (int32_t w = 0; w < wordCount_; ++w) {
-    for (uint64_t bits = wordAt(static_cast<uint32_t>(w)); bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
       *out++ = w * kWordBits + __builtin_ctzll(bits);
     }
   }

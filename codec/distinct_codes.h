@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "codec/codec_status.h"
@@ -44,8 +43,8 @@ class CodeSet {
   // Prepares for at most valueCount adds. False when memory runs out.
   bool reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method = CodeSetMethod::automatic);
   void add(int32_t code) {
-    if (bytes_) {
-      bytes_[code >> 3] |= static_cast<uint8_t>(1u << (code & 7));
+    if (words_) {
+      words_[code >> 6] |= uint64_t{1} << (code & 63);
     } else {
       values_[added_++] = code;
     }
@@ -59,42 +58,41 @@ class CodeSet {
   // The number of codes in the set below code; code must be in the code range, and the set
   // finished with ranks. One byte's count from a table: the rebuild asks this for every pixel.
   int32_t rank(int32_t code) const {
-    if (!bytes_) return sortedRank(code);
+    if (!words_) return sortedRank(code);
     const uint32_t byte = static_cast<uint32_t>(code) >> 3;
     const uint32_t below = (1u << (code & 7)) - 1;
-    return byteRanks_[byte] + kByteBitCounts.of[bytes_[byte] & below];
+    return byteRanks_[byte] + kByteBitCounts.of[byteAt(byte) & below];
   }
 
   // The number of codes in the set below code that agree with it above its low shift bits
   // (shift at most 6, so that they share one word of the bitset). Needs no ranks.
   int32_t rankInGroup(int32_t code, int32_t shift) const {
-    if (!bytes_) return sortedRank(code) - sortedRank(code >> shift << shift);
+    if (!words_) return sortedRank(code) - sortedRank(code >> shift << shift);
     if (shift <= 3) {
       // The group lies within one byte.
       const int32_t position = code & 7;
       const int32_t groupStart = position >> shift << shift;
       const uint32_t below = (1u << (position - groupStart)) - 1;
-      return kByteBitCounts.of[bytes_[code >> 3] >> groupStart & below];
+      return kByteBitCounts.of[byteAt(static_cast<uint32_t>(code) >> 3) >> groupStart & below];
     }
     const int32_t position = code & 63;
     const int32_t groupStart = position >> shift << shift;
     const uint64_t below = (uint64_t{1} << (position - groupStart)) - 1;
-    return countBits(wordAt(static_cast<uint32_t>(code) >> 6) >> groupStart & below);
+    return countBits(words_[code >> 6] >> groupStart & below);
   }
 
  private:
   int32_t sortedRank(int32_t code) const;
-  // The 64 codes from 64 x word, bit c for code 64 x word + c.
-  uint64_t wordAt(uint32_t word) const {
-    uint64_t bits = 0;
-    std::memcpy(&bits, bytes_.get() + sizeof bits * word, sizeof bits);
+  // Bits 8 x byte to 8 x byte + 7 of the bitset, read in place: the words are written as
+  // words, so that adding a code stores no byte that the compiler must assume aliases all.
+  uint32_t byteAt(uint32_t byte) const {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    bits = __builtin_bswap64(bits);
+    byte ^= 7;
 #endif
-    return bits;
+    return reinterpret_cast<const uint8_t*>(words_.get())[byte];
   }
 
-  std::unique_ptr<uint8_t[]> bytes_;      // bitset method: bit c % 8 of byte c / 8 when code c occurs
+  std::unique_ptr<uint64_t[]> words_;     // bitset method: bit c set when code c occurs
   std::unique_ptr<int32_t[]> byteRanks_;  // bitset method: codes set below each byte
   std::unique_ptr<int32_t[]> values_;     // sorted method: the codes added, then sorted unique
   int64_t added_ = 0;
