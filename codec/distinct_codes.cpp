@@ -1,10 +1,7 @@
 #include "codec/distinct_codes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-
-#include "codec/colour_code.h"
 
 namespace zantro {
 namespace {
@@ -78,27 +75,6 @@ void CodeSet::list(int32_t* out) const {
 int32_t CodeSet::sortedRank(int32_t code) const {
   return static_cast<int32_t>(std::lower_bound(values_.get(), values_.get() + count_, code) -
                               values_.get());
-}
-
-CodecStatus findDistinctCodes(const Plane& codes, int32_t width, int32_t height,
-                              std::unique_ptr<int32_t[]>& distinct, int32_t& count) {
-  distinct.reset();
-  count = 0;
-  if (width <= 0 || height <= 0) return CodecStatus::ok;
-
-  CodeSet set;
-  if (!set.reset(int64_t{width} * height, kColourCodeBits)) return CodecStatus::noMemory;
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t* row = codes.rows[y];
-    for (int32_t x = 0; x < width; ++x) set.add(row[x]);
-  }
-  if (!set.finish(false)) return CodecStatus::noMemory;
-  std::unique_ptr<int32_t[]> list(new (std::nothrow) int32_t[set.count()]);
-  if (!list) return CodecStatus::noMemory;
-  set.list(list.get());
-  distinct = std::move(list);
-  count = set.count();
-  return CodecStatus::ok;
 }
 
 }  // namespace zantro

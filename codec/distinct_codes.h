@@ -1,9 +1,9 @@
 #pragma once
+// The set of colour codes (or groups) that occur in an image, with the ranks that the
+// low-bit palette needs: found without hashing or sorting a large image's values.
+
 #include <cstdint>
 #include <memory>
-
-#include "codec/codec_status.h"
-#include "codec/image_types.h"
 
 namespace zantro {
 
@@ -14,12 +14,6 @@ inline int32_t countBits(uint64_t word) {
   word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
   return static_cast<int32_t>((word * 0x0101010101010101u) >> 56);
 }
-
-// The distinct values of a width x height plane of colour codes (each 0 to
-// kColourCodeCount - 1), strictly ascending. An empty plane gives count 0 and no list.
-// noMemory when the set or the list cannot be allocated; nothing is kept then.
-CodecStatus findDistinctCodes(const Plane& codes, int32_t width, int32_t height,
-                              std::unique_ptr<int32_t[]>& distinct, int32_t& count);
 
 // How a CodeSet holds its codes: a bit per possible code, or the codes themselves, sorted.
 // Both answer every query alike; the sorted list spares a small image the bitset's zeroing.

@@ -125,8 +125,7 @@ CodecStatus LowBitRows::finish(PixelRows& pixels) {
   if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
   if (!set_.finish(true)) return CodecStatus::noMemory;
   std::unique_ptr<int32_t[]> groupStart;
-  const CodecStatus status =
-      expandPalette(set_, groups_, layoutFor(level_), *palette_, groupStart);
+  const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), *palette_, groupStart);
   if (status != CodecStatus::ok) return status;
   const int32_t* starts = groupStart.get();
   const int32_t* samples = palette_->entries.get();

@@ -7,30 +7,28 @@
 #include <vector>
 
 #include "codec/colour_code.h"
-#include "test_planes.h"
 
 namespace zantro {
 namespace {
 
-TEST(DistinctCodesTest, ListsEachCodeOnceInAscendingOrder) {
+// Both ends of the code range, repeats, and an empty set, by either method.
+TEST(CodeSetTest, ListsEachCodeOnceInAscendingOrder) {
   const int32_t top = kColourCodeCount - 1;
-  Plane codes;
-  testing::makePlane(codes, 4, 2, {top, 5, 0, 5, 77, top, 0, 4});
-  std::unique_ptr<int32_t[]> distinct;
-  int32_t count = -1;
-  ASSERT_EQ(findDistinctCodes(codes, 4, 2, distinct, count), CodecStatus::ok);
-  EXPECT_EQ(std::vector<int32_t>(distinct.get(), distinct.get() + count),
-            (std::vector<int32_t>{0, 4, 5, 77, top}));
-}
+  const std::vector<int32_t> codes = {top, 5, 0, 5, 77, top, 0, 4};
+  for (CodeSetMethod method : {CodeSetMethod::bitset, CodeSetMethod::sorted}) {
+    CodeSet set;
+    ASSERT_TRUE(set.reset(static_cast<int64_t>(codes.size()), kColourCodeBits, method));
+    for (int32_t code : codes) set.add(code);
+    ASSERT_TRUE(set.finish(false));
+    std::vector<int32_t> listed(set.count());
+    set.list(listed.data());
+    EXPECT_EQ(listed, (std::vector<int32_t>{0, 4, 5, 77, top}));
 
-TEST(DistinctCodesTest, AnEmptyPlaneHasNoCodes) {
-  Plane codes;
-  ASSERT_TRUE(allocatePlane(codes, 0, 3));
-  std::unique_ptr<int32_t[]> distinct(new int32_t[1]);
-  int32_t count = -1;
-  ASSERT_EQ(findDistinctCodes(codes, 0, 3, distinct, count), CodecStatus::ok);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(distinct, nullptr);
+    CodeSet empty;
+    ASSERT_TRUE(empty.reset(0, kColourCodeBits, method));
+    ASSERT_TRUE(empty.finish(true));
+    EXPECT_EQ(empty.count(), 0);
+  }
 }
 
 }  // namespace
