@@ -93,8 +93,7 @@ CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
   const uint32_t sampleMask = 0xFFu >> level_;
   const uint32_t spareMask = (1u << level_) - 1;
   const int32_t spareShift = 8 - level_;
-  // Pixel bytes alias nothing the loop reads, so the set's tables stay in registers.
-  uint8_t* __restrict pixel = pixelRow;
+  uint8_t* pixel = pixelRow;
   if (lateOffsets_.rows != nullptr) {
     std::copy_n(offsets, width, lateOffsets_.rows[y_]);
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
@@ -130,7 +129,7 @@ CodecStatus LowBitRows::finish(PixelRows& pixels) {
   const int32_t* starts = groupStart.get();
   const int32_t* samples = palette_->entries.get();
   for (int32_t y = 0; y < height_; ++y) {
-    uint8_t* __restrict pixel = pixels.rows[y];
+    uint8_t* pixel = pixels.rows[y];
     const int32_t* late = lateOffsets_.rows != nullptr ? lateOffsets_.rows[y] : nullptr;
     for (int32_t x = 0; x < width_; ++x, pixel += 3) {
       const uint32_t fields = fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]];
