@@ -226,8 +226,9 @@ inline void narrowDecoder(uint8_t*& cursor, uint32_t& value, uint32_t& range, ui
   // Reading two bytes ahead whatever the shift stays inside the buffer's spare bytes for a
   // block of at most (bufferSize + 12) / 2 symbols.
   const uint32_t shift = renormalisingShift(range);
-  const uint32_t ahead = static_cast<uint32_t>(cursor[1]) << 8 | cursor[2];
-  value = (value << shift) | (ahead >> (16 - shift));
+  const uint64_t ahead = static_cast<uint32_t>(cursor[1]) << 8 | cursor[2];
+  // One shift of value and the two bytes together, the shift's only step on the chain.
+  value = static_cast<uint32_t>(((static_cast<uint64_t>(value) << 16 | ahead) << shift) >> 16);
   range <<= shift;
   cursor += shift >> 3;
 }
