@@ -36,7 +36,7 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
       lookupShift = 0;
     } else {
       uint32_t bits = kMinLookupBits;
-      while (n > (1u << bits)) ++bits;
+      while (n > (1u << (bits + 2))) ++bits;
       lookupSize = (1u << bits) + kLookupPadding;
       lookupShift = kModelScaleBits - bits;
       words += 2 * ((1u << bits) + kLookupSpareWords);

@@ -14,12 +14,11 @@ namespace zantro {
 constexpr uint32_t kModelScaleBits = 15;
 constexpr uint32_t kModelScale = 1u << kModelScaleBits;
 constexpr uint32_t kMinModelSymbols = 2;
-// Keeps every symbol at least 1/2^15 of the scale and the lookup table at 2^11 buckets.
+// Keeps every symbol at least 1/2^15 of the scale and the lookup table at 2^9 buckets.
 constexpr uint32_t kMaxModelSymbols = 2048;
 // Up to this many symbols a bisection over the alphabet is as quick as a table lookup.
 constexpr uint32_t kMaxSymbolsWithoutTable = 16;
-// The narrowest lookup table: 8 buckets. A table has at least as many buckets as symbols,
-// so that a bucket mostly holds one boundary at most and the search seldom steps.
+// The narrowest lookup table: 8 buckets.
 constexpr uint32_t kMinLookupBits = 3;
 // lookupSize is 2^b plus these entries, which hold the last symbol.
 constexpr uint32_t kLookupPadding = 4;

@@ -58,10 +58,10 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
 INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
                          testing::Values(FreshModelCase{2, 0, 0, 4}, FreshModelCase{3, 0, 0, 4},
                                          FreshModelCase{16, 0, 0, 11},
-                                         FreshModelCase{17, 36, 10, 11},
-                                         FreshModelCase{32, 36, 10, 19},
-                                         FreshModelCase{33, 68, 9, 19},
-                                         FreshModelCase{2048, 2052, 4, 1027}));
+                                         FreshModelCase{17, 12, 12, 11},
+                                         FreshModelCase{32, 12, 12, 19},
+                                         FreshModelCase{33, 20, 11, 19},
+                                         FreshModelCase{2048, 516, 6, 1027}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;
@@ -76,10 +76,8 @@ TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel seventeen;
   seventeen.setSymbolCount(17);
   EXPECT_EQ(seventeen.distribution[1], 1927u);
-  const std::vector<uint32_t> head(seventeen.lookupTable, seventeen.lookupTable + 14);
-  EXPECT_EQ(head, (std::vector<uint32_t>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}));
-  const std::vector<uint32_t> tail(seventeen.lookupTable + 30, seventeen.lookupTable + 38);
-  EXPECT_EQ(tail, (std::vector<uint32_t>{15, 16, 16, 16, 16, 16, 16, 16}));
+  const std::vector<uint32_t> table(seventeen.lookupTable, seventeen.lookupTable + 14);
+  EXPECT_EQ(table, (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16, 16, 16}));
 }
 
 TEST(AdaptiveModelTest, FirstRebuildOfTwoSymbolsFollowsTheCounts) {
