@@ -23,10 +23,6 @@ namespace {
 using namespace testing_support;
 using Bytes = std::vector<uint8_t>;
 
-const char* const kDamaged = "Compressed file is damaged or truncated\n";
-
-struct CoderStopped {};
-
 // A damaged file may raise the peak memory of the process by no more than this: none may
 // make the decoder allocate for the image or the counts it claims before it is refused.
 constexpr long kMaxPeakGrowthKiB = 64 * 1024;
@@ -84,12 +80,8 @@ std::vector<Bytes> payloadsOf(const Bytes& file) {
   return payloads;
 }
 
-class MalformedFileTest : public testing::Test {
+class MalformedFileTest : public DamagedFileFixture {
  protected:
-  void SetUp() override {
-    setCodecErrorHandler([](const char*) { throw CoderStopped{}; });
-  }
-  void TearDown() override { setCodecErrorHandler(nullptr); }
 
   Bytes compressed(const Image& image, int32_t level) {
     writePpm(dir_.file("in.ppm"), image);
@@ -108,23 +100,12 @@ class MalformedFileTest : public testing::Test {
     return builder.bytes();
   }
 
+  // Also none may make the decoder allocate for what it claims before it is refused.
   void expectDamaged(const Bytes& file, const std::string& what) {
-    writeBytes(dir_.file("bad.zan"), file);
-    fs::remove(dir_.file("out.bmp"));
     const long peakBefore = peakResidentKiB();
-    try {
-      const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
-      EXPECT_FALSE(run.ok) << what;
-      EXPECT_EQ(run.output, kDamaged) << what;
-    } catch (const CoderStopped&) {
-      ::testing::internal::GetCapturedStdout();
-      ADD_FAILURE() << what << ": reached the coder's fatal error";
-    }
-    EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << what;
+    DamagedFileFixture::expectDamaged(file, what);
     EXPECT_LT(peakResidentKiB() - peakBefore, kMaxPeakGrowthKiB) << what;
   }
-
-  ScratchDir dir_;
 };
 
 TEST_F(MalformedFileTest, TheUntouchedTwoGroupFileDecodes) {

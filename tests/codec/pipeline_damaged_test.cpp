@@ -19,16 +19,11 @@ namespace {
 
 using namespace testing_support;
 
-const char* const kDamaged = "Compressed file is damaged or truncated\n";
-
-// Lets a test survive the coder's fatal error on a damaged alphabet field.
-struct CoderStopped {};
-
 // A valid level-1 file of a small image, and its record offsets.
-class DamagedFileTest : public testing::Test {
+class DamagedFileTest : public DamagedFileFixture {
  protected:
   void SetUp() override {
-    setCodecErrorHandler([](const char*) { throw CoderStopped{}; });
+    DamagedFileFixture::SetUp();
     writePpm(dir_.file("in.ppm"), makeImage(9, 7, Pattern::noise));
     ASSERT_TRUE(runCompress(dir_.file("in.ppm"), dir_.file("good.zan"), 1).ok);
     good_ = readBytes(dir_.file("good.zan"));
@@ -36,22 +31,6 @@ class DamagedFileTest : public testing::Test {
     ASSERT_EQ(records_.size(), 5u);
   }
 
-  void TearDown() override { setCodecErrorHandler(nullptr); }
-
-  void expectDamaged(const std::vector<uint8_t>& file, const std::string& what) {
-    writeBytes(dir_.file("bad.zan"), file);
-    try {
-      const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
-      EXPECT_FALSE(run.ok) << what;
-      EXPECT_EQ(run.output, kDamaged) << what;
-    } catch (const CoderStopped&) {
-      ::testing::internal::GetCapturedStdout();
-      ADD_FAILURE() << what << ": reached the coder's fatal error";
-    }
-    EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << what;
-  }
-
-  ScratchDir dir_;
   std::vector<uint8_t> good_;
   std::vector<size_t> records_;
 };
@@ -171,7 +150,7 @@ void sweepCorruption(const ScratchDir& dir, const Image& image, int32_t level, s
           EXPECT_EQ(back.width, image.width) << at;
           EXPECT_EQ(back.height, image.height) << at;
         } else {
-          EXPECT_EQ(run.output, kDamaged) << at;
+          EXPECT_EQ(run.output, kDamagedLine) << at;
           EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << at;
         }
       } catch (const CoderStopped&) {
@@ -186,8 +165,8 @@ TEST_F(DamagedFileTest, CorruptionSweepAtLevel0) {
   sweepCorruption(dir_, makeImage(9, 7, Pattern::noise), 0, 0, {0x01, 0x80, 0xFF});
 }
 
-// Level 1 decodes need the 64 MiB counter table, so this sweep keeps to the low-bit records
-// of a tiny image.
+// Every byte of the level-0 file is swept above; at level 1 the sweep keeps to the low-bit
+// records of a tiny image, where the palette rules are checked.
 TEST_F(DamagedFileTest, CorruptionSweepOfLowBitRecords) {
   const Image image = makeImage(4, 3, Pattern::fewColours);
   writePpm(dir_.file("tiny.ppm"), image);

@@ -16,6 +16,7 @@
 #include "codec/compress.h"
 #include "codec/decompress.h"
 #include "codec/scrambler.h"
+#include "entropy/codec_error.h"
 
 namespace zantro::testing_support {
 
@@ -152,6 +153,38 @@ class CompressedFileBuilder {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+inline const char* const kDamagedLine = "Compressed file is damaged or truncated\n";
+
+// Thrown by the coder's error routine while a damaged-file fixture runs, so that a file that
+// reaches it fails its test instead of ending the test binary.
+struct CoderStopped {};
+
+// Base of the damaged-file suites: the coder's error throws, and expectDamaged checks that a
+// file is turned away with the damaged-file line, a false result and no BMP.
+class DamagedFileFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    setCodecErrorHandler([](const char*) { throw CoderStopped{}; });
+  }
+  void TearDown() override { setCodecErrorHandler(nullptr); }
+
+  void expectDamaged(const std::vector<uint8_t>& file, const std::string& what) {
+    writeBytes(dir_.file("bad.zan"), file);
+    fs::remove(dir_.file("out.bmp"));
+    try {
+      const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
+      EXPECT_FALSE(run.ok) << what;
+      EXPECT_EQ(run.output, kDamagedLine) << what;
+    } catch (const CoderStopped&) {
+      ::testing::internal::GetCapturedStdout();
+      ADD_FAILURE() << what << ": reached the coder's fatal error";
+    }
+    EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << what;
+  }
+
+  ScratchDir dir_;
 };
 
 // Offsets of the records of a well-formed compressed file, in file order.
