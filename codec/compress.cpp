@@ -139,13 +139,16 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
     std::printf("Unsupported image size %d x %d\n", width, height);
     return false;
   }
+  // An image without columns has no pixels: its rows are never visited, so none are kept
+  // (a row table for 2^24 empty rows alone would take 128 MiB).
+  const int32_t heldRows = width > 0 ? height : 0;
 
   // The pixels are the one image buffer: the planes are computed from them a row at a time.
   PixelRows pixels;
-  if (!allocatePixelRows(pixels, width, height)) {
+  if (!allocatePixelRows(pixels, width, heldRows)) {
     return reportFailure(CodecStatus::noMemory);
   }
-  readPpmPixelRows(input.get(), width, height, pixels.rows);
+  readPpmPixelRows(input.get(), width, heldRows, pixels.rows);
   // Everything needed from the input is in memory, so the output may replace it.
   input.reset();
 
@@ -157,7 +160,7 @@ bool compressImage(const char* inputPath, const char* outputPath, double& ratio,
     return reportFailure(CodecStatus::writeFailed);
   }
   {
-    const CodecStatus status = writeRecords(pixels, width, height, level, output.get());
+    const CodecStatus status = writeRecords(pixels, width, heldRows, level, output.get());
     if (status != CodecStatus::ok) {
       return reportFailure(status);
     }

@@ -76,6 +76,9 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
   const int32_t width = header.width;
   const int32_t height = header.height;
   const int32_t level = header.level;
+  // An image without columns has no pixels: its rows are never visited, so none are kept,
+  // and the BMP is its headers alone.
+  const int32_t heldRows = width > 0 ? height : 0;
 
   // A header promising more than the file holds is refused before its planes are allocated.
   RecordInput records{input.get(), streamBytesLeft(input.get())};
@@ -106,7 +109,7 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
   if (level != 0) {
     lowBits.reset(new (std::nothrow) LowBitRows);
     if (!lowBits) return reportFailure(CodecStatus::noMemory);
-    const CodecStatus status = lowBits->start(width, height, level, records);
+    const CodecStatus status = lowBits->start(width, heldRows, level, records);
     if (status != CodecStatus::ok) return reportFailure(status);
   }
 
@@ -114,7 +117,7 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
   SampleRows samples;
   const size_t rowValues = static_cast<size_t>(std::max(width, 1));
   std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[(kPlaneRecords + 1) * rowValues]);
-  if (!rows || !samples.start(width, height) || !allocatePixelRows(pixels, width, height)) {
+  if (!rows || !samples.start(width, heldRows) || !allocatePixelRows(pixels, width, heldRows)) {
     return reportFailure(CodecStatus::noMemory);
   }
   // At levels 1 and 2 the offsets are the fourth reader in step.
@@ -123,7 +126,7 @@ bool decompressImage(const char* inputPath, const char* outputPath) {
   int32_t* const outs[kPlaneRecords + 1] = {rows.get(), rows.get() + rowValues,
                                             rows.get() + 2 * rowValues, rows.get() + 3 * rowValues};
   const int32_t readerCount = lowBits ? kPlaneRecords + 1 : kPlaneRecords;
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = 0; y < heldRows; ++y) {
     if (!readValuesInStep(inStep, outs, readerCount, width)) {
       return reportFailure(CodecStatus::damaged);
     }

@@ -2,6 +2,7 @@
 // meets, unusable paths and the files each failure leaves behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -245,6 +246,30 @@ TEST(DecompressTest, IgnoresBytesAfterTheLastRecord) {
     ASSERT_TRUE(readBmp(dir.file("out.bmp"), back));
     EXPECT_TRUE(back.rgb == image.rgb) << level;
   }
+}
+
+// An image of 2^24 rows without columns has no pixels; neither command may keep a table of
+// its empty rows (8 bytes a row: 128 MiB).
+TEST(PipelineTest, AnImageWithoutColumnsTakesNoMemoryForItsRows) {
+  ScratchDir dir;
+  writeBytes(dir.file("tall.ppm"), {'P', '6', '\n', '0', ' ', '1', '6', '7', '7', '7', '2', '1', '6',
+                                    '\n', '2', '5', '5', '\n'});
+  const auto peakKiB = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  constexpr long kMaxGrowthKiB = 16 * 1024;
+  const long before = peakKiB();
+  for (int32_t level : {0, 1, 2}) {
+    ASSERT_TRUE(runCompress(dir.file("tall.ppm"), dir.file("tall.zan"), level).ok) << level;
+    ASSERT_TRUE(runDecompress(dir.file("tall.zan"), dir.file("tall.bmp")).ok) << level;
+    Image back;
+    ASSERT_TRUE(readBmp(dir.file("tall.bmp"), back)) << level;
+    EXPECT_EQ(back.width, 0);
+    EXPECT_EQ(back.height, 1 << 24);
+  }
+  EXPECT_LT(peakKiB() - before, kMaxGrowthKiB);
 }
 
 TEST(CompressTest, RatioIsRawBytesPerCompressedByte) {
