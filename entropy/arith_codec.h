@@ -86,10 +86,18 @@ class ArithCodec {
   void checkDecoderStart();
 };
 
-// Bits to shift after a symbol, whole bytes: 0, 8 or 16, since range >= r >= 2^9 then. Two
-// compares are quicker on the dependent chain than counting leading zeros.
-inline uint32_t renormalisingShift(uint32_t range) {
-  return ((range < kMinRange) + (range < kMinRange >> 8)) << 3;
+// Bytes to shift out after a symbol: 0, 1 or 2, since range >= r >= 2^9 then. Two compares
+// are quicker on the dependent chain than counting leading zeros.
+inline uint32_t renormalisingBytes(uint32_t range) {
+  return (range < kMinRange) + (range < kMinRange >> 8);
+}
+
+// Stores the top four bytes of low at cursor, most significant first, in one write.
+inline void storeHighBytes(uint8_t* cursor, uint32_t low) {
+  cursor[0] = static_cast<uint8_t>(low >> 24);
+  cursor[1] = static_cast<uint8_t>(low >> 16);
+  cursor[2] = static_cast<uint8_t>(low >> 8);
+  cursor[3] = static_cast<uint8_t>(low);
 }
 
 // One symbol of a running encoder whose state the caller holds in locals; lastSymbol is the
@@ -97,22 +105,22 @@ inline uint32_t renormalisingShift(uint32_t range) {
 inline void encodeSymbol(uint8_t*& cursor, uint32_t& low, uint32_t& range, uint32_t symbol,
                          AdaptiveModel& model, uint32_t lastSymbol) {
   const uint32_t* d = model.distribution;
-  const uint32_t start = low;
   const uint32_t r = range >> kModelScaleBits;
   const uint32_t x = r * d[symbol];
   // The last symbol takes the rest of the range, the bits the shift dropped included. For
-  // it d[symbol + 1] is the first count, read but not used.
-  const uint32_t upper = symbol == lastSymbol ? range : r * d[symbol + 1];
-  low = start + x;
-  range = upper - x;
-  if (__builtin_expect(low < start, 0)) ArithCodec::propagateCarry(cursor);
-  // Both bytes are stored whatever the shift: one past the new cursor is overwritten later.
-  const uint32_t shift = renormalisingShift(range);
-  cursor[0] = static_cast<uint8_t>(low >> 24);
-  cursor[1] = static_cast<uint8_t>(low >> 16);
-  cursor += shift >> 3;
-  low <<= shift;
-  range <<= shift;
+  // it d[symbol + 1] is the first count, read but not used. r x (D[s+1] - D[s]) equals
+  // r x D[s+1] - r x D[s] modulo 2^32 and keeps one subtraction off the range's chain.
+  range = symbol == lastSymbol ? range - x : r * (d[symbol + 1] - d[symbol]);
+  if (__builtin_expect(__builtin_add_overflow(low, x, &low), 0)) {
+    ArithCodec::propagateCarry(cursor);
+  }
+  // Four bytes are stored whatever the shift: those past the new cursor are overwritten
+  // later, and a block's symbol limit keeps them inside the buffer's spare bytes.
+  const uint32_t bytes = renormalisingBytes(range);
+  storeHighBytes(cursor, low);
+  cursor += bytes;
+  low <<= bytes * 8;
+  range <<= bytes * 8;
   model.record(symbol, true);
 }
 
@@ -225,7 +233,7 @@ inline void narrowDecoder(uint8_t*& cursor, uint32_t& value, uint32_t& range, ui
   range = upper - lower;
   // Reading two bytes ahead whatever the shift stays inside the buffer's spare bytes for a
   // block of at most (bufferSize + 12) / 2 symbols.
-  const uint32_t shift = renormalisingShift(range);
+  const uint32_t shift = renormalisingBytes(range) << 3;
   const uint64_t ahead = static_cast<uint32_t>(cursor[1]) << 8 | cursor[2];
   // One shift of value and the two bytes together, the shift's only step on the chain.
   value = static_cast<uint32_t>(((static_cast<uint64_t>(value) << 16 | ahead) << shift) >> 16);
