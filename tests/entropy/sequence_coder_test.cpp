@@ -11,19 +11,14 @@
 #include "entropy/arith_codec.h"
 #include "entropy/codec_error.h"
 #include "tests/entropy/codec_error_matcher.h"
+#include "tests/entropy/sequence_support.h"
 
 namespace zantro {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Values = std::vector<int32_t>;
-
-Bytes encode(const Values& values) {
-  SequenceBuffer buffer;
-  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
-  EXPECT_LE(buffer.length, buffer.capacity);
-  return Bytes(buffer.data, buffer.data + buffer.length);
-}
+using test::Bytes;
+using test::encode;
+using test::Values;
 
 struct Decoded {
   SequenceStatus status;

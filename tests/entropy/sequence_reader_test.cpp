@@ -9,18 +9,14 @@
 
 #include "entropy/sequence_coder.h"
 #include "entropy/sequence_writer.h"
+#include "tests/entropy/sequence_support.h"
 
 namespace zantro {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Values = std::vector<int32_t>;
-
-Bytes encode(const Values& values) {
-  SequenceBuffer buffer;
-  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
-  return Bytes(buffer.data, buffer.data + buffer.length);
-}
+using test::Bytes;
+using test::encode;
+using test::Values;
 
 // Residual-like values: peaked around 0 with long tails, as on a photograph's planes.
 Values residuals(size_t count, int32_t limit, uint32_t seed) {
