@@ -12,6 +12,29 @@ namespace {
 constexpr uint32_t kMaxTotal = kModelScale;
 // The lookup table holds 2^b + 10 words, of which a rebuild fills 2^b + 6.
 constexpr uint32_t kLookupSpareWords = 10;
+// The search table and its bounds hold 2^c + 2 words each, all filled by a rebuild.
+constexpr uint32_t kSearchExtraWords = 2;
+
+// The bits of a table that divides the 2^15 scale of D into buckets of about n / 2^spread
+// symbols: the smallest at least 3 with n <= 2^(bits + spread).
+uint32_t tableBits(uint32_t n, uint32_t spread) {
+  uint32_t bits = kMinLookupBits;
+  while (n > (1u << (bits + spread))) ++bits;
+  return bits;
+}
+
+// Entry 0 of a bracket table is 0 and entry j > 0 is one less than the first symbol whose
+// D >> shift is at least j, or n - 1 when there is none, up to entry last.
+void fillBrackets(const uint32_t* distribution, uint32_t n, uint32_t shift, uint32_t* table,
+                  uint32_t last) {
+  uint32_t j = 0;
+  for (uint32_t k = 1; k < n; ++k) {
+    const uint32_t bucket = distribution[k] >> shift;
+    while (j < bucket) table[++j] = k - 1;
+  }
+  table[0] = 0;
+  while (j < last) table[++j] = n - 1;
+}
 
 }  // namespace
 
@@ -22,7 +45,8 @@ void AdaptiveModel::releaseStorage() {
   distribution = nullptr;
   counts = nullptr;
   lookupTable = nullptr;
-  lookupBounds = nullptr;
+  searchTable = nullptr;
+  searchBounds = nullptr;
 }
 
 void AdaptiveModel::setSymbolCount(uint32_t n) {
@@ -31,23 +55,30 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
     releaseStorage();
     symbolCount = 0;
     uint32_t words = 2 * n;
-    if (n <= kMaxSymbolsWithoutTable) {
-      lookupSize = 0;
-      lookupShift = 0;
-    } else {
-      uint32_t bits = kMinLookupBits;
-      while (n > (1u << (bits + 2))) ++bits;
+    lookupSize = 0;
+    lookupShift = 0;
+    if (n > kMaxSymbolsWithoutTable) {
+      const uint32_t bits = tableBits(n, 2);
       lookupSize = (1u << bits) + kLookupPadding;
       lookupShift = kModelScaleBits - bits;
-      words += 2 * ((1u << bits) + kLookupSpareWords);
+      words += (1u << bits) + kLookupSpareWords;
+    }
+    const uint32_t lookupEnd = words;
+    searchBuckets = 0;
+    searchShift = 0;
+    if (n > kMaxSymbolsWithoutSearch) {
+      const uint32_t bits = tableBits(n, 0);
+      searchBuckets = 1u << bits;
+      searchShift = kModelScaleBits - bits;
+      words += 2 * (searchBuckets + kSearchExtraWords);
     }
     uint32_t* block = new (std::nothrow) uint32_t[words];
     if (block == nullptr) codecError("cannot assign model memory");
     distribution = block;
     counts = block + n;
     lookupTable = lookupSize != 0 ? block + 2 * n : nullptr;
-    lookupBounds =
-        lookupSize != 0 ? lookupTable + (lookupSize - kLookupPadding) + kLookupSpareWords : nullptr;
+    searchTable = searchBuckets != 0 ? block + lookupEnd : nullptr;
+    searchBounds = searchBuckets != 0 ? searchTable + searchBuckets + kSearchExtraWords : nullptr;
     symbolCount = n;
     lastSymbol = n - 1;
   }
@@ -63,6 +94,28 @@ void AdaptiveModel::reset() {
   updateInterval = countdown = (symbolCount + 6) >> 1;
 }
 
+// The search table as fillBrackets fills a bracket table, each entry's bounds beside it.
+void AdaptiveModel::fillSearchTable() {
+  const uint32_t n = symbolCount;
+  const uint32_t* d = distribution;
+  searchTable[0] = 0;
+  searchBounds[0] = d[0] | d[1] << 16;
+  uint32_t j = 0;
+  for (uint32_t k = 1; k < n; ++k) {
+    const uint32_t bucket = d[k] >> searchShift;
+    const uint32_t bounds = d[k - 1] | d[k] << 16;
+    while (j < bucket) {
+      searchTable[++j] = k - 1;
+      searchBounds[j] = bounds;
+    }
+  }
+  const uint32_t lastBounds = d[n - 1] | kModelScale << 16;
+  while (j <= searchBuckets) {
+    searchTable[++j] = n - 1;
+    searchBounds[j] = lastBounds;
+  }
+}
+
 void AdaptiveModel::update(bool fromEncoder) {
   const uint32_t n = symbolCount;
   total += updateInterval;
@@ -76,28 +129,14 @@ void AdaptiveModel::update(bool fromEncoder) {
 
   const uint32_t scale = (1u << 31) / total;
   uint32_t sum = 0;
-  if (fromEncoder || lookupSize == 0) {
-    for (uint32_t k = 0; k < n; ++k) {
-      distribution[k] = (scale * sum) >> 16;
-      sum += counts[k];
-    }
-  } else {
-    // Entry j becomes the symbol just before the first one whose bucket reaches j.
-    uint32_t j = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-      distribution[k] = (scale * sum) >> 16;
-      sum += counts[k];
-      const uint32_t bucket = distribution[k] >> lookupShift;
-      while (j < bucket) lookupTable[++j] = k - 1;
-    }
-    lookupTable[0] = 0;
-    while (j <= lookupSize) lookupTable[++j] = n - 1;
-    for (j = 0; j <= lookupSize + 1; ++j) {
-      const uint32_t s = lookupTable[j];
-      const uint32_t high = s + 1 < n ? distribution[s + 1] : kModelScale;
-      lookupBounds[j] = distribution[s] | high << 16;
-    }
+  for (uint32_t k = 0; k < n; ++k) {
+    distribution[k] = (scale * sum) >> 16;
+    sum += counts[k];
   }
+  if (!fromEncoder && lookupSize != 0) {
+    fillBrackets(distribution, n, lookupShift, lookupTable, lookupSize + 1);
+  }
+  if (!fromEncoder && searchBuckets != 0) fillSearchTable();
 
   const uint32_t limit = 8 * n + 48;
   updateInterval = (updateInterval * 5) >> 2;

@@ -16,12 +16,15 @@ constexpr uint32_t kModelScale = 1u << kModelScaleBits;
 constexpr uint32_t kMinModelSymbols = 2;
 // Keeps every symbol at least 1/2^15 of the scale and the lookup table at 2^9 buckets.
 constexpr uint32_t kMaxModelSymbols = 2048;
-// Up to this many symbols a bisection over the alphabet is as quick as a table lookup.
+// Up to this many symbols a model has no lookup table.
 constexpr uint32_t kMaxSymbolsWithoutTable = 16;
 // The narrowest lookup table: 8 buckets.
 constexpr uint32_t kMinLookupBits = 3;
 // lookupSize is 2^b plus these entries, which hold the last symbol.
 constexpr uint32_t kLookupPadding = 4;
+// Above this many symbols the decoder searches its own bracket table; up to it, it counts
+// the bounds below its value, which takes no branch whatever the symbol.
+constexpr uint32_t kMaxSymbolsWithoutSearch = 8;
 
 class AdaptiveModel {
  public:
@@ -32,10 +35,10 @@ class AdaptiveModel {
 
   // Sets the alphabet (2..2048) and fresh statistics; the same n again keeps the storage.
   void setSymbolCount(uint32_t n);
-  // Every count back to 1, distribution and lookup table rebuilt, interval restarted.
+  // Every count back to 1, distribution and tables rebuilt, interval restarted.
   void reset();
-  // Rebuilds the distribution from counts; the lookup table too unless fromEncoder, since
-  // only the decoder reads it.
+  // Rebuilds the distribution from counts; the lookup and search tables too unless
+  // fromEncoder, since only the decoder needs them.
   void update(bool fromEncoder);
 
   // Records one coded symbol; the distribution follows every updateInterval symbols.
@@ -44,14 +47,22 @@ class AdaptiveModel {
     if (__builtin_expect(--countdown == 0, 0)) update(fromEncoder);
   }
 
-  // One storage block: distribution (n words), counts (n words), then for n > 16 the lookup
-  // table and its bounds (2^b + 10 words each, the first lookupSize + 2 filled by a rebuild).
+  // One storage block: distribution (n words), counts (n words), for n > 16 the lookup table
+  // (2^b + 10 words, the first lookupSize + 2 filled by a rebuild), then for n > 8 the
+  // search table and its bounds (2^c + 2 words each).
   uint32_t* distribution = nullptr;  // D: D[0] = 0, strictly increasing, each below 2^15
   uint32_t* counts = nullptr;        // occurrences per symbol, never below 1
-  uint32_t* lookupTable = nullptr;   // bucket k brackets the symbols with D >> shift near k
-  // Per bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last symbol), so
-  // that the decoder's most common case needs no second load on its dependent chain.
-  uint32_t* lookupBounds = nullptr;
+  // Bucket k brackets the symbols with D >> shift near k: the model's coarse table, one
+  // bucket per two to four symbols, kept to its definition for those who read the model.
+  uint32_t* lookupTable = nullptr;
+  // The decoder's bracket table, built like the lookup table but with 2^c buckets for the
+  // smallest c >= 3 with n <= 2^c: about one symbol per bucket, so that a search mostly ends
+  // on the bucket's first symbol, where the lookup table's two to four symbols per bucket
+  // would often send it a few mispredicted steps on. Filled from entry 0 to 2^c + 1.
+  uint32_t* searchTable = nullptr;
+  // Per search bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last
+  // symbol), so that the decoder's most common case needs no second load on its chain.
+  uint32_t* searchBounds = nullptr;
   uint32_t total = 0;  // sum of counts as of the last rebuild, at most 2^15
   uint32_t updateInterval = 0;
   uint32_t countdown = 0;
@@ -59,9 +70,12 @@ class AdaptiveModel {
   uint32_t lastSymbol = 0;   // codes with the whole rest of the range above its lower bound
   uint32_t lookupSize = 0;   // 2^b + 4 with a table, else 0
   uint32_t lookupShift = 0;  // 15 - b with a table, else 0
+  uint32_t searchBuckets = 0;  // 2^c with a search table, else 0
+  uint32_t searchShift = 0;    // 15 - c with a search table, else 0
 
  private:
   void releaseStorage();
+  void fillSearchTable();
 };
 
 }  // namespace zantro

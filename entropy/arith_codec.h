@@ -184,16 +184,16 @@ inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
 // the run instead of loaded from each symbol's model.
 struct AlphabetShape {
   uint32_t lastSymbol = 0;
-  uint32_t lookupShift = 0;
+  uint32_t searchShift = 0;
   // Only a damaged block gets past this bucket; there it decodes the last symbol.
   uint32_t lastBucket = 0;
   uint32_t symbolCount = 0;
-  bool hasTable = false;
+  bool hasSearchTable = false;
 };
 
 inline AlphabetShape shapeOf(const AdaptiveModel& model) {
-  return AlphabetShape{model.lastSymbol, model.lookupShift, model.lookupSize - kLookupPadding,
-                       model.symbolCount, model.lookupTable != nullptr};
+  return AlphabetShape{model.lastSymbol, model.searchShift, model.searchBuckets,
+                       model.symbolCount, model.searchTable != nullptr};
 }
 
 // A decoded symbol with D[symbol] and D[symbol + 1] (for the last symbol a value not used).
@@ -203,7 +203,7 @@ struct FoundSymbol {
   uint32_t high;
 };
 
-// The symbol of a model with a lookup table: the largest s from entry[0] to entry[1] with
+// The symbol of a model with a search table: the largest s from entry[0] to entry[1] with
 // D[s] <= q (D[s] > q holds exactly when r x D[s] > value); bounds is the bucket's packed D
 // pair. Mostly within one step of the first: a predicted branch lets the next symbol start
 // before D is read, where a select would wait for it. Reads up to d[n], inside the counts.
@@ -242,17 +242,17 @@ inline void narrowDecoder(uint8_t*& cursor, uint32_t& value, uint32_t& range, ui
 }
 
 // One symbol of a running decoder whose state the caller holds in locals, for a model with
-// a lookup table.
+// a search table.
 inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
                                   AdaptiveModel& model, const AlphabetShape& shape) {
   const uint32_t* d = model.distribution;
   const uint32_t fullRange = range;
   const uint32_t r = fullRange >> kModelScaleBits;
   const uint32_t q = value / r;
-  size_t bucket = q >> shape.lookupShift;
+  size_t bucket = q >> shape.searchShift;
   if (__builtin_expect(bucket > shape.lastBucket, 0)) bucket = lastBucketOf(shape);
   const FoundSymbol found =
-      searchTable(d, model.lookupTable + bucket, model.lookupBounds[bucket], q);
+      searchTable(d, model.searchTable + bucket, model.searchBounds[bucket], q);
   const uint32_t lower = r * found.low;
   const uint32_t upper = found.symbol == shape.lastSymbol ? fullRange : r * found.high;
   narrowDecoder(cursor, value, range, lower, upper);
@@ -260,37 +260,27 @@ inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& r
   return found.symbol;
 }
 
-// The same for a model of 16 symbols or fewer, by bisection.
+// The same for a model of 8 symbols or fewer: the symbol is the number of bounds r x D[s]
+// (s >= 1) at or below value, counted without a branch, since the symbols of such small
+// alphabets, a pixel's low bits among them, are often too even for a branch to guess.
 inline uint32_t decodeSmallSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
                                   AdaptiveModel& model, const AlphabetShape& shape) {
   const uint32_t* d = model.distribution;
   const uint32_t r = range >> kModelScaleBits;
-  uint32_t lo = 0;
-  uint32_t hi = shape.symbolCount;
-  uint32_t lower = 0;
-  uint32_t upper = range;
-  uint32_t m = hi >> 1;
-  do {
-    const uint32_t p = r * d[m];
-    if (p > value) {
-      hi = m;
-      upper = p;
-    } else {
-      lo = m;
-      lower = p;
-    }
-    m = (lo + hi) >> 1;
-  } while (m != lo);
+  uint32_t symbol = 0;
+  for (uint32_t s = 1; s < shape.symbolCount; ++s) symbol += r * d[s] <= value;
+  const uint32_t lower = r * d[symbol];
+  const uint32_t upper = symbol == shape.lastSymbol ? range : r * d[symbol + 1];
   narrowDecoder(cursor, value, range, lower, upper);
-  model.record(lo, false);
-  return lo;
+  model.record(symbol, false);
+  return symbol;
 }
 
 inline uint32_t decodeSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
                              AdaptiveModel& model) {
   const AlphabetShape shape = shapeOf(model);
-  return shape.hasTable ? decodeTableSymbol(cursor, value, range, model, shape)
-                        : decodeSmallSymbol(cursor, value, range, model, shape);
+  return shape.hasSearchTable ? decodeTableSymbol(cursor, value, range, model, shape)
+                              : decodeSmallSymbol(cursor, value, range, model, shape);
 }
 
 inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {

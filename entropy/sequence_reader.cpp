@@ -1,5 +1,8 @@
 #include "entropy/sequence_reader.h"
 
+#include <array>
+#include <utility>
+
 #include "entropy/sequence_words.h"
 
 namespace zantro {
@@ -42,7 +45,7 @@ void decodeRunOf(SequenceReader& reader, int32_t* out, int32_t n) {
 }
 
 void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
-  if (reader.models[0].lookupTable != nullptr) {
+  if (reader.models[0].searchTable != nullptr) {
     decodeRunOf<true>(reader, out, n);
   } else {
     decodeRunOf<false>(reader, out, n);
@@ -61,12 +64,15 @@ struct Lane {
   AlphabetShape shape;
 };
 
-// Decodes n values of each of the N readers' loaded frames in turn, so that the readers'
-// independent chains overlap; n <= every blockLeft.
-template <int N>
+// Decodes n values of each reader's loaded frame in turn, so that the readers' independent
+// chains overlap; n <= every blockLeft. The first kTables readers have models with a search
+// table, the other kSmall readers models without one: each lane's search is fixed at compile
+// time, so that no lane's code waits on another's kind.
+template <int kTables, int kSmall>
 void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int32_t n) {
-  Lane lanes[N];
-  for (int k = 0; k < N; ++k) {
+  constexpr int kLanes = kTables + kSmall;
+  Lane lanes[kLanes];
+  for (int k = 0; k < kLanes; ++k) {
     const SequenceReader& reader = *readers[k];
     lanes[k] = Lane{reader.codec.cursor,
                     reader.codec.value,
@@ -78,18 +84,19 @@ void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int3
                     shapeOf(reader.models[0])};
   }
   for (int32_t i = 0; i < n; ++i) {
-    for (int k = 0; k < N; ++k) {
+#pragma GCC unroll 4
+    for (int k = 0; k < kLanes; ++k) {
       Lane& lane = lanes[k];
       AdaptiveModel& model = lane.models[lane.context];
       const uint32_t symbol =
-          lane.shape.hasTable
+          k < kTables
               ? decodeTableSymbol(lane.cursor, lane.value, lane.range, model, lane.shape)
               : decodeSmallSymbol(lane.cursor, lane.value, lane.range, model, lane.shape);
       lane.out[i] = static_cast<int32_t>(symbol + lane.base);
       lane.context = symbol & kSequenceContextMask;
     }
   }
-  for (int k = 0; k < N; ++k) {
+  for (int k = 0; k < kLanes; ++k) {
     SequenceReader& reader = *readers[k];
     reader.codec.cursor = lanes[k].cursor;
     reader.codec.value = lanes[k].value;
@@ -97,6 +104,42 @@ void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int3
     reader.context = lanes[k].context;
     reader.blockLeft -= n;
     reader.remaining -= n;
+  }
+}
+
+// One instance of decodeRunsInStep for every split of 2 to 4 readers into table and
+// small-alphabet readers.
+using StepRun = void (*)(SequenceReader* const*, int32_t* const*, int32_t);
+template <int kLanes, int... kTables>
+constexpr std::array<StepRun, kLanes + 1> stepRunsFor(std::integer_sequence<int, kTables...>) {
+  return {&decodeRunsInStep<kTables, kLanes - kTables>...};
+}
+template <int kLanes>
+constexpr std::array<StepRun, kLanes + 1> kStepRuns =
+    stepRunsFor<kLanes>(std::make_integer_sequence<int, kLanes + 1>());
+
+// Decodes n values of each of 2 to 4 readers; the readers with search tables go first.
+void decodeInStep(SequenceReader* const* readers, int32_t* const* outs, int32_t readerCount,
+                  int32_t n) {
+  SequenceReader* ordered[kMaxReadersInStep];
+  int32_t* orderedOuts[kMaxReadersInStep];
+  int32_t tables = 0;
+  for (int32_t k = 0; k < readerCount; ++k) {
+    tables += readers[k]->models[0].searchTable != nullptr;
+  }
+  int32_t nextTable = 0;
+  int32_t nextSmall = tables;
+  for (int32_t k = 0; k < readerCount; ++k) {
+    int32_t& slot = readers[k]->models[0].searchTable != nullptr ? nextTable : nextSmall;
+    ordered[slot] = readers[k];
+    orderedOuts[slot++] = outs[k];
+  }
+  if (readerCount == 4) {
+    kStepRuns<4>[tables](ordered, orderedOuts, n);
+  } else if (readerCount == 3) {
+    kStepRuns<3>[tables](ordered, orderedOuts, n);
+  } else {
+    kStepRuns<2>[tables](ordered, orderedOuts, n);
   }
 }
 
@@ -154,14 +197,10 @@ bool readValuesInStep(SequenceReader* const* readers, int32_t* const* outs, int3
     }
     int32_t* runOuts[kMaxReadersInStep];
     for (int32_t k = 0; k < readerCount; ++k) runOuts[k] = outs[k] + done;
-    if (readerCount == 4) {
-      decodeRunsInStep<4>(readers, runOuts, run);
-    } else if (readerCount == 3) {
-      decodeRunsInStep<3>(readers, runOuts, run);
-    } else if (readerCount == 2) {
-      decodeRunsInStep<2>(readers, runOuts, run);
-    } else {
+    if (readerCount == 1) {
       decodeRun(*readers[0], runOuts[0], run);
+    } else {
+      decodeInStep(readers, runOuts, readerCount, run);
     }
     done += run;
     n -= run;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -25,6 +26,7 @@ struct FreshModelCase {
   uint32_t lookupSize;
   uint32_t lookupShift;
   uint32_t interval;
+  uint32_t searchBuckets;
 };
 
 class FreshModelTest : public testing::TestWithParam<FreshModelCase> {};
@@ -48,6 +50,11 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   } else {
     EXPECT_EQ(model.lookupTable, model.distribution + 2 * c.n);
   }
+  EXPECT_EQ(model.searchBuckets, c.searchBuckets);
+  EXPECT_EQ(model.searchTable == nullptr, c.searchBuckets == 0);
+  if (c.searchBuckets != 0) {
+    EXPECT_EQ(model.searchBuckets << model.searchShift, 1u << 15);
+  }
   const uint32_t scale = (1u << 31) / c.n;
   for (uint32_t k = 0; k < c.n; ++k) {
     ASSERT_EQ(model.distribution[k], (k * scale) >> 16) << "k=" << k;
@@ -56,12 +63,15 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
-                         testing::Values(FreshModelCase{2, 0, 0, 4}, FreshModelCase{3, 0, 0, 4},
-                                         FreshModelCase{16, 0, 0, 11},
-                                         FreshModelCase{17, 12, 12, 11},
-                                         FreshModelCase{32, 12, 12, 19},
-                                         FreshModelCase{33, 20, 11, 19},
-                                         FreshModelCase{2048, 516, 6, 1027}));
+                         testing::Values(FreshModelCase{2, 0, 0, 4, 0},
+                                         FreshModelCase{3, 0, 0, 4, 0},
+                                         FreshModelCase{8, 0, 0, 7, 0},
+                                         FreshModelCase{9, 0, 0, 7, 16},
+                                         FreshModelCase{16, 0, 0, 11, 16},
+                                         FreshModelCase{17, 12, 12, 11, 32},
+                                         FreshModelCase{32, 12, 12, 19, 32},
+                                         FreshModelCase{33, 20, 11, 19, 64},
+                                         FreshModelCase{2048, 516, 6, 1027, 2048}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;
@@ -153,29 +163,35 @@ void expectWellFormed(const AdaptiveModel& model) {
   ASSERT_EQ(model.distribution[0], 0u);
   for (uint32_t k = 1; k < n; ++k) ASSERT_LT(model.distribution[k - 1], model.distribution[k]);
   ASSERT_LT(model.distribution[n - 1], 1u << 15);
-  if (model.lookupTable == nullptr) return;
-  // Every q a well-formed block can produce lies in the bracket of its bucket.
-  uint32_t s = 0;
-  for (uint32_t q = 0; q < (1u << 15) + 64; ++q) {
-    while (s + 1 < n && model.distribution[s + 1] <= q) ++s;
-    const uint32_t k = q >> model.lookupShift;
-    ASSERT_LE(model.lookupTable[k], s) << "q=" << q;
-    ASSERT_GE(model.lookupTable[k + 1], s) << "q=" << q;
+  // Every q a well-formed block can produce lies in the bracket of its bucket, in both
+  // tables; the search table's bounds are D of each bucket's first symbol and the next.
+  auto expectBrackets = [&](const uint32_t* table, uint32_t shift, uint32_t last) {
+    uint32_t s = 0;
+    for (uint32_t q = 0; q < (1u << 15) + 64; ++q) {
+      while (s + 1 < n && model.distribution[s + 1] <= q) ++s;
+      const uint32_t k = std::min(q >> shift, last - 1);
+      ASSERT_LE(table[k], s) << "q=" << q;
+      ASSERT_GE(table[k + 1], s) << "q=" << q;
+    }
+    // From the bucket of 2^15 on, every entry holds the last symbol.
+    for (uint32_t k = (1u << 15) >> shift; k <= last; ++k) ASSERT_EQ(table[k], n - 1);
+  };
+  if (model.lookupTable != nullptr) {
+    expectBrackets(model.lookupTable, model.lookupShift, model.lookupSize + 1);
   }
-  for (uint32_t k = model.lookupSize - 2; k <= model.lookupSize + 1; ++k) {
-    ASSERT_EQ(model.lookupTable[k], n - 1);
-  }
-  for (uint32_t k = 0; k <= model.lookupSize + 1; ++k) {
-    const uint32_t first = model.lookupTable[k];
+  if (model.searchTable == nullptr) return;
+  expectBrackets(model.searchTable, model.searchShift, model.searchBuckets + 1);
+  for (uint32_t k = 0; k <= model.searchBuckets + 1; ++k) {
+    const uint32_t first = model.searchTable[k];
     const uint32_t high = first + 1 < n ? model.distribution[first + 1] : 1u << 15;
-    ASSERT_EQ(model.lookupBounds[k], model.distribution[first] | high << 16) << "k=" << k;
+    ASSERT_EQ(model.searchBounds[k], model.distribution[first] | high << 16) << "k=" << k;
   }
 }
 
 // Encoder and decoder models fed the same skewed symbols agree after every symbol, and
 // every rebuild keeps the distribution and the table well formed.
 TEST(AdaptiveModelTest, EncoderAndDecoderModelsStayEqualAndWellFormed) {
-  for (uint32_t n : {2u, 16u, 17u, 300u, 2048u}) {
+  for (uint32_t n : {2u, 9u, 16u, 17u, 300u, 2048u}) {
     SCOPED_TRACE(n);
     AdaptiveModel encoder;
     AdaptiveModel decoder;

@@ -279,7 +279,7 @@ TEST(ArithCodecTest, AcceptsFramesAtTheirLimits) {
 // A damaged block can drive value far past range; the table index is clamped, the bisection
 // needs no clamp, and both then give the last symbol.
 TEST(ArithCodecTest, DamagedValueDecodesTheLastSymbolInsideTheTable) {
-  for (uint32_t n : {2u, 16u, 17u, 2048u}) {
+  for (uint32_t n : {2u, 8u, 9u, 16u, 17u, 2048u}) {
     AdaptiveModel model;
     model.setSymbolCount(n);
     ArithCodec codec(16, nullptr);
@@ -293,7 +293,7 @@ TEST(ArithCodecTest, DamagedValueDecodesTheLastSymbolInsideTheTable) {
 // Full blocks of damaged code bytes: every symbol valid, every read inside the buffer.
 TEST(ArithCodecTest, DamagedBlocksDecodeToValidSymbols) {
   std::mt19937 random(99);
-  for (uint32_t n : {2u, 16u, 17u, 2048u}) {
+  for (uint32_t n : {2u, 8u, 9u, 16u, 17u, 2048u}) {
     for (int fill = 0; fill < 3; ++fill) {
       Bytes frame = frameOf({0x80, 0x80, 0x08}, kBlockBuffer);
       for (size_t i = 3; i < frame.size(); ++i) {
@@ -495,7 +495,7 @@ uint32_t referenceSymbol(const AdaptiveModel& model, uint32_t r, uint32_t value)
 // and far past the range (a damaged block), for the smallest, largest and random r.
 TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
   std::mt19937 random(7);
-  for (uint32_t n : {17u, 33u, 300u, 511u, 1021u, 2048u}) {
+  for (uint32_t n : {9u, 16u, 17u, 33u, 300u, 511u, 1021u, 2048u}) {
     for (int shape = 0; shape < 3; ++shape) {
       AdaptiveModel model;
       model.setSymbolCount(n);
@@ -512,16 +512,54 @@ TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
         }
         for (uint32_t value : values) {
           const uint32_t q = value / r;
-          const uint32_t bucket =
-              std::min(q >> model.lookupShift, model.lookupSize - kLookupPadding);
-          const FoundSymbol found = searchTable(model.distribution, model.lookupTable + bucket,
-                                                model.lookupBounds[bucket], q);
+          const uint32_t bucket = std::min(q >> model.searchShift, model.searchBuckets);
+          const FoundSymbol found = searchTable(model.distribution, model.searchTable + bucket,
+                                                model.searchBounds[bucket], q);
           const uint32_t symbol = referenceSymbol(model, r, value);
           ASSERT_EQ(found.symbol, symbol) << n << " " << r << " " << value;
           ASSERT_EQ(found.low, model.distribution[symbol]);
           if (symbol + 1 < n) {
             ASSERT_EQ(found.high, model.distribution[symbol + 1]);
           }
+        }
+      }
+    }
+  }
+}
+
+// The branch-free count of a small alphabet agrees with the bisection at the values on both
+// sides of every bound and far past the range, and narrows the interval to its symbol.
+TEST(ArithCodecTest, SmallAlphabetCountFindsTheBisectionSymbol) {
+  std::mt19937 random(5);
+  uint8_t zeros[8] = {};
+  for (uint32_t n : {2u, 3u, 5u, 8u}) {
+    AdaptiveModel model;
+    model.setSymbolCount(n);
+    for (uint32_t i = 0; i < 20 * n; ++i) model.record(random() % 3 == 0 ? random() % n : 0, false);
+    for (uint32_t r : {1u << 9, (1u << 17) - 1, 40000u}) {
+      const uint32_t range = r << kModelScaleBits | 0x1234u;
+      std::vector<uint32_t> values = {0, range - 1, 0xFFFFFFFFu};
+      for (uint32_t s = 1; s < n; ++s) {
+        values.push_back(r * model.distribution[s] - 1);
+        values.push_back(r * model.distribution[s]);
+      }
+      for (uint32_t value : values) {
+        AdaptiveModel copy;
+        copy.setSymbolCount(n);
+        std::copy_n(model.distribution, n, copy.distribution);
+        uint8_t* cursor = zeros;
+        uint32_t narrowed = value;
+        uint32_t width = range;
+        const uint32_t symbol =
+            decodeSmallSymbol(cursor, narrowed, width, copy, shapeOf(copy));
+        const uint32_t expected = referenceSymbol(model, r, value);
+        ASSERT_EQ(symbol, expected) << n << " " << r << " " << value;
+        if (value < range) {
+          const uint32_t lower = r * model.distribution[symbol];
+          const uint32_t upper = symbol + 1 < n ? r * model.distribution[symbol + 1] : range;
+          const uint32_t shift = cursor == zeros ? 0 : upper - lower < (1u << 16) ? 16 : 8;
+          EXPECT_EQ(width, (upper - lower) << shift);
+          EXPECT_EQ(narrowed, (value - lower) << shift);
         }
       }
     }

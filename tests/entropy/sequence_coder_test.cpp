@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, SequenceBlocksTest,
 // Every symbol, long runs and random order, at the alphabet sizes where the coder changes
 // its search.
 TEST(SequenceCoderTest, RoundTripsAtEachAlphabet) {
-  for (int32_t span : {2, 16, 17, 2048}) {
+  for (int32_t span : {2, 8, 9, 16, 17, 2048}) {
     SCOPED_TRACE(span);
     Values values;
     for (int32_t v = 0; v < span; ++v) values.push_back(v - span / 2);

@@ -115,20 +115,24 @@ TEST(SequenceReaderTest, RefusesToReadPastTheCount) {
   EXPECT_EQ(values[2], 3);
 }
 
-// Three payloads of different alphabets decoded in step equal three separate decodes.
+// Payloads of different alphabets decoded in step equal separate decodes, whatever the order
+// of the readers with search tables (spans 511 and 2041) and without (spans 7 and 5).
 TEST(SequenceReaderTest, InStepEqualsSeparateReads) {
   const int32_t count = 2 * 65536 + 999;
-  const Values planes[3] = {residuals(count, 255, 6), residuals(count, 12, 7),
-                            residuals(count, 1020, 8)};
-  for (int32_t readers : {1, 2, 3}) {
-    SCOPED_TRACE(readers);
-    std::unique_ptr<Payload> payloads[3];
-    SequenceReader reader[3];
-    SequenceReader* pointers[3];
-    Values read[3];
-    int32_t* outs[3];
+  const Values planes[4] = {residuals(count, 255, 6), residuals(count, 3, 7),
+                            residuals(count, 1020, 8), residuals(count, 2, 9)};
+  const std::vector<std::vector<int>> orders = {{0}, {1}, {1, 0}, {0, 1, 2}, {1, 3, 0},
+                                                {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
+  for (const std::vector<int>& order : orders) {
+    const int32_t readers = static_cast<int32_t>(order.size());
+    SCOPED_TRACE(testing::PrintToString(order));
+    std::unique_ptr<Payload> payloads[4];
+    SequenceReader reader[4];
+    SequenceReader* pointers[4];
+    Values read[4];
+    int32_t* outs[4];
     for (int32_t k = 0; k < readers; ++k) {
-      payloads[k] = std::make_unique<Payload>(encode(planes[k]));
+      payloads[k] = std::make_unique<Payload>(encode(planes[order[k]]));
       ASSERT_EQ(openSequence(reader[k], payloads[k]->data.get(), payloads[k]->length),
                 SequenceStatus::ok);
       pointers[k] = &reader[k];
@@ -139,7 +143,7 @@ TEST(SequenceReaderTest, InStepEqualsSeparateReads) {
       for (int32_t k = 0; k < readers; ++k) outs[k] = read[k].data() + done;
       ASSERT_TRUE(readValuesInStep(pointers, outs, readers, std::min(row, count - done)));
     }
-    for (int32_t k = 0; k < readers; ++k) EXPECT_EQ(read[k], planes[k]);
+    for (int32_t k = 0; k < readers; ++k) EXPECT_EQ(read[k], planes[order[k]]) << k;
   }
 }
 
