@@ -30,6 +30,13 @@ inline int32_t pixelCode(const uint8_t* pixel) {
                               kSpreadBytes.of[pixel[0]]);
 }
 
+// The offsets of a row of pixels.
+ZANTRO_WITH_BIT_COUNT_CLONE
+void findOffsets(const PaletteBuilder& builder, const uint8_t* pixel, int32_t width,
+                 int32_t* __restrict offsets) {
+  for (int32_t x = 0; x < width; ++x, pixel += 3) offsets[x] = builder.offsetOf(pixelCode(pixel));
+}
+
 }  // namespace
 
 bool PaletteBuilder::start(int64_t pixelCount, int32_t level) {
@@ -102,10 +109,8 @@ CodecStatus LowBitEncoder::settle() {
 }
 
 CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow) {
-  int32_t* __restrict row = row_.get();
-  const uint8_t* pixel = pixelRow;
-  for (int32_t x = 0; x < width_; ++x, pixel += 3) row[x] = builder_.offsetOf(pixelCode(pixel));
-  return writeValues(*writer_, row, width_) ? CodecStatus::ok : CodecStatus::noMemory;
+  findOffsets(builder_, pixelRow, width_, row_.get());
+  return writeValues(*writer_, row_.get(), width_) ? CodecStatus::ok : CodecStatus::noMemory;
 }
 
 CodecStatus LowBitEncoder::writeRecords(FILE* file) {
