@@ -12,8 +12,6 @@ namespace {
 constexpr uint32_t kMaxTotal = kModelScale;
 // The lookup table holds 2^b + 10 words, of which a rebuild fills 2^b + 6.
 constexpr uint32_t kLookupSpareWords = 10;
-// The search table and its bounds hold 2^c + 2 words each, all filled by a rebuild.
-constexpr uint32_t kSearchExtraWords = 2;
 
 // The bits of a table that divides the 2^15 scale of D into buckets of about n / 2^spread
 // symbols: the smallest at least 3 with n <= 2^(bits + spread).
@@ -38,6 +36,9 @@ void fillBrackets(const uint32_t* distribution, uint32_t n, uint32_t shift, uint
 
 }  // namespace
 
+// The encoder reads a model's pointers and countdown for every symbol: one line per model.
+static_assert(sizeof(void*) != 8 || sizeof(AdaptiveModel) == 64, "a model outgrew 64 bytes");
+
 AdaptiveModel::~AdaptiveModel() { releaseStorage(); }
 
 void AdaptiveModel::releaseStorage() {
@@ -46,7 +47,6 @@ void AdaptiveModel::releaseStorage() {
   counts = nullptr;
   lookupTable = nullptr;
   searchTable = nullptr;
-  searchBounds = nullptr;
 }
 
 void AdaptiveModel::setSymbolCount(uint32_t n) {
@@ -64,21 +64,18 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
       words += (1u << bits) + kLookupSpareWords;
     }
     const uint32_t lookupEnd = words;
-    searchBuckets = 0;
     searchShift = 0;
     if (n > kMaxSymbolsWithoutSearch) {
       const uint32_t bits = tableBits(n, 0);
-      searchBuckets = 1u << bits;
       searchShift = kModelScaleBits - bits;
-      words += 2 * (searchBuckets + kSearchExtraWords);
+      words += 2 * ((1u << bits) + kSearchPadding);
     }
     uint32_t* block = new (std::nothrow) uint32_t[words];
     if (block == nullptr) codecError("cannot assign model memory");
     distribution = block;
     counts = block + n;
     lookupTable = lookupSize != 0 ? block + 2 * n : nullptr;
-    searchTable = searchBuckets != 0 ? block + lookupEnd : nullptr;
-    searchBounds = searchBuckets != 0 ? searchTable + searchBuckets + kSearchExtraWords : nullptr;
+    searchTable = n > kMaxSymbolsWithoutSearch ? block + lookupEnd : nullptr;
     symbolCount = n;
     lastSymbol = n - 1;
   }
@@ -98,21 +95,23 @@ void AdaptiveModel::reset() {
 void AdaptiveModel::fillSearchTable() {
   const uint32_t n = symbolCount;
   const uint32_t* d = distribution;
+  const uint32_t buckets = searchBuckets();
+  uint32_t* bounds = searchBounds();
   searchTable[0] = 0;
-  searchBounds[0] = d[0] | d[1] << 16;
+  bounds[0] = d[0] | d[1] << 16;
   uint32_t j = 0;
   for (uint32_t k = 1; k < n; ++k) {
     const uint32_t bucket = d[k] >> searchShift;
-    const uint32_t bounds = d[k - 1] | d[k] << 16;
+    const uint32_t pair = d[k - 1] | d[k] << 16;
     while (j < bucket) {
       searchTable[++j] = k - 1;
-      searchBounds[j] = bounds;
+      bounds[j] = pair;
     }
   }
   const uint32_t lastBounds = d[n - 1] | kModelScale << 16;
-  while (j <= searchBuckets) {
+  while (j <= buckets) {
     searchTable[++j] = n - 1;
-    searchBounds[j] = lastBounds;
+    bounds[j] = lastBounds;
   }
 }
 
@@ -136,7 +135,7 @@ void AdaptiveModel::update(bool fromEncoder) {
   if (!fromEncoder && lookupSize != 0) {
     fillBrackets(distribution, n, lookupShift, lookupTable, lookupSize + 1);
   }
-  if (!fromEncoder && searchBuckets != 0) fillSearchTable();
+  if (!fromEncoder && searchTable != nullptr) fillSearchTable();
 
   const uint32_t limit = 8 * n + 48;
   updateInterval = (updateInterval * 5) >> 2;

@@ -25,6 +25,9 @@ constexpr uint32_t kLookupPadding = 4;
 // Above this many symbols the decoder searches its own bracket table; up to it, it counts
 // the bounds below its value, which takes no branch whatever the symbol.
 constexpr uint32_t kMaxSymbolsWithoutSearch = 8;
+// The search table and its bounds hold 2^c plus these entries each, which hold the last
+// symbol.
+constexpr uint32_t kSearchPadding = 2;
 
 class AdaptiveModel {
  public:
@@ -58,11 +61,9 @@ class AdaptiveModel {
   // The decoder's bracket table, built like the lookup table but with 2^c buckets for the
   // smallest c >= 3 with n <= 2^c: about one symbol per bucket, so that a search mostly ends
   // on the bucket's first symbol, where the lookup table's two to four symbols per bucket
-  // would often send it a few mispredicted steps on. Filled from entry 0 to 2^c + 1.
+  // would often send it a few mispredicted steps on. Filled from entry 0 to 2^c + 1, and
+  // followed by its bounds (searchBounds).
   uint32_t* searchTable = nullptr;
-  // Per search bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last
-  // symbol), so that the decoder's most common case needs no second load on its chain.
-  uint32_t* searchBounds = nullptr;
   uint32_t total = 0;  // sum of counts as of the last rebuild, at most 2^15
   uint32_t updateInterval = 0;
   uint32_t countdown = 0;
@@ -70,8 +71,16 @@ class AdaptiveModel {
   uint32_t lastSymbol = 0;   // codes with the whole rest of the range above its lower bound
   uint32_t lookupSize = 0;   // 2^b + 4 with a table, else 0
   uint32_t lookupShift = 0;  // 15 - b with a table, else 0
-  uint32_t searchBuckets = 0;  // 2^c with a search table, else 0
-  uint32_t searchShift = 0;    // 15 - c with a search table, else 0
+  uint32_t searchShift = 0;  // 15 - c with a search table, else 0
+
+  // 2^c with a search table, else 0. Derived, like searchBounds, so that a model keeps to
+  // one 64-byte line: the encoder reaches three of its fields for every symbol.
+  uint32_t searchBuckets() const {
+    return searchTable != nullptr ? kModelScale >> searchShift : 0;
+  }
+  // Per search bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last
+  // symbol), so that the decoder's most common case needs no second load on its chain.
+  uint32_t* searchBounds() const { return searchTable + searchBuckets() + kSearchPadding; }
 
  private:
   void releaseStorage();

@@ -188,12 +188,15 @@ struct AlphabetShape {
   // Only a damaged block gets past this bucket; there it decodes the last symbol.
   uint32_t lastBucket = 0;
   uint32_t symbolCount = 0;
+  // Where a search table's bounds start, from the table's start.
+  uint32_t boundsOffset = 0;
   bool hasSearchTable = false;
 };
 
 inline AlphabetShape shapeOf(const AdaptiveModel& model) {
-  return AlphabetShape{model.lastSymbol, model.searchShift, model.searchBuckets,
-                       model.symbolCount, model.searchTable != nullptr};
+  const uint32_t buckets = model.searchBuckets();
+  return AlphabetShape{model.lastSymbol,  model.searchShift,       buckets,
+                       model.symbolCount, buckets + kSearchPadding, model.searchTable != nullptr};
 }
 
 // A decoded symbol with D[symbol] and D[symbol + 1] (for the last symbol a value not used).
@@ -252,7 +255,7 @@ inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& r
   size_t bucket = q >> shape.searchShift;
   if (__builtin_expect(bucket > shape.lastBucket, 0)) bucket = lastBucketOf(shape);
   const FoundSymbol found =
-      searchTable(d, model.searchTable + bucket, model.searchBounds[bucket], q);
+      searchTable(d, model.searchTable + bucket, model.searchTable[shape.boundsOffset + bucket], q);
   const uint32_t lower = r * found.low;
   const uint32_t upper = found.symbol == shape.lastSymbol ? fullRange : r * found.high;
   narrowDecoder(cursor, value, range, lower, upper);

@@ -50,10 +50,10 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   } else {
     EXPECT_EQ(model.lookupTable, model.distribution + 2 * c.n);
   }
-  EXPECT_EQ(model.searchBuckets, c.searchBuckets);
+  EXPECT_EQ(model.searchBuckets(), c.searchBuckets);
   EXPECT_EQ(model.searchTable == nullptr, c.searchBuckets == 0);
   if (c.searchBuckets != 0) {
-    EXPECT_EQ(model.searchBuckets << model.searchShift, 1u << 15);
+    EXPECT_EQ(model.searchBuckets() << model.searchShift, 1u << 15);
   }
   const uint32_t scale = (1u << 31) / c.n;
   for (uint32_t k = 0; k < c.n; ++k) {
@@ -180,11 +180,11 @@ void expectWellFormed(const AdaptiveModel& model) {
     expectBrackets(model.lookupTable, model.lookupShift, model.lookupSize + 1);
   }
   if (model.searchTable == nullptr) return;
-  expectBrackets(model.searchTable, model.searchShift, model.searchBuckets + 1);
-  for (uint32_t k = 0; k <= model.searchBuckets + 1; ++k) {
+  expectBrackets(model.searchTable, model.searchShift, model.searchBuckets() + 1);
+  for (uint32_t k = 0; k <= model.searchBuckets() + 1; ++k) {
     const uint32_t first = model.searchTable[k];
     const uint32_t high = first + 1 < n ? model.distribution[first + 1] : 1u << 15;
-    ASSERT_EQ(model.searchBounds[k], model.distribution[first] | high << 16) << "k=" << k;
+    ASSERT_EQ(model.searchBounds()[k], model.distribution[first] | high << 16) << "k=" << k;
   }
 }
 

@@ -512,9 +512,9 @@ TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
         }
         for (uint32_t value : values) {
           const uint32_t q = value / r;
-          const uint32_t bucket = std::min(q >> model.searchShift, model.searchBuckets);
+          const uint32_t bucket = std::min(q >> model.searchShift, model.searchBuckets());
           const FoundSymbol found = searchTable(model.distribution, model.searchTable + bucket,
-                                                model.searchBounds[bucket], q);
+                                                model.searchBounds()[bucket], q);
           const uint32_t symbol = referenceSymbol(model, r, value);
           ASSERT_EQ(found.symbol, symbol) << n << " " << r << " " << value;
           ASSERT_EQ(found.low, model.distribution[symbol]);
