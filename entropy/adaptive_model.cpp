@@ -43,6 +43,7 @@ AdaptiveModel::~AdaptiveModel() { releaseStorage(); }
 
 void AdaptiveModel::releaseStorage() {
   delete[] distribution;
+  delete[] searchTable;
   distribution = nullptr;
   counts = nullptr;
   lookupTable = nullptr;
@@ -63,19 +64,20 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
       lookupShift = kModelScaleBits - bits;
       words += (1u << bits) + kLookupSpareWords;
     }
-    const uint32_t lookupEnd = words;
-    searchShift = 0;
-    if (n > kMaxSymbolsWithoutSearch) {
-      const uint32_t bits = tableBits(n, 0);
-      searchShift = kModelScaleBits - bits;
-      words += 2 * ((1u << bits) + kSearchPadding);
-    }
     uint32_t* block = new (std::nothrow) uint32_t[words];
     if (block == nullptr) codecError("cannot assign model memory");
     distribution = block;
     counts = block + n;
     lookupTable = lookupSize != 0 ? block + 2 * n : nullptr;
-    searchTable = n > kMaxSymbolsWithoutSearch ? block + lookupEnd : nullptr;
+    // The search table has a block of its own, so that the counts and distribution that the
+    // encoder reaches for every symbol lie as close together as without it.
+    searchShift = 0;
+    if (n > kMaxSymbolsWithoutSearch) {
+      const uint32_t bits = tableBits(n, 0);
+      searchShift = kModelScaleBits - bits;
+      searchTable = new (std::nothrow) uint32_t[2 * ((1u << bits) + kSearchPadding)];
+      if (searchTable == nullptr) codecError("cannot assign model memory");
+    }
     symbolCount = n;
     lastSymbol = n - 1;
   }

@@ -51,8 +51,8 @@ class AdaptiveModel {
   }
 
   // One storage block: distribution (n words), counts (n words), for n > 16 the lookup table
-  // (2^b + 10 words, the first lookupSize + 2 filled by a rebuild), then for n > 8 the
-  // search table and its bounds (2^c + 2 words each).
+  // (2^b + 10 words, the first lookupSize + 2 filled by a rebuild); for n > 8 a second block
+  // holds the search table and its bounds (2^c + 2 words each).
   uint32_t* distribution = nullptr;  // D: D[0] = 0, strictly increasing, each below 2^15
   uint32_t* counts = nullptr;        // occurrences per symbol, never below 1
   // Bucket k brackets the symbols with D >> shift near k: the model's coarse table, one
