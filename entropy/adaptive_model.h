@@ -59,10 +59,10 @@ class AdaptiveModel {
   // bucket per two to four symbols, kept to its definition for those who read the model.
   uint32_t* lookupTable = nullptr;
   // The decoder's bracket table, built like the lookup table but with 2^c buckets for the
-  // smallest c >= 3 with n <= 2^c: about one symbol per bucket, so that a search mostly ends
-  // on the bucket's first symbol, where the lookup table's two to four symbols per bucket
-  // would often send it a few mispredicted steps on. Filled from entry 0 to 2^c + 1, and
-  // followed by its bounds (searchBounds).
+  // smallest c with 4n <= 2^c, at most 2^12: a search then mostly ends on the bucket's first
+  // symbol, where the lookup table's two to four symbols per bucket would often send it a
+  // few mispredicted steps on. Filled from entry 0 to 2^c + 1, and followed by its bounds
+  // (searchBounds).
   uint32_t* searchTable = nullptr;
   uint32_t total = 0;  // sum of counts as of the last rebuild, at most 2^15
   uint32_t updateInterval = 0;

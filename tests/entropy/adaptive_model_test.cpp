@@ -66,12 +66,13 @@ INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
                          testing::Values(FreshModelCase{2, 0, 0, 4, 0},
                                          FreshModelCase{3, 0, 0, 4, 0},
                                          FreshModelCase{8, 0, 0, 7, 0},
-                                         FreshModelCase{9, 0, 0, 7, 16},
-                                         FreshModelCase{16, 0, 0, 11, 16},
-                                         FreshModelCase{17, 12, 12, 11, 32},
-                                         FreshModelCase{32, 12, 12, 19, 32},
-                                         FreshModelCase{33, 20, 11, 19, 64},
-                                         FreshModelCase{2048, 516, 6, 1027, 2048}));
+                                         FreshModelCase{9, 0, 0, 7, 64},
+                                         FreshModelCase{16, 0, 0, 11, 64},
+                                         FreshModelCase{17, 12, 12, 11, 128},
+                                         FreshModelCase{32, 12, 12, 19, 128},
+                                         FreshModelCase{33, 20, 11, 19, 256},
+                                         FreshModelCase{1024, 260, 7, 515, 4096},
+                                         FreshModelCase{2048, 516, 6, 1027, 4096}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;
