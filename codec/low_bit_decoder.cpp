@@ -26,6 +26,30 @@ inline bool rebuildPixel(const CodeSet& set, const int32_t* groupStart, const in
   return true;
 }
 
+// One row's offsets into the spare bits above its shifted samples, and its groups into the
+// set; false for an offset of the longest run or more, which fits no group. The level is
+// fixed, so that every shift and mask is a constant.
+template <int32_t kLevel>
+bool spreadOffsets(const int32_t* offsets, int32_t width, uint32_t longestRun,
+                   const uint32_t (*fields)[256], CodeSet& set, uint8_t* pixel) {
+  constexpr uint32_t kSampleMask = 0xFFu >> kLevel;
+  constexpr uint32_t kSpareMask = (1u << kLevel) - 1;
+  constexpr int32_t kSpareShift = 8 - kLevel;
+  for (int32_t x = 0; x < width; ++x, pixel += 3) {
+    const uint32_t offset = static_cast<uint32_t>(offsets[x]);
+    if (offset >= longestRun) return false;
+    const uint32_t blue = pixel[0] & kSampleMask;
+    const uint32_t green = pixel[1] & kSampleMask;
+    const uint32_t red = pixel[2] & kSampleMask;
+    set.add(static_cast<int32_t>((fields[0][blue] | fields[1][green] | fields[2][red]) &
+                                 kGroupBits));
+    pixel[0] = static_cast<uint8_t>(blue | (offset & kSpareMask) << kSpareShift);
+    pixel[1] = static_cast<uint8_t>(green | (offset >> kLevel & kSpareMask) << kSpareShift);
+    pixel[2] = static_cast<uint8_t>(red | (offset >> 2 * kLevel) << kSpareShift);
+  }
+  return true;
+}
+
 }  // namespace
 
 CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input) {
@@ -90,9 +114,6 @@ CodecStatus LowBitRows::prepare() {
 
 CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
   const int32_t width = width_;
-  const uint32_t sampleMask = 0xFFu >> level_;
-  const uint32_t spareMask = (1u << level_) - 1;
-  const int32_t spareShift = 8 - level_;
   uint8_t* pixel = pixelRow;
   if (lateOffsets_.rows != nullptr) {
     std::copy_n(offsets, width, lateOffsets_.rows[y_]);
@@ -103,21 +124,11 @@ CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
     ++y_;
     return CodecStatus::ok;
   }
-  for (int32_t x = 0; x < width; ++x, pixel += 3) {
-    // An offset of the longest run or more fits no group: the rebuild would refuse it.
-    const uint32_t offset = static_cast<uint32_t>(offsets[x]);
-    if (offset >= longestRun_) return CodecStatus::damaged;
-    const uint32_t blue = (pixel[0] & sampleMask) | (offset & spareMask) << spareShift;
-    const uint32_t green = (pixel[1] & sampleMask) | (offset >> level_ & spareMask) << spareShift;
-    const uint32_t red = (pixel[2] & sampleMask) | (offset >> 2 * level_) << spareShift;
-    pixel[0] = static_cast<uint8_t>(blue);
-    pixel[1] = static_cast<uint8_t>(green);
-    pixel[2] = static_cast<uint8_t>(red);
-    set_.add(static_cast<int32_t>((fields_[0][blue] | fields_[1][green] | fields_[2][red]) &
-                                  kGroupBits));
-  }
+  const bool fits = level_ == 1
+                        ? spreadOffsets<1>(offsets, width, longestRun_, fields_, set_, pixel)
+                        : spreadOffsets<2>(offsets, width, longestRun_, fields_, set_, pixel);
   ++y_;
-  return CodecStatus::ok;
+  return fits ? CodecStatus::ok : CodecStatus::damaged;
 }
 
 CodecStatus LowBitRows::finish(PixelRows& pixels) {
