@@ -18,7 +18,7 @@ constexpr uint32_t kLookupSpareWords = 10;
 // symbol even where a photograph's residuals thin out into their tails, up to 2^12 buckets
 // (32 KB with the bounds), past which a rebuild would cost more than the search saves.
 constexpr uint32_t kSearchBucketsPerSymbol = 4;
-constexpr uint32_t kMaxSearchBits = 12;
+constexpr uint32_t kMaxSearchBits = 8;
 
 // The bits of a table that divides the 2^15 scale of D into buckets of about n / 2^spread
 // symbols: the smallest at least 3 with n <= 2^(bits + spread).
@@ -80,7 +80,8 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
     // encoder reaches for every symbol lie as close together as without it.
     searchShift = 0;
     if (n > kMaxSymbolsWithoutSearch) {
-      const uint32_t bits = std::min(tableBits(kSearchBucketsPerSymbol * n, 0), kMaxSearchBits);
+      const uint32_t bits = std::max(
+          tableBits(n, 0), std::min(tableBits(kSearchBucketsPerSymbol * n, 0), kMaxSearchBits));
       searchShift = kModelScaleBits - bits;
       searchTable = new (std::nothrow) uint32_t[2 * ((1u << bits) + kSearchPadding)];
       if (searchTable == nullptr) codecError("cannot assign model memory");

@@ -58,10 +58,11 @@ class AdaptiveModel {
   // Bucket k brackets the symbols with D >> shift near k: the model's coarse table, one
   // bucket per two to four symbols, kept to its definition for those who read the model.
   uint32_t* lookupTable = nullptr;
-  // The decoder's bracket table, built like the lookup table but with 2^c buckets for the
-  // smallest c with 4n <= 2^c, at most 2^12: a search then mostly ends on the bucket's first
-  // symbol, where the lookup table's two to four symbols per bucket would often send it a
-  // few mispredicted steps on. Filled from entry 0 to 2^c + 1, and followed by its bounds
+  // The decoder's bracket table, built like the lookup table but with 2^c buckets, about
+  // four per symbol: c is the smallest with 4n <= 2^c, but at most 8 unless n > 2^8, and
+  // then the smallest with n <= 2^c. A search then mostly ends on the bucket's first symbol,
+  // where the lookup table's two to four symbols per bucket would often send it a few
+  // mispredicted steps on. Filled from entry 0 to 2^c + 1, and followed by its bounds
   // (searchBounds).
   uint32_t* searchTable = nullptr;
   uint32_t total = 0;  // sum of counts as of the last rebuild, at most 2^15

@@ -71,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
                                          FreshModelCase{17, 12, 12, 11, 128},
                                          FreshModelCase{32, 12, 12, 19, 128},
                                          FreshModelCase{33, 20, 11, 19, 256},
-                                         FreshModelCase{1024, 260, 7, 515, 4096},
-                                         FreshModelCase{2048, 516, 6, 1027, 4096}));
+                                         FreshModelCase{64, 20, 11, 35, 256},
+                                         FreshModelCase{65, 36, 10, 35, 256},
+                                         FreshModelCase{1024, 260, 7, 515, 1024},
+                                         FreshModelCase{2048, 516, 6, 1027, 2048}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;
