@@ -7,15 +7,6 @@
 
 namespace zantro {
 
-// A loop that counts the bits of a word per pixel is built twice on x86-64, with and without
-// the processor's bit-count instruction, and the loader picks the one the machine has: the
-// baseline instruction set lacks it, and counting without it costs several steps per pixel.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ZANTRO_WITH_BIT_COUNT_CLONE __attribute__((target_clones("popcnt", "default")))
-#else
-#define ZANTRO_WITH_BIT_COUNT_CLONE
-#endif
-
 // The number of set bits of a word, in a form that needs no processor extension (and that
 // the compiler turns into the bit-count instruction where it may use it).
 inline int32_t countBits(uint64_t word) {

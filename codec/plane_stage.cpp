@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "codec/cpu_clones.h"
+
 namespace zantro {
 namespace {
 
@@ -27,14 +29,28 @@ inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
   return left + above - static_cast<uint32_t>(clamped);
 }
 
-// One pixel row into the three planes' samples of decorrelateColours.
+// One pixel row into the three planes' samples of decorrelateColours, at a fixed level.
+template <int32_t kLevel>
+inline void splitPixelsAt(const uint8_t* __restrict pixel, int32_t width,
+                          int16_t* __restrict red, int16_t* __restrict green,
+                          int16_t* __restrict blue) {
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t base = pixel[3 * x + 2] >> kLevel;
+    red[x] = static_cast<int16_t>(base);
+    green[x] = static_cast<int16_t>((pixel[3 * x + 1] >> kLevel) - base);
+    blue[x] = static_cast<int16_t>((pixel[3 * x] >> kLevel) - base);
+  }
+}
+
+ZANTRO_WITH_VECTOR_CLONES
 void splitPixels(const uint8_t* __restrict pixel, int32_t width, int32_t level,
                  int16_t* __restrict red, int16_t* __restrict green, int16_t* __restrict blue) {
-  for (int32_t x = 0; x < width; ++x) {
-    const int32_t base = pixel[3 * x + 2] >> level;
-    red[x] = static_cast<int16_t>(base);
-    green[x] = static_cast<int16_t>((pixel[3 * x + 1] >> level) - base);
-    blue[x] = static_cast<int16_t>((pixel[3 * x] >> level) - base);
+  if (level == 0) {
+    splitPixelsAt<0>(pixel, width, red, green, blue);
+  } else if (level == 1) {
+    splitPixelsAt<1>(pixel, width, red, green, blue);
+  } else {
+    splitPixelsAt<2>(pixel, width, red, green, blue);
   }
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// Per-pixel loops that gain much from an instruction the baseline x86-64 set lacks are built
+// more than once on x86-64, and the loader picks the clone the processor can run; elsewhere
+// they are built once, plainly.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// For loops that count the bits of a word per pixel: without the bit-count instruction a
+// count takes a dozen steps.
+#define ZANTRO_WITH_BIT_COUNT_CLONE __attribute__((target_clones("popcnt", "default")))
+// For loops over interleaved pixel bytes, which vectorise only with byte shuffles.
+#define ZANTRO_WITH_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define ZANTRO_WITH_BIT_COUNT_CLONE
+#define ZANTRO_WITH_VECTOR_CLONES
+#endif
