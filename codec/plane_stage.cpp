@@ -66,6 +66,7 @@ void leftResiduals(const int16_t* __restrict row, int32_t width, int32_t* __rest
 }
 
 // Every later row: its first sample from above, the others by MED.
+ZANTRO_WITH_VECTOR_CLONES
 void medResiduals(const int16_t* __restrict row, const int16_t* __restrict above, int32_t width,
                   int32_t* __restrict out) {
   out[0] = row[0] - above[0];
