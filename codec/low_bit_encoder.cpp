@@ -13,29 +13,21 @@
 namespace zantro {
 namespace {
 
-// Each byte value's bits spread to every third bit, so that the per-pixel loops interleave a
-// pixel with three look-ups (the code of every pixel is needed twice).
-struct SpreadBytes {
-  uint32_t of[256];
-};
-constexpr SpreadBytes makeSpreadBytes() {
-  SpreadBytes spread{};
-  for (uint32_t byte = 0; byte < 256; ++byte) spread.of[byte] = spreadBits(byte);
-  return spread;
-}
-constexpr SpreadBytes kSpreadBytes = makeSpreadBytes();
-
-// The code of a pixel of PixelRows (blue, green, red bytes), as interleaveRgb makes it.
-inline int32_t pixelCode(const uint8_t* pixel) {
-  return static_cast<int32_t>(kSpreadBytes.of[pixel[2]] << 2 | kSpreadBytes.of[pixel[1]] << 1 |
-                              kSpreadBytes.of[pixel[0]]);
+// The codes of a row of pixels (blue, green, red bytes), as interleaveRgb makes them. The
+// spread is arithmetic rather than a table look-up so that the loop vectorises, eight or
+// sixteen pixels at a time; every pixel's code is needed twice, for the set and the offsets.
+ZANTRO_WITH_VECTOR_CLONES
+void rowCodes(const uint8_t* __restrict pixel, int32_t width, int32_t* __restrict codes) {
+  for (int32_t x = 0; x < width; ++x) {
+    codes[x] = static_cast<int32_t>(spreadBits(pixel[3 * x + 2]) << 2 |
+                                    spreadBits(pixel[3 * x + 1]) << 1 | spreadBits(pixel[3 * x]));
+  }
 }
 
-// The offsets of a row of pixels.
+// The codes of a row turned in place into their offsets.
 ZANTRO_WITH_BIT_COUNT_CLONE
-void findOffsets(const PaletteBuilder& builder, const uint8_t* pixel, int32_t width,
-                 int32_t* __restrict offsets) {
-  for (int32_t x = 0; x < width; ++x, pixel += 3) offsets[x] = builder.offsetOf(pixelCode(pixel));
+void codesToOffsets(const PaletteBuilder& builder, int32_t width, int32_t* __restrict row) {
+  for (int32_t x = 0; x < width; ++x) row[x] = builder.offsetOf(row[x]);
 }
 
 }  // namespace
@@ -96,8 +88,9 @@ CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level) {
 }
 
 void LowBitEncoder::addRow(const uint8_t* pixelRow) {
-  const uint8_t* pixel = pixelRow;
-  for (int32_t x = 0; x < width_; ++x, pixel += 3) builder_.add(pixelCode(pixel));
+  int32_t* __restrict codes = row_.get();
+  rowCodes(pixelRow, width_, codes);
+  for (int32_t x = 0; x < width_; ++x) builder_.add(codes[x]);
 }
 
 CodecStatus LowBitEncoder::settle() {
@@ -110,7 +103,8 @@ CodecStatus LowBitEncoder::settle() {
 }
 
 CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow) {
-  findOffsets(builder_, pixelRow, width_, row_.get());
+  rowCodes(pixelRow, width_, row_.get());
+  codesToOffsets(builder_, width_, row_.get());
   return writeValues(*writer_, row_.get(), width_) ? CodecStatus::ok : CodecStatus::noMemory;
 }
 
