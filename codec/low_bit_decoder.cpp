@@ -41,8 +41,8 @@ bool spreadOffsets(const int32_t* offsets, int32_t width, uint32_t longestRun,
     const uint32_t blue = pixel[0] & kSampleMask;
     const uint32_t green = pixel[1] & kSampleMask;
     const uint32_t red = pixel[2] & kSampleMask;
-    set.add(static_cast<int32_t>((fields[0][blue] | fields[1][green] | fields[2][red]) &
-                                 kGroupBits));
+    set.add(
+        static_cast<int32_t>((fields[0][blue] | fields[1][green] | fields[2][red]) & kGroupBits));
     pixel[0] = static_cast<uint8_t>(blue | (offset & kSpareMask) << kSpareShift);
     pixel[1] = static_cast<uint8_t>(green | (offset >> kLevel & kSpareMask) << kSpareShift);
     pixel[2] = static_cast<uint8_t>(red | (offset >> 2 * kLevel) << kSpareShift);

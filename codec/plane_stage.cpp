@@ -31,9 +31,8 @@ inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
 
 // One pixel row into the three planes' samples of decorrelateColours, at a fixed level.
 template <int32_t kLevel>
-inline void splitPixelsAt(const uint8_t* __restrict pixel, int32_t width,
-                          int16_t* __restrict red, int16_t* __restrict green,
-                          int16_t* __restrict blue) {
+inline void splitPixelsAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict red,
+                          int16_t* __restrict green, int16_t* __restrict blue) {
   for (int32_t x = 0; x < width; ++x) {
     const int32_t base = pixel[3 * x + 2] >> kLevel;
     red[x] = static_cast<int16_t>(base);

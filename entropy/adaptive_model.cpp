@@ -15,10 +15,12 @@ constexpr uint32_t kMaxTotal = kModelScale;
 constexpr uint32_t kLookupSpareWords = 10;
 
 // The search table has about four buckets per symbol, so that a bucket mostly holds one
-// symbol even where a photograph's residuals thin out into their tails, up to 2^12 buckets
-// (32 KB with the bounds), past which a rebuild would cost more than the search saves.
+// symbol even where a photograph's residuals thin out into their tails, as long as that
+// takes no more than 2^8 buckets (2 KB with the bounds); larger alphabets get 2^8 buckets
+// or one per symbol, since bigger tables' rebuilds and cache lines cost more than their
+// shorter searches save.
 constexpr uint32_t kSearchBucketsPerSymbol = 4;
-constexpr uint32_t kMaxSearchBits = 8;
+constexpr uint32_t kMaxFineSearchBits = 8;
 
 // The bits of a table that divides the 2^15 scale of D into buckets of about n / 2^spread
 // symbols: the smallest at least 3 with n <= 2^(bits + spread).
@@ -81,7 +83,7 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
     searchShift = 0;
     if (n > kMaxSymbolsWithoutSearch) {
       const uint32_t bits = std::max(
-          tableBits(n, 0), std::min(tableBits(kSearchBucketsPerSymbol * n, 0), kMaxSearchBits));
+          tableBits(n, 0), std::min(tableBits(kSearchBucketsPerSymbol * n, 0), kMaxFineSearchBits));
       searchShift = kModelScaleBits - bits;
       searchTable = new (std::nothrow) uint32_t[2 * ((1u << bits) + kSearchPadding)];
       if (searchTable == nullptr) codecError("cannot assign model memory");

@@ -76,9 +76,7 @@ class AdaptiveModel {
 
   // 2^c with a search table, else 0. Derived, like searchBounds, so that a model keeps to
   // one 64-byte line: the encoder reaches three of its fields for every symbol.
-  uint32_t searchBuckets() const {
-    return searchTable != nullptr ? kModelScale >> searchShift : 0;
-  }
+  uint32_t searchBuckets() const { return searchTable != nullptr ? kModelScale >> searchShift : 0; }
   // Per search bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last
   // symbol), so that the decoder's most common case needs no second load on its chain.
   uint32_t* searchBounds() const { return searchTable + searchBuckets() + kSearchPadding; }

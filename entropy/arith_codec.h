@@ -195,7 +195,7 @@ struct AlphabetShape {
 
 inline AlphabetShape shapeOf(const AdaptiveModel& model) {
   const uint32_t buckets = model.searchBuckets();
-  return AlphabetShape{model.lastSymbol,  model.searchShift,       buckets,
+  return AlphabetShape{model.lastSymbol,  model.searchShift,        buckets,
                        model.symbolCount, buckets + kSearchPadding, model.searchTable != nullptr};
 }
 

@@ -89,9 +89,8 @@ void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int3
       Lane& lane = lanes[k];
       AdaptiveModel& model = lane.models[lane.context];
       const uint32_t symbol =
-          k < kTables
-              ? decodeTableSymbol(lane.cursor, lane.value, lane.range, model, lane.shape)
-              : decodeSmallSymbol(lane.cursor, lane.value, lane.range, model, lane.shape);
+          k < kTables ? decodeTableSymbol(lane.cursor, lane.value, lane.range, model, lane.shape)
+                      : decodeSmallSymbol(lane.cursor, lane.value, lane.range, model, lane.shape);
       lane.out[i] = static_cast<int32_t>(symbol + lane.base);
       lane.context = symbol & kSequenceContextMask;
     }

@@ -62,19 +62,15 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
-                         testing::Values(FreshModelCase{2, 0, 0, 4, 0},
-                                         FreshModelCase{3, 0, 0, 4, 0},
-                                         FreshModelCase{8, 0, 0, 7, 0},
-                                         FreshModelCase{9, 0, 0, 7, 64},
-                                         FreshModelCase{16, 0, 0, 11, 64},
-                                         FreshModelCase{17, 12, 12, 11, 128},
-                                         FreshModelCase{32, 12, 12, 19, 128},
-                                         FreshModelCase{33, 20, 11, 19, 256},
-                                         FreshModelCase{64, 20, 11, 35, 256},
-                                         FreshModelCase{65, 36, 10, 35, 256},
-                                         FreshModelCase{1024, 260, 7, 515, 1024},
-                                         FreshModelCase{2048, 516, 6, 1027, 2048}));
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, FreshModelTest,
+    testing::Values(FreshModelCase{2, 0, 0, 4, 0}, FreshModelCase{3, 0, 0, 4, 0},
+                    FreshModelCase{8, 0, 0, 7, 0}, FreshModelCase{9, 0, 0, 7, 64},
+                    FreshModelCase{16, 0, 0, 11, 64}, FreshModelCase{17, 12, 12, 11, 128},
+                    FreshModelCase{32, 12, 12, 19, 128}, FreshModelCase{33, 20, 11, 19, 256},
+                    FreshModelCase{64, 20, 11, 35, 256}, FreshModelCase{65, 36, 10, 35, 256},
+                    FreshModelCase{1024, 260, 7, 515, 1024},
+                    FreshModelCase{2048, 516, 6, 1027, 2048}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;

@@ -550,8 +550,7 @@ TEST(ArithCodecTest, SmallAlphabetCountFindsTheBisectionSymbol) {
         uint8_t* cursor = zeros;
         uint32_t narrowed = value;
         uint32_t width = range;
-        const uint32_t symbol =
-            decodeSmallSymbol(cursor, narrowed, width, copy, shapeOf(copy));
+        const uint32_t symbol = decodeSmallSymbol(cursor, narrowed, width, copy, shapeOf(copy));
         const uint32_t expected = referenceSymbol(model, r, value);
         ASSERT_EQ(symbol, expected) << n << " " << r << " " << value;
         if (value < range) {

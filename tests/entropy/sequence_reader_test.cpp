@@ -121,8 +121,8 @@ TEST(SequenceReaderTest, InStepEqualsSeparateReads) {
   const int32_t count = 2 * 65536 + 999;
   const Values planes[4] = {residuals(count, 255, 6), residuals(count, 3, 7),
                             residuals(count, 1020, 8), residuals(count, 2, 9)};
-  const std::vector<std::vector<int>> orders = {{0}, {1}, {1, 0}, {0, 1, 2}, {1, 3, 0},
-                                                {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
+  const std::vector<std::vector<int>> orders = {
+      {0}, {1}, {1, 0}, {0, 1, 2}, {1, 3, 0}, {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
   for (const std::vector<int>& order : orders) {
     const int32_t readers = static_cast<int32_t>(order.size());
     SCOPED_TRACE(testing::PrintToString(order));
