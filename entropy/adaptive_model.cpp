@@ -31,16 +31,27 @@ uint32_t tableBits(uint32_t n, uint32_t spread) {
 }
 
 // Entry 0 of a bracket table is 0 and entry j > 0 is one less than the first symbol whose
-// D >> shift is at least j, or n - 1 when there is none, up to entry last.
-void fillBrackets(const uint32_t* distribution, uint32_t n, uint32_t shift, uint32_t* table,
+// D >> shift is at least j, or n - 1 when there is none, up to entry last. With kBounds,
+// bounds[j] is D[s] | D[s + 1] << 16 for entry j's symbol s (2^15 above the last symbol).
+template <bool kBounds>
+void fillBrackets(const uint32_t* d, uint32_t n, uint32_t shift, uint32_t* table, uint32_t* bounds,
                   uint32_t last) {
   uint32_t j = 0;
   for (uint32_t k = 1; k < n; ++k) {
-    const uint32_t bucket = distribution[k] >> shift;
-    while (j < bucket) table[++j] = k - 1;
+    const uint32_t bucket = d[k] >> shift;
+    const uint32_t pair = d[k - 1] | d[k] << 16;
+    while (j < bucket) {
+      table[++j] = k - 1;
+      if (kBounds) bounds[j] = pair;
+    }
   }
   table[0] = 0;
-  while (j < last) table[++j] = n - 1;
+  const uint32_t lastPair = d[n - 1] | kModelScale << 16;
+  while (j < last) {
+    table[++j] = n - 1;
+    if (kBounds) bounds[j] = lastPair;
+  }
+  if (kBounds) bounds[0] = d[0] | d[1] << 16;  // n is at least 2
 }
 
 }  // namespace
@@ -103,30 +114,6 @@ void AdaptiveModel::reset() {
   updateInterval = countdown = (symbolCount + 6) >> 1;
 }
 
-// The search table as fillBrackets fills a bracket table, each entry's bounds beside it.
-void AdaptiveModel::fillSearchTable() {
-  const uint32_t n = symbolCount;
-  const uint32_t* d = distribution;
-  const uint32_t buckets = searchBuckets();
-  uint32_t* bounds = searchBounds();
-  searchTable[0] = 0;
-  bounds[0] = d[0] | d[1] << 16;
-  uint32_t j = 0;
-  for (uint32_t k = 1; k < n; ++k) {
-    const uint32_t bucket = d[k] >> searchShift;
-    const uint32_t pair = d[k - 1] | d[k] << 16;
-    while (j < bucket) {
-      searchTable[++j] = k - 1;
-      bounds[j] = pair;
-    }
-  }
-  const uint32_t lastBounds = d[n - 1] | kModelScale << 16;
-  while (j <= buckets) {
-    searchTable[++j] = n - 1;
-    bounds[j] = lastBounds;
-  }
-}
-
 void AdaptiveModel::update(bool fromEncoder) {
   const uint32_t n = symbolCount;
   total += updateInterval;
@@ -145,9 +132,12 @@ void AdaptiveModel::update(bool fromEncoder) {
     sum += counts[k];
   }
   if (!fromEncoder && lookupSize != 0) {
-    fillBrackets(distribution, n, lookupShift, lookupTable, lookupSize + 1);
+    fillBrackets<false>(distribution, n, lookupShift, lookupTable, nullptr, lookupSize + 1);
   }
-  if (!fromEncoder && searchTable != nullptr) fillSearchTable();
+  if (!fromEncoder && searchTable != nullptr) {
+    fillBrackets<true>(distribution, n, searchShift, searchTable, searchBounds(),
+                       searchBuckets() + 1);
+  }
 
   const uint32_t limit = 8 * n + 48;
   updateInterval = (updateInterval * 5) >> 2;

@@ -83,7 +83,6 @@ class AdaptiveModel {
 
  private:
   void releaseStorage();
-  void fillSearchTable();
 };
 
 }  // namespace zantro
