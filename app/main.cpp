@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
+#include "app/file_jobs.h"
 #include "imageio/decimal.h"
 
 namespace {
@@ -52,7 +51,7 @@ int runCompression(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   const int32_t level = zantro::parseDecimal(argv[4]);
   double ratio = 0.0;
-  const bool compressed = zantro::compressImage(argv[2], argv[3], ratio, level);
+  const bool compressed = zantro::app::compressFile(argv[2], argv[3], level, ratio);
   const Clock::time_point end = Clock::now();
   std::printf("Time for encoding %2.3f sec.\n", elapsedSeconds(start, end));
   if (!compressed) {
@@ -68,7 +67,7 @@ int runDecompression(int argc, char** argv) {
     return misformatted();
   }
   const Clock::time_point start = Clock::now();
-  const bool decompressed = zantro::decompressImage(argv[2], argv[3]);
+  const bool decompressed = zantro::app::decompressFile(argv[2], argv[3]);
   const Clock::time_point end = Clock::now();
   std::printf("Time for decoding %2.3f sec.\n", elapsedSeconds(start, end));
   if (!decompressed) {

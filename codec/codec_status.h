@@ -1,13 +1,30 @@
 #pragma once
 
+#include "entropy/sequence_coder.h"
+
 namespace zantro {
 
-// How an image-side step ended. The pipelines turn each failure into their one message.
+// How an image-side step ended. The library turns each into its public status.
 enum class CodecStatus {
   ok,
-  noMemory,     // an allocation failed; everything held has been released
-  writeFailed,  // a write did not reach the output file completely
-  damaged,      // the compressed input is damaged, truncated or foreign
+  noMemory,    // an allocation failed; everything held has been released
+  damaged,     // the compressed input is damaged, truncated or foreign
+  coderError,  // the entropy coder met a fault; its message travels beside the status
 };
+
+// A sequence call's status on the image side: misuse of a writer counts as a coder fault.
+inline CodecStatus codecStatusOf(SequenceStatus status) {
+  switch (status) {
+    case SequenceStatus::ok:
+      return CodecStatus::ok;
+    case SequenceStatus::noMemory:
+      return CodecStatus::noMemory;
+    case SequenceStatus::damaged:
+      return CodecStatus::damaged;
+    case SequenceStatus::coderError:
+      break;
+  }
+  return CodecStatus::coderError;
+}
 
 }  // namespace zantro

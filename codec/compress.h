@@ -1,11 +1,17 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "codec/codec_status.h"
+#include "codec/image_types.h"
 
 namespace zantro {
 
-// Compresses the PPM image at inputPath into outputPath at level 0, 1 or 2. On success
-// ratio is raw pixel bytes per byte of the compressed file (0.0 when its size is unknown).
-// On failure it has printed its one line on standard output and returns false.
-bool compressImage(const char* inputPath, const char* outputPath, double& ratio, int32_t level);
+// Compresses the image in pixels (width x height, red, green, blue bytes; a width of 0 comes
+// with no rows) at level 0, 1 or 2 into a complete compressed file. On ok, file is a
+// buffer from malloc of fileSize bytes, the caller's to free; otherwise it is null. fault
+// holds the coder's message on coderError.
+CodecStatus compressPixels(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                           uint8_t*& file, size_t& fileSize, CoderFault& fault);
 
 }  // namespace zantro

@@ -1,9 +1,22 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/codec_status.h"
+#include "codec/file_format.h"
+#include "codec/image_types.h"
 
 namespace zantro {
 
-// Restores the compressed file at inputPath as a 24-bit BMP at outputPath. The BMP is
-// created only after every record has been read. False on any failure.
-bool decompressImage(const char* inputPath, const char* outputPath);
+// Reads and checks the header of the compressed file data[0, size): damaged for a short or
+// foreign header and for a file shorter than the three plane records its size needs.
+CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header);
+
+// Decodes the compressed file data[0, size), whose header readImageHeader accepted, into
+// pixels: header.width x header.height pixels of red, green, blue bytes, no rows when the
+// width is 0. fault holds the coder's message on coderError. On failure the pixels written
+// so far are meaningless.
+CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
+                             PixelRows& pixels, CoderFault& fault);
 
 }  // namespace zantro

@@ -63,6 +63,16 @@ bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height) {
   return true;
 }
 
+bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t height) {
+  freePixelRows(pixels);
+  if (height <= 0) return height == 0;
+  pixels.rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
+  if (pixels.rows == nullptr) return false;
+  pixels.height = height;
+  for (int32_t y = 0; y < height; ++y) pixels.rows[y] = first + stride * static_cast<size_t>(y);
+  return true;
+}
+
 void freePixelRows(PixelRows& pixels) {
   delete[] pixels.block;
   delete[] pixels.rows;

@@ -2,6 +2,7 @@
 // The image side's shared types. Each owns its memory and frees it when it goes out of
 // scope; the free functions release it earlier, where the pipelines need the memory back.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -29,8 +30,9 @@ bool allocatePlane(Plane& plane, int32_t width, int32_t height);
 bool adoptPlane(Plane& plane, std::unique_ptr<int32_t[]> samples, int32_t width, int32_t height);
 void freePlane(Plane& plane);
 
-// height rows of width x 3 bytes, each pixel blue, green, red (a 24-bit BMP pixel's order),
-// rows from the top. All rows live in one block, owned through block; rows index into it.
+// height rows of width x 3 bytes, each pixel red, green, blue, rows from the top. Either all
+// rows live in one block, owned through block, or (block null) rows index into the caller's
+// pixels.
 struct PixelRows {
   uint8_t** rows = nullptr;
   int32_t height = 0;
@@ -44,6 +46,9 @@ struct PixelRows {
 
 // False when memory runs out; the rows are then empty. Bytes are not initialised.
 bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height);
+// Rows over the caller's pixels: row y starts at first + y x stride. Only the row table is
+// allocated; false when that fails.
+bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t height);
 void freePixelRows(PixelRows& pixels);
 
 // The low-bit palette of an image, and the layout of every list record: count values.

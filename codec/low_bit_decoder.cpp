@@ -20,9 +20,9 @@ inline bool rebuildPixel(const CodeSet& set, const int32_t* groupStart, const in
   const int32_t start = groupStart[rank];
   if (offset >= static_cast<uint32_t>(groupStart[rank + 1] - start)) return false;
   const uint32_t packed = static_cast<uint32_t>(samples[start + static_cast<int32_t>(offset)]);
-  pixel[0] = static_cast<uint8_t>(packed);
+  pixel[0] = static_cast<uint8_t>(packed >> 16);
   pixel[1] = static_cast<uint8_t>(packed >> 8);
-  pixel[2] = static_cast<uint8_t>(packed >> 16);
+  pixel[2] = static_cast<uint8_t>(packed);
   return true;
 }
 
@@ -38,21 +38,23 @@ bool spreadOffsets(const int32_t* offsets, int32_t width, uint32_t longestRun,
   for (int32_t x = 0; x < width; ++x, pixel += 3) {
     const uint32_t offset = static_cast<uint32_t>(offsets[x]);
     if (offset >= longestRun) return false;
-    const uint32_t blue = pixel[0] & kSampleMask;
+    const uint32_t red = pixel[0] & kSampleMask;
     const uint32_t green = pixel[1] & kSampleMask;
-    const uint32_t red = pixel[2] & kSampleMask;
+    const uint32_t blue = pixel[2] & kSampleMask;
     set.add(
         static_cast<int32_t>((fields[0][blue] | fields[1][green] | fields[2][red]) & kGroupBits));
-    pixel[0] = static_cast<uint8_t>(blue | (offset & kSpareMask) << kSpareShift);
+    pixel[0] = static_cast<uint8_t>(red | (offset >> 2 * kLevel) << kSpareShift);
     pixel[1] = static_cast<uint8_t>(green | (offset >> kLevel & kSpareMask) << kSpareShift);
-    pixel[2] = static_cast<uint8_t>(red | (offset >> 2 * kLevel) << kSpareShift);
+    pixel[2] = static_cast<uint8_t>(blue | (offset & kSpareMask) << kSpareShift);
   }
   return true;
 }
 
 }  // namespace
 
-CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input) {
+CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input,
+                              CoderFault& fault) {
+  fault = nullptr;
   if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
   width_ = width;
   height_ = height;
@@ -65,12 +67,12 @@ CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, Reco
   if (status != CodecStatus::ok) return status;
   reader_.reset(new (std::nothrow) SequenceReader);
   if (!reader_) return CodecStatus::noMemory;
-  if (openSequence(*reader_, payload_.get(), length) != SequenceStatus::ok ||
-      reader_->count != pixelCount) {
-    return CodecStatus::damaged;
-  }
+  const SequenceStatus opened = openSequence(*reader_, payload_.get(), length);
+  fault = reader_->fault;
+  if (opened != SequenceStatus::ok) return codecStatusOf(opened);
+  if (reader_->count != pixelCount) return CodecStatus::damaged;
   // Every entry is a colour of the image, so there are no more entries than pixels.
-  status = readListRecord(ownPalette_, input, pixelCount);
+  status = readListRecord(ownPalette_, input, pixelCount, fault);
   return status == CodecStatus::ok ? prepare() : status;
 }
 
@@ -119,7 +121,7 @@ CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
     std::copy_n(offsets, width, lateOffsets_.rows[y_]);
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
       set_.add(static_cast<int32_t>(
-          (fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]]) & kGroupBits));
+          (fields_[0][pixel[2]] | fields_[1][pixel[1]] | fields_[2][pixel[0]]) & kGroupBits));
     }
     ++y_;
     return CodecStatus::ok;
@@ -143,7 +145,7 @@ CodecStatus LowBitRows::finish(PixelRows& pixels) {
     uint8_t* pixel = pixels.rows[y];
     const int32_t* late = lateOffsets_.rows != nullptr ? lateOffsets_.rows[y] : nullptr;
     for (int32_t x = 0; x < width_; ++x, pixel += 3) {
-      const uint32_t fields = fields_[0][pixel[0]] | fields_[1][pixel[1]] | fields_[2][pixel[2]];
+      const uint32_t fields = fields_[0][pixel[2]] | fields_[1][pixel[1]] | fields_[2][pixel[0]];
       const uint32_t offset =
           late != nullptr ? static_cast<uint32_t>(late[x]) : fields >> kColourCodeBits;
       if (!rebuildPixel(set_, starts, samples, static_cast<int32_t>(fields & kGroupBits), offset,
@@ -153,50 +155,6 @@ CodecStatus LowBitRows::finish(PixelRows& pixels) {
     }
   }
   return CodecStatus::ok;
-}
-
-CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
-                                 PixelRows& pixels) {
-  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
-  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
-  if (!lowBits || !row) return CodecStatus::noMemory;
-  CodecStatus status = lowBits->start(width, height, level, input);
-  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
-    if (!readValues(lowBits->offsets(), row.get(), width)) return CodecStatus::damaged;
-    status = lowBits->addRow(row.get(), pixels.rows[y]);
-  }
-  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
-}
-
-// The planes' low 8 bits are packed into the pixels as the plane stage packs them, so that
-// the streaming decoder does the rest.
-CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
-                           PixelRows& pixels) {
-  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
-  if (!lowBits) return CodecStatus::noMemory;
-  CodecStatus status = lowBits->startWithPalette(width, height, level, palette);
-  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
-    uint8_t* pixel = pixels.rows[y];
-    for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      pixel[0] = static_cast<uint8_t>(blue.rows[y][x]);
-      pixel[1] = static_cast<uint8_t>(green.rows[y][x]);
-      pixel[2] = static_cast<uint8_t>(red.rows[y][x]);
-    }
-    status = lowBits->addRow(offsets.rows[y], pixels.rows[y]);
-  }
-  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
-}
-
-CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                          int32_t height, int32_t level, RecordInput& input, PixelRows& pixels) {
-  Plane offsets;
-  CodecStatus status = readPlaneRecord(offsets, width, height, input, true);
-  if (status != CodecStatus::ok) return status;
-  Palette palette;
-  status = readListRecord(palette, input, int64_t{width} * height);
-  if (status != CodecStatus::ok) return status;
-  return restoreLowBits(red, green, blue, width, height, level, offsets, palette, pixels);
 }
 
 }  // namespace zantro

@@ -8,19 +8,18 @@
 #include "codec/colour_code.h"
 #include "codec/cpu_clones.h"
 #include "codec/palette_forms.h"
-#include "codec/records.h"
 
 namespace zantro {
 namespace {
 
-// The codes of a row of pixels (blue, green, red bytes), as interleaveRgb makes them. The
+// The codes of a row of pixels (red, green, blue bytes), as interleaveRgb makes them. The
 // spread is arithmetic rather than a table look-up so that the loop vectorises, eight or
 // sixteen pixels at a time; every pixel's code is needed twice, for the set and the offsets.
 ZANTRO_WITH_VECTOR_CLONES
 void rowCodes(const uint8_t* __restrict pixel, int32_t width, int32_t* __restrict codes) {
   for (int32_t x = 0; x < width; ++x) {
-    codes[x] = static_cast<int32_t>(spreadBits(pixel[3 * x + 2]) << 2 |
-                                    spreadBits(pixel[3 * x + 1]) << 1 | spreadBits(pixel[3 * x]));
+    codes[x] = static_cast<int32_t>(spreadBits(pixel[3 * x]) << 2 |
+                                    spreadBits(pixel[3 * x + 1]) << 1 | spreadBits(pixel[3 * x + 2]));
   }
 }
 
@@ -54,29 +53,6 @@ int32_t PaletteBuilder::largestOffset() const {
   return std::max(0, longestRun(palette_, layoutFor(level_)) - 1);
 }
 
-CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
-                         Plane& offsets, int32_t level) {
-  palette.entries.reset();
-  palette.count = 0;
-  if (width <= 0 || height <= 0) return CodecStatus::ok;  // no pixels, no first entry
-
-  PaletteBuilder builder;
-  if (!builder.start(int64_t{width} * height, level)) return CodecStatus::noMemory;
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t* codeRow = codes.rows[y];
-    for (int32_t x = 0; x < width; ++x) builder.add(codeRow[x]);
-  }
-  const CodecStatus status = builder.settle();
-  if (status != CodecStatus::ok) return status;
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t* codeRow = codes.rows[y];
-    int32_t* offsetRow = offsets.rows[y];
-    for (int32_t x = 0; x < width; ++x) offsetRow[x] = builder.offsetOf(codeRow[x]);
-  }
-  palette = std::move(builder.palette());
-  return CodecStatus::ok;
-}
-
 CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level) {
   width_ = width;
   height_ = height;
@@ -93,42 +69,31 @@ void LowBitEncoder::addRow(const uint8_t* pixelRow) {
   for (int32_t x = 0; x < width_; ++x) builder_.add(codes[x]);
 }
 
-CodecStatus LowBitEncoder::settle() {
+CodecStatus LowBitEncoder::settle(CoderFault& fault) {
   const CodecStatus status = builder_.settle();
   if (status != CodecStatus::ok) return status;
   // The offsets are small positions within a group, not samples: no prediction.
-  return openSequenceWriter(*writer_, 0, builder_.largestOffset(), width_ * height_, buffer_)
-             ? CodecStatus::ok
-             : CodecStatus::noMemory;
+  const SequenceStatus opened =
+      openSequenceWriter(*writer_, 0, builder_.largestOffset(), width_ * height_, buffer_);
+  fault = writer_->fault;
+  return codecStatusOf(opened);
 }
 
-CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow) {
+CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow, CoderFault& fault) {
   rowCodes(pixelRow, width_, row_.get());
   codesToOffsets(builder_, width_, row_.get());
-  return writeValues(*writer_, row_.get(), width_) ? CodecStatus::ok : CodecStatus::noMemory;
+  const SequenceStatus status = writeValues(*writer_, row_.get(), width_);
+  fault = writer_->fault;
+  return codecStatusOf(status);
 }
 
-CodecStatus LowBitEncoder::writeRecords(FILE* file) {
-  int64_t bytesWritten = 0;
-  const CodecStatus status = writePayloadRecord(buffer_, file, bytesWritten);
-  if (status != CodecStatus::ok) return status;
-  freeSequenceBuffer(buffer_);
-  const Palette& palette = builder_.palette();
-  return writeListRecord(palette.entries.get(), palette.count, file, bytesWritten);
-}
-
-CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file) {
-  std::unique_ptr<LowBitEncoder> encoder(new (std::nothrow) LowBitEncoder);
-  if (!encoder) return CodecStatus::noMemory;
-  CodecStatus status = encoder->start(width, height, level);
-  if (status != CodecStatus::ok) return status;
-  for (int32_t y = 0; y < height && width > 0; ++y) encoder->addRow(pixels.rows[y]);
-  status = encoder->settle();
-  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
-    status = encoder->codeRow(pixels.rows[y]);
-  }
-  return status == CodecStatus::ok ? encoder->writeRecords(file) : status;
+CodecStatus LowBitEncoder::finish(SequenceBuffer& offsets, SequenceBuffer& palette,
+                                  CoderFault& fault) {
+  std::swap(offsets.data, buffer_.data);
+  std::swap(offsets.capacity, buffer_.capacity);
+  std::swap(offsets.length, buffer_.length);
+  const Palette& entries = builder_.palette();
+  return codecStatusOf(encodeSequence(entries.entries.get(), entries.count, palette, fault));
 }
 
 }  // namespace zantro

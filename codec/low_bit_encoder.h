@@ -3,7 +3,6 @@
 // pixel's offset within its group, coded as the offsets record and the palette record.
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "codec/codec_status.h"
@@ -37,25 +36,18 @@ class PaletteBuilder {
   int32_t shift_ = 0;
 };
 
-// codes: a plane of full colour codes. Fills palette (stored form) and every offset.
-CodecStatus buildPalette(const Plane& codes, int32_t width, int32_t height, Palette& palette,
-                         Plane& offsets, int32_t level);
-
-// Writes the offsets record and the palette record.
-CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          FILE* file);
-
 // The low-bit stage of compression beside the plane stage's two passes over the pixels:
 // addRow takes every pixel row in the first, settle then lists the palette, codeRow codes
-// each row's offsets in the second, and writeRecords writes the offsets and palette records
-// after the colour records. The records equal encodeLowBits's.
+// each row's offsets in the second, and finish hands over the offsets' and the palette's
+// payloads, whose records follow the colour records. fault holds the coder's message when a
+// step returns coderError.
 class LowBitEncoder {
  public:
   CodecStatus start(int32_t width, int32_t height, int32_t level);
   void addRow(const uint8_t* pixelRow);
-  CodecStatus settle();
-  CodecStatus codeRow(const uint8_t* pixelRow);
-  CodecStatus writeRecords(FILE* file);
+  CodecStatus settle(CoderFault& fault);
+  CodecStatus codeRow(const uint8_t* pixelRow, CoderFault& fault);
+  CodecStatus finish(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
 
  private:
   PaletteBuilder builder_;

@@ -34,10 +34,10 @@ template <int32_t kLevel>
 inline void splitPixelsAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict red,
                           int16_t* __restrict green, int16_t* __restrict blue) {
   for (int32_t x = 0; x < width; ++x) {
-    const int32_t base = pixel[3 * x + 2] >> kLevel;
+    const int32_t base = pixel[3 * x] >> kLevel;
     red[x] = static_cast<int16_t>(base);
     green[x] = static_cast<int16_t>((pixel[3 * x + 1] >> kLevel) - base);
-    blue[x] = static_cast<int16_t>((pixel[3 * x] >> kLevel) - base);
+    blue[x] = static_cast<int16_t>((pixel[3 * x + 2] >> kLevel) - base);
   }
 }
 
@@ -74,11 +74,11 @@ void medResiduals(const int16_t* __restrict row, const int16_t* __restrict above
   }
 }
 
-// Blue, green, red bytes of a pixel from the planes' samples.
+// Red, green, blue bytes of a pixel from the planes' samples.
 inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixel) {
-  pixel[0] = static_cast<uint8_t>(blue + red);
+  pixel[0] = static_cast<uint8_t>(red);
   pixel[1] = static_cast<uint8_t>(green + red);
-  pixel[2] = static_cast<uint8_t>(red);
+  pixel[2] = static_cast<uint8_t>(blue + red);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ class ResidualRows {
 };
 
 // The three planes' samples rebuilt row by row from their residuals, each row packed into
-// pixels as restoreColours packs it at level 0: blue, green, red as the low 8 bits of B + R,
-// G + R and R. At other levels these bytes are the shifted samples, whose low 8 bits are all
+// pixels as restoreColours packs it at level 0: red, green, blue as the low 8 bits of R,
+// G + R and B + R. At other levels these bytes are the shifted samples, whose low 8 bits are all
 // that the low-bit stage reads of the planes.
 class SampleRows {
  public:

@@ -70,8 +70,8 @@ void AdaptiveModel::releaseStorage() {
   searchTable = nullptr;
 }
 
-void AdaptiveModel::setSymbolCount(uint32_t n) {
-  if (n < kMinModelSymbols || n > kMaxModelSymbols) codecError("invalid number of data symbols");
+CoderFault AdaptiveModel::setSymbolCount(uint32_t n) {
+  if (n < kMinModelSymbols || n > kMaxModelSymbols) return kFaultSymbolCount;
   if (n != symbolCount) {
     releaseStorage();
     symbolCount = 0;
@@ -85,7 +85,7 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
       words += (1u << bits) + kLookupSpareWords;
     }
     uint32_t* block = new (std::nothrow) uint32_t[words];
-    if (block == nullptr) codecError("cannot assign model memory");
+    if (block == nullptr) return kFaultModelMemory;
     distribution = block;
     counts = block + n;
     lookupTable = lookupSize != 0 ? block + 2 * n : nullptr;
@@ -97,12 +97,16 @@ void AdaptiveModel::setSymbolCount(uint32_t n) {
           tableBits(n, 0), std::min(tableBits(kSearchBucketsPerSymbol * n, 0), kMaxFineSearchBits));
       searchShift = kModelScaleBits - bits;
       searchTable = new (std::nothrow) uint32_t[2 * ((1u << bits) + kSearchPadding)];
-      if (searchTable == nullptr) codecError("cannot assign model memory");
+      if (searchTable == nullptr) {
+        releaseStorage();
+        return kFaultModelMemory;
+      }
     }
     symbolCount = n;
     lastSymbol = n - 1;
   }
   reset();
+  return nullptr;
 }
 
 void AdaptiveModel::reset() {

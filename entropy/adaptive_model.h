@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "entropy/codec_error.h"
+
 namespace zantro {
 
 // 2^15 scale: r x D[k] must fit 32 bits while range >= 2^24.
@@ -37,7 +39,9 @@ class AdaptiveModel {
   AdaptiveModel& operator=(const AdaptiveModel&) = delete;
 
   // Sets the alphabet (2..2048) and fresh statistics; the same n again keeps the storage.
-  void setSymbolCount(uint32_t n);
+  // A fault for n out of range or a failed allocation, after which the model is empty
+  // (symbolCount 0) and must not code; nullptr otherwise.
+  [[nodiscard]] CoderFault setSymbolCount(uint32_t n);
   // Every count back to 1, distribution and tables rebuilt, interval restarted.
   void reset();
   // Rebuilds the distribution from counts; the lookup and search tables too unless

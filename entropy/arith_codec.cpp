@@ -18,35 +18,43 @@ ArithCodec::ArithCodec(uint32_t size, uint8_t* userBuffer) { setBuffer(size, use
 
 ArithCodec::~ArithCodec() { delete[] ownedBuffer; }
 
-void ArithCodec::setBuffer(uint32_t size, uint8_t* userBuffer) {
-  if (size < kMinCodecBuffer || size > kMaxCodecBuffer) codecError("invalid codec buffer size");
-  if (mode != kIdle) codecError("cannot set buffer while encoding or decoding");
+bool ArithCodec::fail(CoderFault message) {
+  if (fault == nullptr) fault = message;
+  return false;
+}
+
+bool ArithCodec::setBuffer(uint32_t size, uint8_t* userBuffer) {
+  if (size < kMinCodecBuffer || size > kMaxCodecBuffer) return fail(kFaultBufferSize);
+  if (mode != kIdle) return fail(kFaultBufferInUse);
   if (userBuffer != nullptr) {
     delete[] ownedBuffer;
     ownedBuffer = nullptr;
     codeBuffer = userBuffer;
     bufferSize = size;
-    return;
+    return true;
   }
-  if (size <= bufferSize) return;
+  if (size <= bufferSize) return true;
   delete[] ownedBuffer;
   ownedBuffer = nullptr;
   codeBuffer = nullptr;
   bufferSize = 0;
   // Cleared once, so that a damaged block reads the same bytes on every run.
   uint8_t* buffer = new (std::nothrow) uint8_t[size + kCodecBufferSpare]();
-  if (buffer == nullptr) codecError("cannot assign memory for compressed data buffer");
+  if (buffer == nullptr) return fail(kFaultBufferMemory);
   ownedBuffer = codeBuffer = buffer;
   bufferSize = size;
+  return true;
 }
 
-void ArithCodec::startEncoder() {
-  if (mode != kIdle) codecError("cannot start encoder");
-  if (bufferSize == 0) codecError("no code buffer set");
+bool ArithCodec::startEncoder() {
+  if (fault != nullptr) return false;
+  if (mode != kIdle) return fail(kFaultStartEncoder);
+  if (bufferSize == 0) return fail(kFaultNoBuffer);
   mode = kEncoding;
   low = 0;
   range = kFullRange;
   cursor = codeBuffer;
+  return true;
 }
 
 void ArithCodec::propagateCarry(uint8_t* cursor) {
@@ -57,7 +65,10 @@ void ArithCodec::propagateCarry(uint8_t* cursor) {
 }
 
 uint32_t ArithCodec::stopEncoder() {
-  if (mode != kEncoding) codecError("invalid to stop encoder");
+  if (mode != kEncoding) {
+    fail(kFaultStopEncoder);
+    return 0;
+  }
   mode = kIdle;
   // The smallest raise of low that leaves every continuation inside the final interval,
   // written as two bytes when the range allows no less, else as one.
@@ -72,12 +83,16 @@ uint32_t ArithCodec::stopEncoder() {
   if (low < start) propagateCarry(cursor);
   renormalise(cursor, low, range);
   const uint32_t length = static_cast<uint32_t>(cursor - codeBuffer);
-  if (length > bufferSize) codecError("code buffer overflow");
+  if (length > bufferSize) {
+    fail(kFaultOverflow);
+    return 0;
+  }
   return length;
 }
 
 uint32_t ArithCodec::writeBlock(uint8_t* bytes, uint32_t position) {
   const uint32_t length = stopEncoder();
+  if (fault != nullptr) return position;
   uint32_t rest = length;
   do {
     const uint8_t group = rest & kPrefixGroupMask;
@@ -100,29 +115,35 @@ bool ArithCodec::readBlock(const uint8_t* bytes, uint32_t& position, uint32_t en
     ++prefixBytes;
   } while (byte & kPrefixMore);
   if (length > bufferSize || length > end - next) return false;
-  checkDecoderStart();
+  if (!canStartDecoder()) return false;
   if (length != 0) std::memcpy(codeBuffer, bytes + next, length);
   startDecoder();
   position = next + length;
   return true;
 }
 
-void ArithCodec::checkDecoderStart() {
-  if (mode != kIdle) codecError("cannot start decoder");
-  if (bufferSize == 0) codecError("no code buffer set");
+bool ArithCodec::canStartDecoder() {
+  if (fault != nullptr) return false;
+  if (mode != kIdle) return fail(kFaultStartDecoder);
+  if (bufferSize == 0) return fail(kFaultNoBuffer);
+  return true;
 }
 
-void ArithCodec::startDecoder() {
-  checkDecoderStart();
+bool ArithCodec::startDecoder() {
+  if (!canStartDecoder()) return false;
   mode = kDecoding;
   range = kFullRange;
   value = static_cast<uint32_t>(codeBuffer[0]) << 24 | static_cast<uint32_t>(codeBuffer[1]) << 16 |
           static_cast<uint32_t>(codeBuffer[2]) << 8 | codeBuffer[3];
   cursor = codeBuffer + 3;
+  return true;
 }
 
 void ArithCodec::stopDecoder() {
-  if (mode != kDecoding) codecError("invalid to stop decoder");
+  if (mode != kDecoding) {
+    fail(kFaultStopDecoder);
+    return;
+  }
   mode = kIdle;
 }
 

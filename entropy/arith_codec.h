@@ -11,7 +11,10 @@
 //   bytes, even on a damaged frame.
 // - The code bytes are a big-endian number; a frame is a length prefix in 7-bit groups,
 //   least significant first (bit 7 set on all but the last byte), then the code bytes.
-// Misuse ends in codecError; a damaged frame decodes to some valid symbols.
+// - Misuse and a failed allocation are faults: the first one's message stays in fault, and
+//   from then on no block starts (startEncoder, readBlock and startDecoder return false), so
+//   that nothing is coded into a buffer the codec may not have. A damaged frame is no fault:
+//   it decodes to some valid symbols.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,29 +38,35 @@ class ArithCodec {
  public:
   enum Mode : int32_t { kIdle = 0, kEncoding = 1, kDecoding = 2 };
 
-  // size 16..2^24. A userBuffer stays the caller's and must hold size + 16 bytes.
+  // size 16..2^24. A userBuffer stays the caller's and must hold size + 16 bytes. A size
+  // out of range or a failed allocation leaves the codec with a fault.
   ArithCodec(uint32_t size, uint8_t* userBuffer);
   ~ArithCodec();
   ArithCodec(const ArithCodec&) = delete;
   ArithCodec& operator=(const ArithCodec&) = delete;
 
-  // Grows the code buffer (never shrinks it), or switches to the caller's buffer.
-  void setBuffer(uint32_t size, uint8_t* userBuffer);
+  // Grows the code buffer (never shrinks it), or switches to the caller's buffer. False,
+  // with a fault, for a size out of range, a running block or a failed allocation.
+  bool setBuffer(uint32_t size, uint8_t* userBuffer);
 
-  void startEncoder();
+  // False, encoding nothing, once the codec has a fault or when a block is running.
+  bool startEncoder();
   inline void encode(uint32_t symbol, AdaptiveModel& model);
-  // Ends the block and returns its number of code bytes, now at the start of codeBuffer.
+  // Ends the block and returns its number of code bytes, now at the start of codeBuffer;
+  // 0, with a fault, when no block was being encoded.
   uint32_t stopEncoder();
   // Ends the block, writes its frame at bytes[position] (room for 4 + bufferSize bytes is
-  // the caller's) and returns the position just after the frame.
+  // the caller's) and returns the position just after the frame; position itself, writing
+  // nothing, when that meets a fault.
   uint32_t writeBlock(uint8_t* bytes, uint32_t position);
 
   // Loads the frame at bytes[position], where bytes ends at index end, and starts the
   // decoder; position moves just past the frame. Returns false, copying nothing and leaving
   // codec and position as they were, for a frame that runs past end, has a prefix of more
-  // than four bytes, or a length above bufferSize.
+  // than four bytes, or a length above bufferSize, and when the codec cannot start (fault
+  // tells the two apart).
   bool readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end);
-  void startDecoder();
+  bool startDecoder();
   inline uint32_t decode(AdaptiveModel& model);
   void stopDecoder();
 
@@ -69,6 +78,7 @@ class ArithCodec {
   uint32_t range = 0;              // width of the interval, 2^24..2^32 - 1 between symbols
   uint32_t bufferSize = 0;         // most code bytes of one block; 0 until a buffer is set
   int32_t mode = kIdle;
+  CoderFault fault = nullptr;      // the first fault met, if any
 
   // Adds the carry out of low into the bytes before cursor: every 0xFF becomes 0x00 and the
   // first other byte goes up by one.
@@ -83,7 +93,9 @@ class ArithCodec {
   }
 
  private:
-  void checkDecoderStart();
+  // Records message unless a fault came first; false, for the callers to return.
+  bool fail(CoderFault message);
+  bool canStartDecoder();
 };
 
 // Bytes to shift out after a symbol: 0, 1 or 2, since range >= r >= 2^9 then. Two compares

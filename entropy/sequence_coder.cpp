@@ -20,7 +20,8 @@ void freeSequenceBuffer(SequenceBuffer& buffer) {
   buffer.length = 0;
 }
 
-bool encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer) {
+SequenceStatus encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer,
+                              CoderFault& fault) {
   if (count < 0) count = 0;
   int32_t minimum = 0;
   int32_t maximum = 0;
@@ -32,22 +33,29 @@ bool encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer
     }
   }
   SequenceWriter writer;
-  return openSequenceWriter(writer, minimum, maximum, count, buffer) &&
-         writeValues(writer, values, count);
+  SequenceStatus status = openSequenceWriter(writer, minimum, maximum, count, buffer);
+  if (status == SequenceStatus::ok) status = writeValues(writer, values, count);
+  fault = writer.fault;
+  return status;
 }
 
 SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
-                              std::unique_ptr<int32_t[]>& values, int32_t& count) {
+                              std::unique_ptr<int32_t[]>& values, int32_t& count,
+                              CoderFault& fault) {
   values.reset();
   count = 0;
+  fault = nullptr;
   int32_t total = 0;
   if (!sequenceHeaderFits(payload, length, total)) return SequenceStatus::damaged;
   std::unique_ptr<int32_t[]> decoded(new (std::nothrow) int32_t[total]);
   if (decoded == nullptr) return SequenceStatus::noMemory;
   SequenceReader reader;
-  const SequenceStatus status = openSequence(reader, payload, length);
+  SequenceStatus status = openSequence(reader, payload, length);
+  if (status == SequenceStatus::ok && !readValues(reader, decoded.get(), total)) {
+    status = readFailure(reader);
+  }
+  fault = reader.fault;
   if (status != SequenceStatus::ok) return status;
-  if (!readValues(reader, decoded.get(), total)) return SequenceStatus::damaged;
   values = std::move(decoded);
   count = total;
   return SequenceStatus::ok;

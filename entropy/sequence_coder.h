@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "entropy/codec_error.h"
+
 namespace zantro {
 
 constexpr int32_t kSequenceHeaderBytes = 12;
@@ -39,20 +41,24 @@ struct SequenceBuffer {
 
 void freeSequenceBuffer(SequenceBuffer& buffer);
 
-// Codes count values into buffer, which must be empty (anything it holds is freed). Returns
-// false only when the payload buffer cannot be allocated or grown (buffer is then empty
-// again). Values spanning more than 2048 end the process through
-// codecError("invalid number of data symbols"). An empty sequence has minimum 0.
-bool encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer);
+// coderError: the coder met a fault (entropy/codec_error.h), whose message comes with it.
+enum class SequenceStatus { ok, damaged, noMemory, coderError };
 
-enum class SequenceStatus { ok, damaged, noMemory };
+// Codes count values into buffer, which must be empty (anything it holds is freed). noMemory
+// when the payload buffer cannot be allocated or grown; coderError, with fault set to
+// kFaultSymbolCount, for values spanning more than 2048, and for the coder's own failed
+// allocations. Unless ok, buffer is empty again. An empty sequence has minimum 0.
+SequenceStatus encodeSequence(const int32_t* values, int32_t count, SequenceBuffer& buffer,
+                              CoderFault& fault);
 
 // Decodes the payload of length bytes. On ok, values holds count decoded values (count may
 // be 0). damaged: the payload is shorter than its header, its count is negative or more
 // than its frames could hold, or a frame runs past its end. noMemory: the values could not
-// be allocated. An alphabet field outside 2..2048 ends the process through codecError.
-// Never reads outside payload[0, length). Unless ok, values is empty and count 0.
+// be allocated. coderError, with fault set: an alphabet field outside 2..2048, or the
+// coder's own failed allocation. Never reads outside payload[0, length). Unless ok, values
+// is empty and count 0.
 SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
-                              std::unique_ptr<int32_t[]>& values, int32_t& count);
+                              std::unique_ptr<int32_t[]>& values, int32_t& count,
+                              CoderFault& fault);
 
 }  // namespace zantro

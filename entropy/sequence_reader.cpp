@@ -12,7 +12,10 @@ namespace {
 // Ends the frame just decoded and loads the next one.
 bool nextFrame(SequenceReader& reader) {
   reader.codec.stopDecoder();
-  if (!reader.codec.readBlock(reader.payload, reader.position, reader.length)) return false;
+  if (!reader.codec.readBlock(reader.payload, reader.position, reader.length)) {
+    if (reader.fault == nullptr) reader.fault = reader.codec.fault;
+    return false;
+  }
   reader.blockLeft =
       reader.remaining > kSequenceBlockSymbols ? kSequenceBlockSymbols : reader.remaining;
   return true;
@@ -149,10 +152,14 @@ SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int3
   reader.payload = nullptr;
   reader.length = 0;
   reader.count = reader.remaining = reader.blockLeft = 0;
+  if (reader.fault != nullptr) return SequenceStatus::coderError;
   int32_t count = 0;
   if (!sequenceHeaderFits(payload, length, count)) return SequenceStatus::damaged;
   const uint32_t alphabet = static_cast<uint32_t>(getSequenceWord(payload + 8));
-  for (AdaptiveModel& model : reader.models) model.setSymbolCount(alphabet);
+  for (AdaptiveModel& model : reader.models) {
+    reader.fault = model.setSymbolCount(alphabet);
+    if (reader.fault != nullptr) return SequenceStatus::coderError;
+  }
   reader.payload = payload;
   reader.length = static_cast<uint32_t>(length);
   reader.position = kSequenceHeaderBytes;
@@ -161,11 +168,16 @@ SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int3
   if (!reader.codec.readBlock(payload, reader.position, reader.length)) {
     reader.payload = nullptr;
     reader.length = 0;
-    return SequenceStatus::damaged;
+    reader.fault = reader.codec.fault;
+    return reader.fault != nullptr ? SequenceStatus::coderError : SequenceStatus::damaged;
   }
   reader.count = reader.remaining = count;
   reader.blockLeft = count > kSequenceBlockSymbols ? kSequenceBlockSymbols : count;
   return SequenceStatus::ok;
+}
+
+SequenceStatus readFailure(const SequenceReader& reader) {
+  return reader.fault != nullptr ? SequenceStatus::coderError : SequenceStatus::damaged;
 }
 
 bool readValues(SequenceReader& reader, int32_t* out, int32_t n) {

@@ -12,8 +12,9 @@
 // - readValuesInStep decodes up to four independent payloads in turn, value by value,
 //   so that their dependent chains overlap in one thread; its values equal those of
 //   separate readValues calls.
-// - An alphabet field outside 2..2048 ends the process through codecError, as in
-//   decodeSequence.
+// - An alphabet field outside 2..2048 is a coder fault (kFaultSymbolCount), as is a failed
+//   allocation of the coder's own: openSequence returns coderError, the reads fail, and
+//   fault holds the message, as in decodeSequence.
 
 #include <cstdint>
 
@@ -30,7 +31,7 @@ constexpr int32_t kMaxReadersInStep = 4;
 // One payload being decoded: the codec holds the loaded frame, the models and the context run
 // on across frames. Reusable: openSequence starts it afresh.
 struct SequenceReader {
-  SequenceReader() : codec(kSequenceCodeBuffer, nullptr) {}
+  SequenceReader() : codec(kSequenceCodeBuffer, nullptr) { fault = codec.fault; }
   SequenceReader(const SequenceReader&) = delete;
   SequenceReader& operator=(const SequenceReader&) = delete;
 
@@ -44,11 +45,17 @@ struct SequenceReader {
   int32_t remaining = 0;  // values not yet read
   int32_t blockLeft = 0;  // values left in the loaded frame
   uint32_t context = 0;
+  CoderFault fault = nullptr;  // the first fault of the codec or a model
 };
 
 // ok, or damaged for a payload that decodeSequence refuses before its first value (short
-// header, negative count, too few bytes for the frames, a first frame past the end).
+// header, negative count, too few bytes for the frames, a first frame past the end), or
+// coderError for a fault.
 SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int32_t length);
+
+// Why a read of readValues or readValuesInStep failed: coderError when a reader has a fault,
+// else damaged.
+SequenceStatus readFailure(const SequenceReader& reader);
 
 // Reads the next n values (0 <= n) into out. False when a frame is damaged or n is more
 // than remaining (nothing is read then).

@@ -35,22 +35,27 @@ int32_t blockOf(int32_t remaining) {
   return remaining > kSequenceBlockSymbols ? kSequenceBlockSymbols : remaining;
 }
 
+// Ends the writer on a failure: the buffer is emptied and no value is coded any more.
+SequenceStatus closeOnFailure(SequenceWriter& writer, SequenceStatus status) {
+  freeSequenceBuffer(*writer.buffer);
+  if (writer.codec.mode == ArithCodec::kEncoding) writer.codec.stopEncoder();
+  writer.remaining = writer.blockLeft = 0;
+  if (writer.fault == nullptr) writer.fault = writer.codec.fault;
+  return status;
+}
+
 // Writes the frame of the block just finished and starts the next one, if any.
-bool endFrame(SequenceWriter& writer) {
+SequenceStatus endFrame(SequenceWriter& writer) {
   SequenceBuffer& buffer = *writer.buffer;
-  if (!ensureFrameRoom(buffer)) {
-    freeSequenceBuffer(buffer);
-    writer.codec.stopEncoder();
-    writer.remaining = writer.blockLeft = 0;
-    return false;
-  }
+  if (!ensureFrameRoom(buffer)) return closeOnFailure(writer, SequenceStatus::noMemory);
   buffer.length = static_cast<int32_t>(
       writer.codec.writeBlock(buffer.data, static_cast<uint32_t>(buffer.length)));
+  if (writer.codec.fault != nullptr) return closeOnFailure(writer, SequenceStatus::coderError);
   if (writer.remaining > 0) {
-    writer.codec.startEncoder();
+    if (!writer.codec.startEncoder()) return closeOnFailure(writer, SequenceStatus::coderError);
     writer.blockLeft = blockOf(writer.remaining);
   }
-  return true;
+  return SequenceStatus::ok;
 }
 
 // Codes n values of the current block, n <= blockLeft, with the coder's state in locals.
@@ -78,12 +83,13 @@ void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
 
 }  // namespace
 
-bool openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum, int32_t count,
-                        SequenceBuffer& buffer) {
+SequenceStatus openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum,
+                                  int32_t count, SequenceBuffer& buffer) {
   if (writer.codec.mode == ArithCodec::kEncoding) writer.codec.stopEncoder();
   freeSequenceBuffer(buffer);
   writer.buffer = &buffer;
   writer.remaining = writer.blockLeft = 0;
+  if (writer.fault != nullptr) return SequenceStatus::coderError;
   if (count <= 0) {
     count = 0;
     minimum = maximum = 0;
@@ -92,32 +98,38 @@ bool openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum
 
   const int32_t capacity = count > kSequenceHeaderBytes ? count : kSequenceHeaderBytes;
   buffer.data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
-  if (buffer.data == nullptr) return false;
+  if (buffer.data == nullptr) return SequenceStatus::noMemory;
   buffer.capacity = capacity;
   putSequenceWord(buffer.data, minimum);
   putSequenceWord(buffer.data + 4, count);
   putSequenceWord(buffer.data + 8, static_cast<int32_t>(alphabet));
   buffer.length = kSequenceHeaderBytes;
 
-  for (AdaptiveModel& model : writer.models) model.setSymbolCount(alphabet);
+  for (AdaptiveModel& model : writer.models) {
+    writer.fault = model.setSymbolCount(alphabet);
+    if (writer.fault != nullptr) return closeOnFailure(writer, SequenceStatus::coderError);
+  }
   writer.minimum = static_cast<uint32_t>(minimum);
   writer.context = 0;
   writer.remaining = count;
   writer.blockLeft = blockOf(count);
-  writer.codec.startEncoder();
-  return count > 0 || endFrame(writer);
+  if (!writer.codec.startEncoder()) return closeOnFailure(writer, SequenceStatus::coderError);
+  return count > 0 ? SequenceStatus::ok : endFrame(writer);
 }
 
-bool writeValues(SequenceWriter& writer, const int32_t* values, int32_t n) {
-  if (n < 0 || n > writer.remaining) return false;
+SequenceStatus writeValues(SequenceWriter& writer, const int32_t* values, int32_t n) {
+  if (n < 0 || n > writer.remaining) return SequenceStatus::damaged;
   while (n > 0) {
     const int32_t run = n < writer.blockLeft ? n : writer.blockLeft;
     encodeRun(writer, values, run);
     values += run;
     n -= run;
-    if (writer.blockLeft == 0 && !endFrame(writer)) return false;
+    if (writer.blockLeft == 0) {
+      const SequenceStatus status = endFrame(writer);
+      if (status != SequenceStatus::ok) return status;
+    }
   }
-  return true;
+  return SequenceStatus::ok;
 }
 
 }  // namespace zantro

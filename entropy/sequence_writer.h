@@ -8,7 +8,8 @@
 //   once for a count of 0). The payload then holds exactly the bytes that encodeSequence
 //   writes for the same values, given their true minimum and maximum.
 // - Every value must lie in minimum..maximum; nothing checks it.
-// - A span past 2048 ends the process through codecError("invalid number of data symbols").
+// - A span past 2048 is a coder fault (kFaultSymbolCount), as is a failed allocation of the
+//   coder's own: the calls return coderError and fault holds the message.
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ namespace zantro {
 
 // One payload being encoded. Reusable: openSequenceWriter starts it afresh.
 struct SequenceWriter {
-  SequenceWriter() : codec(kSequenceCodeBuffer, nullptr) {}
+  SequenceWriter() : codec(kSequenceCodeBuffer, nullptr) { fault = codec.fault; }
   SequenceWriter(const SequenceWriter&) = delete;
   SequenceWriter& operator=(const SequenceWriter&) = delete;
 
@@ -31,15 +32,18 @@ struct SequenceWriter {
   int32_t remaining = 0;  // values still to come
   int32_t blockLeft = 0;  // values still to come in the current block
   uint32_t context = 0;
+  CoderFault fault = nullptr;  // the first fault of the codec or a model
 };
 
 // Starts a payload of count values in minimum..maximum (both ignored when count is 0) in
-// buffer, which is emptied first. False when the buffer cannot be allocated.
-bool openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum, int32_t count,
-                        SequenceBuffer& buffer);
+// buffer, which is emptied first. noMemory when the buffer cannot be allocated; coderError
+// for a fault.
+SequenceStatus openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32_t maximum,
+                                  int32_t count, SequenceBuffer& buffer);
 
-// Codes the next n values. False when n is more than the values still to come (nothing is
-// coded then), or when the buffer cannot grow (it is then emptied and the writer closed).
-bool writeValues(SequenceWriter& writer, const int32_t* values, int32_t n);
+// Codes the next n values. damaged (a misuse) when n is more than the values still to come
+// (nothing is coded then); noMemory when the buffer cannot grow (it is then emptied and the
+// writer closed); coderError for a fault.
+SequenceStatus writeValues(SequenceWriter& writer, const int32_t* values, int32_t n);
 
 }  // namespace zantro

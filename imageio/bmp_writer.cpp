@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "imageio/file_handle.h"
 
@@ -34,7 +36,7 @@ bool writeAll(FILE* file, const void* bytes, size_t count) {
 
 }  // namespace
 
-bool writeBmp(const char* path, const uint8_t* const* rows, int32_t width, int32_t height) {
+bool writeBmp(const char* path, const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
   if (width < 0 || height < 0) {
     return false;
   }
@@ -54,6 +56,9 @@ bool writeBmp(const char* path, const uint8_t* const* rows, int32_t width, int32
   putLe16(infoHeader + 12, 1);
   putLe16(infoHeader + 14, kBitsPerPixel);
 
+  // One row in the file's order, its padding zeroed once.
+  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[rowBytes + padding]());
+  if (!row) return false;
   FileHandle file = openFile(path, "wb");
   if (!file) {
     return false;
@@ -62,12 +67,14 @@ bool writeBmp(const char* path, const uint8_t* const* rows, int32_t width, int32
       !writeAll(file.get(), infoHeader, kInfoHeaderSize)) {
     return false;
   }
-  static const uint8_t kZeros[kRowAlignment - 1] = {};
-  for (int32_t y = height - 1; y >= 0; --y) {
-    if (rowBytes != 0 && !writeAll(file.get(), rows[y], rowBytes)) {
-      return false;
+  for (int32_t y = height - 1; y >= 0 && rowBytes != 0; --y) {
+    const uint8_t* pixel = rgb + stride * static_cast<size_t>(y);
+    for (size_t at = 0; at < rowBytes; at += 3) {
+      row[at] = pixel[at + 2];
+      row[at + 1] = pixel[at + 1];
+      row[at + 2] = pixel[at];
     }
-    if (padding != 0 && !writeAll(file.get(), kZeros, padding)) {
+    if (!writeAll(file.get(), row.get(), rowBytes + padding)) {
       return false;
     }
   }

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "imageio/decimal.h"
 
 namespace zantro {
 
 namespace {
-
-// Pixels read per block: large enough that a call moves many bytes, small enough for the stack.
-constexpr int32_t kPixelChunk = 4096;
 
 // A line of kMaxLineLength characters and its terminator; every piece of a line fits too.
 constexpr int kLineBufferSize = kMaxLineLength + 1;
@@ -94,33 +90,14 @@ bool readPpmHeader(FILE* file, int32_t& width, int32_t& height, int32_t& maxval)
   return true;
 }
 
-void readPpmPixels(FILE* file, int32_t width, int32_t height, int32_t* const* red,
-                   int32_t* const* green, int32_t* const* blue) {
-  static_assert(EOF == -1, "a read past the end must store -1");
-  uint8_t chunk[3 * kPixelChunk];
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x0 = 0; x0 < width; x0 += kPixelChunk) {
-      const int32_t n = std::min(kPixelChunk, width - x0);
-      const size_t got = std::fread(chunk, 1, 3 * static_cast<size_t>(n), file);
-      for (int32_t i = 0; i < n; ++i) {
-        const size_t at = 3 * static_cast<size_t>(i);
-        red[y][x0 + i] = at < got ? chunk[at] : EOF;
-        green[y][x0 + i] = at + 1 < got ? chunk[at + 1] : EOF;
-        blue[y][x0 + i] = at + 2 < got ? chunk[at + 2] : EOF;
-      }
-    }
-  }
-}
-
-void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* const* rows) {
+void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* rgb, size_t stride) {
   const size_t rowBytes = 3 * static_cast<size_t>(width);
-  if (rowBytes == 0) return;  // rows of no pixels are null
+  if (rowBytes == 0) return;  // rows of no pixels are never read
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = rows[y];
+    uint8_t* row = rgb + stride * static_cast<size_t>(y);
     const size_t got = std::fread(row, 1, rowBytes, file);
     // The low byte of the -1 that a read past the end yields.
     std::memset(row + got, 0xFF, rowBytes - got);
-    for (size_t at = 0; at < rowBytes; at += 3) std::swap(row[at], row[at + 2]);
   }
 }
 

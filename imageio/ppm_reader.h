@@ -6,6 +6,7 @@
 // byte per read, the pixels in blocks), so the pixels begin right after the newline of the
 // last header line.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -27,15 +28,9 @@ bool splitAtChar(const char* text, char* head, char* rest, char delimiter);
 // as converted, unchecked.
 bool readPpmHeader(FILE* file, int32_t& width, int32_t& height, int32_t& maxval);
 
-// Reads width x height pixels into three planes given as row tables of width samples each:
-// the first byte of a pixel to red, the second to green, the third to blue. A read after
-// the end of the stream stores -1.
-void readPpmPixels(FILE* file, int32_t width, int32_t height, int32_t* const* red,
-                   int32_t* const* green, int32_t* const* blue);
-
-// Reads width x height pixels into rows of width x 3 bytes, each pixel stored blue, green,
-// red (the file's third, second and first byte). A read after the end of the stream stores
-// 0xFF, the low byte of the -1 that readPpmPixels stores.
-void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* const* rows);
+// Reads width x height pixels into rows of width x 3 bytes at rgb, stride bytes apart, each
+// pixel red, green, blue as the file holds it. A read after the end of the stream stores
+// 0xFF, the low byte of the end-of-file value.
+void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* rgb, size_t stride);
 
 }  // namespace zantro

@@ -1,11 +1,11 @@
-#include "codec/colour_transform.h"
+#include "tests/support/colour_transform.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "codec/med.h"
+#include "tests/support/med.h"
 #include "test_planes.h"
 
 namespace zantro {

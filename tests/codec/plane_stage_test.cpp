@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/colour_transform.h"
-#include "codec/med.h"
+#include "tests/support/colour_transform.h"
+#include "tests/support/med.h"
 #include "test_planes.h"
 
 namespace zantro {

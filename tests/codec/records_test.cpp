@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/med.h"
+#include "tests/support/med.h"
 #include "codec/scrambler.h"
 #include "imageio/file_handle.h"
 #include "temp_file.h"

@@ -1,4 +1,4 @@
-#include "codec/colour_transform.h"
+#include "tests/support/colour_transform.h"
 
 #include "codec/wrapping.h"
 

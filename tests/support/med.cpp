@@ -1,4 +1,4 @@
-#include "codec/med.h"
+#include "tests/support/med.h"
 
 #include "codec/wrapping.h"
 

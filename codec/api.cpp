@@ -1,0 +1,195 @@
+// The public C API over the pipelines: argument checks, the caller's limits, statuses.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "codec/compress.h"
+#include "codec/decompress.h"
+#include "codec/image_limits.h"
+#include "zantro/zantro.h"
+
+namespace {
+
+using zantro::CodecStatus;
+using zantro::CoderFault;
+
+constexpr size_t kBytesPerPixel = 3;
+
+// The caller's options, or the defaults for NULL. Fields past the caller's size keep their
+// defaults, so that a caller built against an older header stays valid.
+bool readOptions(const zantro_options* given, zantro_options& options) {
+  zantro_options_init(&options);
+  if (given == nullptr) return true;
+  if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
+  if (given->size >= offsetof(zantro_options, max_pixels) + sizeof(options.max_pixels)) {
+    options.max_pixels = given->max_pixels;
+  }
+  if (given->size >= offsetof(zantro_options, threads) + sizeof(options.threads)) {
+    options.threads = given->threads;
+  }
+  return options.threads >= 0;
+}
+
+zantro_status publicStatus(CodecStatus status) {
+  switch (status) {
+    case CodecStatus::ok:
+      return ZANTRO_OK;
+    case CodecStatus::noMemory:
+      return ZANTRO_ERROR_NO_MEMORY;
+    case CodecStatus::damaged:
+      return ZANTRO_ERROR_DAMAGED;
+    case CodecStatus::coderError:
+      break;
+  }
+  return ZANTRO_ERROR_CODER;
+}
+
+// Sets *detail, when asked for, and passes status on.
+zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
+  if (detail != nullptr) {
+    *detail = status == ZANTRO_OK              ? nullptr
+              : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
+                                                                 : zantro_status_text(status);
+  }
+  return status;
+}
+
+// stride must cover a row's pixels; the rows' span must fit the address space.
+bool strideFits(size_t stride, int32_t width) {
+  return stride >= kBytesPerPixel * static_cast<size_t>(width);
+}
+
+zantro_status readInfo(const uint8_t* data, size_t size, const zantro_options& options,
+                       zantro::FileHeader& header) {
+  const zantro_status status = publicStatus(zantro::readImageHeader(data, size, header));
+  if (status != ZANTRO_OK) return status;
+  const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+  if (options.max_pixels != 0 && pixels > options.max_pixels) return ZANTRO_ERROR_LIMIT_EXCEEDED;
+  return ZANTRO_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* zantro_status_text(zantro_status status) {
+  switch (status) {
+    case ZANTRO_OK:
+      return "No error.";
+    case ZANTRO_ERROR_INVALID_ARGUMENT:
+      return "An argument is invalid: a null pointer, a negative size or a bad option.";
+    case ZANTRO_ERROR_UNSUPPORTED_LEVEL:
+      return "The level is not supported: use 0, 1 or 2.";
+    case ZANTRO_ERROR_UNSUPPORTED_SIZE:
+      return "The image size is outside the format's limits.";
+    case ZANTRO_ERROR_DAMAGED:
+      return "The compressed data is damaged, truncated or not a Zantro file.";
+    case ZANTRO_ERROR_NO_MEMORY:
+      return "Not enough memory.";
+    case ZANTRO_ERROR_BUFFER_TOO_SMALL:
+      return "The pixel buffer's stride is smaller than a row of pixels.";
+    case ZANTRO_ERROR_LIMIT_EXCEEDED:
+      return "The image has more pixels than the caller's limit allows.";
+    case ZANTRO_ERROR_CODER:
+      return "The entropy coder refused its input.";
+  }
+  return "Unknown status.";
+}
+
+int zantro_version_number(void) { return ZANTRO_VERSION_NUMBER; }
+
+const char* zantro_version_string(void) { return ZANTRO_VERSION_STRING; }
+
+void zantro_options_init(zantro_options* options) {
+  if (options == nullptr) return;
+  *options = zantro_options ZANTRO_OPTIONS_INIT;
+}
+
+zantro_status zantro_check_size(int32_t width, int32_t height) {
+  return zantro::imageSizeSupported(width, height) ? ZANTRO_OK : ZANTRO_ERROR_UNSUPPORTED_SIZE;
+}
+
+zantro_status zantro_encode(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
+                            int level, uint8_t** out, size_t* out_size) {
+  return zantro_encode_ex(rgb, stride, width, height, level, nullptr, out, out_size, nullptr);
+}
+
+zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
+                               int level, const zantro_options* options, uint8_t** out,
+                               size_t* out_size, const char** detail) {
+  if (out != nullptr) *out = nullptr;
+  if (out_size != nullptr) *out_size = 0;
+  zantro_options settings;
+  if (out == nullptr || out_size == nullptr || width < 0 || height < 0 ||
+      !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
+    return withDetail(ZANTRO_ERROR_UNSUPPORTED_LEVEL, nullptr, detail);
+  }
+  if (!zantro::imageSizeSupported(width, height)) {
+    return withDetail(ZANTRO_ERROR_UNSUPPORTED_SIZE, nullptr, detail);
+  }
+  if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  const bool hasPixels = width > 0 && height > 0;
+  if (hasPixels && rgb == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+
+  // The encoder only reads the pixels; the row table is shared with the decoder's rows.
+  zantro::PixelRows pixels;
+  if (hasPixels && !zantro::viewPixelRows(pixels, const_cast<uint8_t*>(rgb), stride, height)) {
+    return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
+  }
+  CoderFault fault = nullptr;
+  const CodecStatus status =
+      zantro::compressPixels(pixels, width, height, level, *out, *out_size, fault);
+  return withDetail(publicStatus(status), fault, detail);
+}
+
+void zantro_free(void* buffer) { std::free(buffer); }
+
+zantro_status zantro_read_info(const uint8_t* data, size_t size, zantro_info* info) {
+  return zantro_read_info_ex(data, size, nullptr, info);
+}
+
+zantro_status zantro_read_info_ex(const uint8_t* data, size_t size, const zantro_options* options,
+                                  zantro_info* info) {
+  zantro_options settings;
+  if (info == nullptr || (data == nullptr && size != 0) || !readOptions(options, settings)) {
+    return ZANTRO_ERROR_INVALID_ARGUMENT;
+  }
+  zantro::FileHeader header;
+  const zantro_status status = readInfo(data, size, settings, header);
+  if (status != ZANTRO_OK) return status;
+  *info = zantro_info{header.width, header.height, header.level};
+  return ZANTRO_OK;
+}
+
+zantro_status zantro_decode(const uint8_t* data, size_t size, uint8_t* rgb, size_t stride) {
+  return zantro_decode_ex(data, size, rgb, stride, nullptr, nullptr);
+}
+
+zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, size_t stride,
+                               const zantro_options* options, const char** detail) {
+  zantro_options settings;
+  if ((data == nullptr && size != 0) || !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  zantro::FileHeader header;
+  const zantro_status status = readInfo(data, size, settings, header);
+  if (status != ZANTRO_OK) return withDetail(status, nullptr, detail);
+  if (!strideFits(stride, header.width)) {
+    return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  }
+  const bool hasPixels = header.width > 0 && header.height > 0;
+  if (hasPixels && rgb == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  zantro::PixelRows pixels;
+  if (hasPixels && !zantro::viewPixelRows(pixels, rgb, stride, header.height)) {
+    return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
+  }
+  CoderFault fault = nullptr;
+  const CodecStatus decoded = zantro::decompressPixels(data, size, header, pixels, fault);
+  return withDetail(publicStatus(decoded), fault, detail);
+}
+
+}  // extern "C"

@@ -1,0 +1,104 @@
+#include "codec/file_format.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "codec/image_limits.h"
+#include "codec/image_types.h"
+#include "codec/scrambler.h"
+#include "entropy/arith_codec.h"
+#include "entropy/sequence_words.h"
+
+namespace zantro {
+namespace {
+
+// A frame is a length prefix and at most one code buffer of code bytes: the sequence
+// decoder refuses anything longer. Bounds a plane record's length.
+constexpr int64_t kMaxFrameBytes = kMaxFramePrefixBytes + kSequenceCodeBuffer;
+
+int64_t blocksFor(int64_t count) {
+  return std::max<int64_t>(1, (count + kSequenceBlockSymbols - 1) / kSequenceBlockSymbols);
+}
+
+}  // namespace
+
+void writeFileHeader(const FileHeader& header, uint8_t* out) {
+  out[0] = scrambleByte(header.level);
+  putSequenceWord(out + 1, scrambleWord(header.height));
+  putSequenceWord(out + 5, scrambleWord(header.width));
+}
+
+bool readFileHeader(const uint8_t* data, size_t size, FileHeader& header) {
+  if (data == nullptr || size < kFileHeaderBytes) return false;
+  header.level = scrambleByte(data[0]);
+  header.height = scrambleWord(getSequenceWord(data + 1));
+  header.width = scrambleWord(getSequenceWord(data + 5));
+  return header.level <= kMaxLevel && imageSizeSupported(header.width, header.height);
+}
+
+int64_t minimumPlaneRecordBytes(int64_t count) {
+  return kRecordLengthBytes + kSequenceHeaderBytes + blocksFor(count) * kMinSequenceFrameBytes;
+}
+
+int64_t maximumPlanePayloadBytes(int64_t count) {
+  return kSequenceHeaderBytes + blocksFor(count) * kMaxFrameBytes;
+}
+
+uint8_t* writeRecord(const SequenceBuffer& payload, uint8_t* out) {
+  putSequenceWord(out, scrambleWord(payload.length));
+  out += kRecordLengthBytes;
+  const size_t length = static_cast<size_t>(payload.length);
+  for (size_t i = 0; i < length; ++i) out[i] = scrambleByte(payload.data[i]);
+  return out + length;
+}
+
+CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
+                              std::unique_ptr<uint8_t[]>& payload, int32_t& length) {
+  payload.reset();
+  length = 0;
+  if (input.remaining < kRecordLengthBytes) return CodecStatus::damaged;
+  const int64_t size = static_cast<uint32_t>(scrambleWord(getSequenceWord(input.data)));
+  if (size > input.remaining - kRecordLengthBytes || size < kSequenceHeaderBytes ||
+      size > maxLength || size > INT32_MAX) {
+    return CodecStatus::damaged;
+  }
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  if (!bytes) return CodecStatus::noMemory;
+  const uint8_t* from = input.data + kRecordLengthBytes;
+  for (int64_t i = 0; i < size; ++i) bytes[i] = scrambleByte(from[i]);
+  input.data += kRecordLengthBytes + size;
+  input.remaining -= kRecordLengthBytes + size;
+  payload = std::move(bytes);
+  length = static_cast<int32_t>(size);
+  return CodecStatus::ok;
+}
+
+CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount,
+                           CoderFault& fault) {
+  fault = nullptr;
+  std::unique_ptr<uint8_t[]> payload;
+  int32_t length = 0;
+  const CodecStatus status = readPayloadRecord(input, INT32_MAX, payload, length);
+  if (status != CodecStatus::ok) return status;
+  // Two bytes of frame can claim 65,536 values: a count beyond what the image can use is
+  // refused before its values are allocated and decoded.
+  if (getSequenceWord(payload.get() + 4) > maxCount) return CodecStatus::damaged;
+  std::unique_ptr<int32_t[]> values;
+  int32_t count = 0;
+  switch (decodeSequence(payload.get(), length, values, count, fault)) {
+    case SequenceStatus::ok:
+      list.entries = std::move(values);
+      list.count = count;
+      return CodecStatus::ok;
+    case SequenceStatus::noMemory:
+      return CodecStatus::noMemory;
+    case SequenceStatus::coderError:
+      return CodecStatus::coderError;
+    case SequenceStatus::damaged:
+      break;
+  }
+  return CodecStatus::damaged;
+}
+
+}  // namespace zantro
