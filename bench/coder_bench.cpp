@@ -99,11 +99,14 @@ bool encodeAndCheck(Image& image) {
   SequenceReader* pointers[kPlanes];
   std::vector<int32_t> inStep[kPlanes];
   int32_t* outs[kPlanes];
+  CoderFault fault = nullptr;
   for (int32_t p = 0; p < kPlanes; ++p) {
-    if (!encodeSequence(image.planes[p].data(), count, image.payloads[p])) return false;
+    if (encodeSequence(image.planes[p].data(), count, image.payloads[p], fault) !=
+        SequenceStatus::ok)
+      return false;
     std::unique_ptr<int32_t[]> values;
     int32_t decoded = 0;
-    if (decodeSequence(image.payloads[p].data, image.payloads[p].length, values, decoded) !=
+    if (decodeSequence(image.payloads[p].data, image.payloads[p].length, values, decoded, fault) !=
             SequenceStatus::ok ||
         decoded != count || !std::equal(values.get(), values.get() + count, image.planes[p].data()))
       return false;
@@ -134,10 +137,11 @@ void setCounters(benchmark::State& state, const Image& image) {
 
 void encodePlanes(benchmark::State& state, const Image* image) {
   const int32_t count = static_cast<int32_t>(image->planes[0].size());
+  CoderFault fault = nullptr;
   for (auto _ : state) {
     for (const std::vector<int32_t>& plane : image->planes) {
       SequenceBuffer buffer;
-      benchmark::DoNotOptimize(encodeSequence(plane.data(), count, buffer));
+      benchmark::DoNotOptimize(encodeSequence(plane.data(), count, buffer, fault));
       benchmark::DoNotOptimize(buffer.data);
     }
   }
@@ -145,11 +149,12 @@ void encodePlanes(benchmark::State& state, const Image* image) {
 }
 
 void decodePlanes(benchmark::State& state, const Image* image) {
+  CoderFault fault = nullptr;
   for (auto _ : state) {
     for (const SequenceBuffer& payload : image->payloads) {
       std::unique_ptr<int32_t[]> values;
       int32_t count = 0;
-      benchmark::DoNotOptimize(decodeSequence(payload.data, payload.length, values, count));
+      benchmark::DoNotOptimize(decodeSequence(payload.data, payload.length, values, count, fault));
       benchmark::DoNotOptimize(values.get());
     }
   }

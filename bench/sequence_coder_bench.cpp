@@ -36,10 +36,11 @@ const std::vector<int32_t>& sample() {
 // Speed means nothing unless the payload decodes to the values.
 bool roundTrips(const std::vector<int32_t>& values) {
   SequenceBuffer buffer;
-  if (!encodeSequence(values.data(), kValues, buffer)) return false;
+  CoderFault fault = nullptr;
+  if (encodeSequence(values.data(), kValues, buffer, fault) != SequenceStatus::ok) return false;
   std::unique_ptr<int32_t[]> decoded;
   int32_t count = 0;
-  if (decodeSequence(buffer.data, buffer.length, decoded, count) != SequenceStatus::ok)
+  if (decodeSequence(buffer.data, buffer.length, decoded, count, fault) != SequenceStatus::ok)
     return false;
   return count == kValues &&
          std::memcmp(decoded.get(), values.data(), sizeof(int32_t) * kValues) == 0;
@@ -52,9 +53,10 @@ void encodeResiduals(benchmark::State& state) {
     return;
   }
   int32_t payloadBytes = 0;
+  CoderFault fault = nullptr;
   for (auto _ : state) {
     SequenceBuffer buffer;
-    benchmark::DoNotOptimize(encodeSequence(values.data(), kValues, buffer));
+    benchmark::DoNotOptimize(encodeSequence(values.data(), kValues, buffer, fault));
     payloadBytes = buffer.length;
   }
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -64,14 +66,16 @@ void encodeResiduals(benchmark::State& state) {
 void decodeResiduals(benchmark::State& state) {
   const std::vector<int32_t>& values = sample();
   SequenceBuffer buffer;
-  if (!roundTrips(values) || !encodeSequence(values.data(), kValues, buffer)) {
+  CoderFault fault = nullptr;
+  if (!roundTrips(values) ||
+      encodeSequence(values.data(), kValues, buffer, fault) != SequenceStatus::ok) {
     state.SkipWithError("round trip failed");
     return;
   }
   for (auto _ : state) {
     std::unique_ptr<int32_t[]> decoded;
     int32_t count = 0;
-    benchmark::DoNotOptimize(decodeSequence(buffer.data, buffer.length, decoded, count));
+    benchmark::DoNotOptimize(decodeSequence(buffer.data, buffer.length, decoded, count, fault));
     benchmark::DoNotOptimize(decoded.get());
   }
   state.SetItemsProcessed(state.iterations() * kValues);
