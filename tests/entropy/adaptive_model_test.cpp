@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/entropy/codec_error_matcher.h"
+#include "entropy/codec_error.h"
 
 namespace zantro {
 namespace {
@@ -36,7 +36,7 @@ class FreshModelTest : public testing::TestWithParam<FreshModelCase> {};
 TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   const FreshModelCase& c = GetParam();
   AdaptiveModel model;
-  model.setSymbolCount(c.n);
+  ASSERT_EQ(model.setSymbolCount(c.n), nullptr);
   EXPECT_EQ(model.symbolCount, c.n);
   EXPECT_EQ(model.lastSymbol, c.n - 1);
   EXPECT_EQ(model.total, c.n);
@@ -74,16 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;
-  two.setSymbolCount(2);
+  ASSERT_EQ(two.setSymbolCount(2), nullptr);
   EXPECT_EQ(distributionOf(two), (std::vector<uint32_t>{0, 16384}));
 
   AdaptiveModel three;
-  three.setSymbolCount(3);
+  ASSERT_EQ(three.setSymbolCount(3), nullptr);
   const uint32_t scale = (1u << 31) / 3;
   EXPECT_EQ(distributionOf(three), (std::vector<uint32_t>{0, scale >> 16, (2 * scale) >> 16}));
 
   AdaptiveModel seventeen;
-  seventeen.setSymbolCount(17);
+  ASSERT_EQ(seventeen.setSymbolCount(17), nullptr);
   EXPECT_EQ(seventeen.distribution[1], 1927u);
   const std::vector<uint32_t> table(seventeen.lookupTable, seventeen.lookupTable + 14);
   EXPECT_EQ(table, (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16, 16, 16}));
@@ -91,7 +91,7 @@ TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
 
 TEST(AdaptiveModelTest, FirstRebuildOfTwoSymbolsFollowsTheCounts) {
   AdaptiveModel model;
-  model.setSymbolCount(2);
+  ASSERT_EQ(model.setSymbolCount(2), nullptr);
   for (int i = 0; i < 4; ++i) model.record(1, true);
   EXPECT_EQ(countsOf(model), (std::vector<uint32_t>{1, 5}));
   EXPECT_EQ(model.total, 6u);
@@ -113,7 +113,7 @@ TEST(AdaptiveModelTest, IntervalsGrowToTheirLimit) {
   };
   for (const Case& c : cases) {
     AdaptiveModel model;
-    model.setSymbolCount(c.n);
+    ASSERT_EQ(model.setSymbolCount(c.n), nullptr);
     std::vector<uint32_t> seen{model.updateInterval};
     while (seen.size() < c.intervals.size()) {
       const uint32_t before = model.countdown;
@@ -124,7 +124,7 @@ TEST(AdaptiveModelTest, IntervalsGrowToTheirLimit) {
   }
 
   AdaptiveModel large;
-  large.setSymbolCount(2048);
+  ASSERT_EQ(large.setSymbolCount(2048), nullptr);
   for (int i = 0; i < 200000; ++i) large.record(i % 2048, false);
   EXPECT_EQ(large.updateInterval, 16432u);
 }
@@ -142,7 +142,7 @@ TEST(AdaptiveModelTest, HalvesAbove32768Only) {
   };
   for (const Case& c : cases) {
     AdaptiveModel model;
-    model.setSymbolCount(4);
+    ASSERT_EQ(model.setSymbolCount(4), nullptr);
     model.counts[0] = 1;
     model.counts[1] = 2;
     model.counts[2] = 3;
@@ -194,8 +194,8 @@ TEST(AdaptiveModelTest, EncoderAndDecoderModelsStayEqualAndWellFormed) {
     SCOPED_TRACE(n);
     AdaptiveModel encoder;
     AdaptiveModel decoder;
-    encoder.setSymbolCount(n);
-    decoder.setSymbolCount(n);
+    ASSERT_EQ(encoder.setSymbolCount(n), nullptr);
+    ASSERT_EQ(decoder.setSymbolCount(n), nullptr);
     auto tableOf = [](const AdaptiveModel& model) {
       if (model.lookupTable == nullptr) return std::vector<uint32_t>();
       return std::vector<uint32_t>(model.lookupTable, model.lookupTable + model.lookupSize + 2);
@@ -226,27 +226,37 @@ TEST(AdaptiveModelTest, EncoderAndDecoderModelsStayEqualAndWellFormed) {
 
 TEST(AdaptiveModelTest, SameAlphabetKeepsStorageAndResets) {
   AdaptiveModel model;
-  model.setSymbolCount(40);
+  ASSERT_EQ(model.setSymbolCount(40), nullptr);
   const uint32_t* storage = model.distribution;
   for (int i = 0; i < 1000; ++i) model.record(3, false);
-  model.setSymbolCount(40);
+  ASSERT_EQ(model.setSymbolCount(40), nullptr);
   EXPECT_EQ(model.distribution, storage);
   EXPECT_EQ(model.total, 40u);
   EXPECT_EQ(model.countdown, 23u);
   EXPECT_EQ(countsOf(model), std::vector<uint32_t>(40, 1));
 
-  model.setSymbolCount(5);
+  ASSERT_EQ(model.setSymbolCount(5), nullptr);
   EXPECT_EQ(model.symbolCount, 5u);
   EXPECT_EQ(model.lookupTable, nullptr);
   EXPECT_EQ(countsOf(model), std::vector<uint32_t>(5, 1));
 }
 
-TEST(AdaptiveModelDeathTest, RefusesAlphabetsOutside2To2048) {
-  for (uint32_t n : {0u, 1u, 2049u}) {
-    AdaptiveModel model;
-    EXPECT_EXIT(model.setSymbolCount(n), testing::ExitedWithCode(1),
-                test::codecErrorText("invalid number of data symbols"))
-        << "n=" << n;
+// A refused alphabet is reported, not fatal, and a refusal does not spoil the model for a
+// valid alphabet afterwards.
+TEST(AdaptiveModelTest, RefusesAlphabetsOutside2To2048) {
+  for (uint32_t n : {0u, 1u, 2049u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(n);
+    AdaptiveModel fresh;
+    EXPECT_STREQ(fresh.setSymbolCount(n), kFaultSymbolCount);
+    EXPECT_EQ(fresh.symbolCount, 0u);
+    EXPECT_EQ(fresh.distribution, nullptr);
+
+    AdaptiveModel used;
+    ASSERT_EQ(used.setSymbolCount(40), nullptr);
+    EXPECT_STREQ(used.setSymbolCount(n), kFaultSymbolCount);
+    ASSERT_EQ(used.setSymbolCount(3), nullptr);
+    EXPECT_EQ(used.symbolCount, 3u);
+    EXPECT_EQ(countsOf(used), std::vector<uint32_t>(3, 1));
   }
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "entropy/adaptive_model.h"
-#include "tests/entropy/codec_error_matcher.h"
 
 namespace zantro {
 namespace {
@@ -22,16 +21,17 @@ constexpr uint32_t kBlockSymbols = 65536;
 Bytes encodeBlocks(uint32_t n, const std::vector<std::vector<uint32_t>>& blocks,
                    std::vector<uint32_t>* ends = nullptr) {
   AdaptiveModel model;
-  model.setSymbolCount(n);
+  EXPECT_EQ(model.setSymbolCount(n), nullptr);
   ArithCodec codec(kBlockBuffer, nullptr);
   Bytes bytes(blocks.size() * (kMaxFramePrefixBytes + kBlockBuffer));
   uint32_t position = 0;
   for (const std::vector<uint32_t>& block : blocks) {
-    codec.startEncoder();
+    EXPECT_TRUE(codec.startEncoder());
     for (uint32_t symbol : block) codec.encode(symbol, model);
     position = codec.writeBlock(bytes.data(), position);
     if (ends != nullptr) ends->push_back(position);
   }
+  EXPECT_EQ(codec.fault, nullptr);
   bytes.resize(position);
   return bytes;
 }
@@ -41,7 +41,7 @@ std::vector<std::vector<uint32_t>> decodeBlocks(uint32_t n, const Bytes& frames,
                                                 const std::vector<std::vector<uint32_t>>& shape,
                                                 std::vector<uint32_t>* ends = nullptr) {
   AdaptiveModel model;
-  model.setSymbolCount(n);
+  EXPECT_EQ(model.setSymbolCount(n), nullptr);
   ArithCodec codec(kBlockBuffer, nullptr);
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[frames.size()]);
   std::copy(frames.begin(), frames.end(), bytes.get());
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FramePrefixTest,
 
 TEST(ArithCodecTest, CarryRunsBackThroughFFBytes) {
   AdaptiveModel model;
-  model.setSymbolCount(2);
+  ASSERT_EQ(model.setSymbolCount(2), nullptr);
   ArithCodec codec(16, nullptr);
   codec.startEncoder();
   const uint8_t written[] = {0x12, 0xFF, 0xFF};
@@ -167,7 +167,7 @@ TEST(ArithCodecTest, DecodingIgnoresWhatFollowsTheFrameInTheBuffer) {
   };
   for (const auto& fill : fills) {
     AdaptiveModel model;
-    model.setSymbolCount(17);
+    ASSERT_EQ(model.setSymbolCount(17), nullptr);
     ArithCodec codec(kBlockBuffer, nullptr);
     for (size_t i = 0; i < kBlockBuffer + kCodecBufferSpare; ++i) codec.codeBuffer[i] = fill(i);
     uint32_t position = 0;
@@ -227,7 +227,7 @@ struct RefusedFrame {
 
 class RefusedFrameTest : public testing::TestWithParam<RefusedFrame> {};
 
-TEST_P(RefusedFrameTest, CopiesNothingAndStaysIdle) {
+TEST_P(RefusedFrameTest, CopiesNothingStaysIdleAndHasNoFault) {
   const RefusedFrame& c = GetParam();
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
   std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
@@ -237,6 +237,7 @@ TEST_P(RefusedFrameTest, CopiesNothingAndStaysIdle) {
   EXPECT_FALSE(codec.readBlock(bytes.get(), position, static_cast<uint32_t>(c.bytes.size())));
   EXPECT_EQ(position, 0u);
   EXPECT_EQ(codec.mode, ArithCodec::kIdle);
+  EXPECT_EQ(codec.fault, nullptr) << "a damaged frame is no misuse";
   for (uint32_t i = 0; i < c.bufferSize + kCodecBufferSpare; ++i)
     ASSERT_EQ(codec.codeBuffer[i], 0x5A);
 }
@@ -281,7 +282,7 @@ TEST(ArithCodecTest, AcceptsFramesAtTheirLimits) {
 TEST(ArithCodecTest, DamagedValueDecodesTheLastSymbolInsideTheTable) {
   for (uint32_t n : {2u, 8u, 9u, 16u, 17u, 2048u}) {
     AdaptiveModel model;
-    model.setSymbolCount(n);
+    ASSERT_EQ(model.setSymbolCount(n), nullptr);
     ArithCodec codec(16, nullptr);
     codec.startDecoder();
     codec.range = 1u << 24;
@@ -300,7 +301,7 @@ TEST(ArithCodecTest, DamagedBlocksDecodeToValidSymbols) {
         frame[i] = fill == 0 ? 0xFF : fill == 1 ? 0x00 : static_cast<uint8_t>(random());
       }
       AdaptiveModel model;
-      model.setSymbolCount(n);
+      ASSERT_EQ(model.setSymbolCount(n), nullptr);
       ArithCodec codec(kBlockBuffer, nullptr);
       uint32_t position = 0;
       ASSERT_TRUE(codec.readBlock(frame.data(), position, static_cast<uint32_t>(frame.size())));
@@ -314,166 +315,27 @@ TEST(ArithCodecTest, DamagedBlocksDecodeToValidSymbols) {
 TEST(ArithCodecTest, SetBufferGrowsOnlyAndKeepsCallerBuffers) {
   ArithCodec codec(16, nullptr);
   EXPECT_EQ(codec.bufferSize, 16u);
-  codec.setBuffer(1u << 24, nullptr);
+  EXPECT_TRUE(codec.setBuffer(1u << 24, nullptr));
   EXPECT_EQ(codec.bufferSize, 1u << 24);
   uint8_t* large = codec.ownedBuffer;
   EXPECT_EQ(codec.codeBuffer, large);
-  codec.setBuffer(1000, nullptr);
+  EXPECT_TRUE(codec.setBuffer(1000, nullptr));
   EXPECT_EQ(codec.ownedBuffer, large);
   EXPECT_EQ(codec.bufferSize, 1u << 24);
 
   uint8_t mine[64 + kCodecBufferSpare];
-  codec.setBuffer(64, mine);
+  EXPECT_TRUE(codec.setBuffer(64, mine));
   EXPECT_EQ(codec.codeBuffer, mine);
   EXPECT_EQ(codec.ownedBuffer, nullptr);
   EXPECT_EQ(codec.bufferSize, 64u);
   AdaptiveModel model;
-  model.setSymbolCount(2);
+  ASSERT_EQ(model.setSymbolCount(2), nullptr);
   codec.startEncoder();
   codec.encode(1, model);
   EXPECT_EQ(codec.stopEncoder(), 1u);
   EXPECT_EQ(mine[0], 0x80);
+  EXPECT_EQ(codec.fault, nullptr);
 }
-
-struct MisuseCase {
-  const char* name;
-  std::function<void()> misuse;
-  const char* message;
-};
-
-class ArithCodecDeathTest : public testing::TestWithParam<MisuseCase> {};
-
-TEST_P(ArithCodecDeathTest, EndsTheProcessWithItsMessage) {
-  EXPECT_EXIT(GetParam().misuse(), testing::ExitedWithCode(1),
-              test::codecErrorText(GetParam().message));
-}
-
-ArithCodec& encoding(ArithCodec& codec) {
-  codec.startEncoder();
-  return codec;
-}
-
-ArithCodec& decoding(ArithCodec& codec) {
-  codec.startDecoder();
-  return codec;
-}
-
-void overflowTheBuffer() {
-  AdaptiveModel model;
-  model.setSymbolCount(2048);
-  ArithCodec codec(16, nullptr);
-  codec.startEncoder();
-  // Stops within the 16 spare bytes, one block beyond the caller's bound.
-  for (uint32_t s = 7; codec.cursor < codec.codeBuffer + 16; s = s * 5 + 1) {
-    codec.encode(s % 2048, model);
-  }
-  codec.stopEncoder();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Misuse, ArithCodecDeathTest,
-    testing::Values(MisuseCase{"size15", [] { ArithCodec codec(15, nullptr); },
-                               "invalid codec buffer size"},
-                    MisuseCase{"sizeAbove2To24", [] { ArithCodec codec((1u << 24) + 1, nullptr); },
-                               "invalid codec buffer size"},
-                    MisuseCase{"sizeBeforeMode",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 encoding(codec).setBuffer(15, nullptr);
-                               },
-                               "invalid codec buffer size"},
-                    MisuseCase{"setBufferWhileEncoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 encoding(codec).setBuffer(64, nullptr);
-                               },
-                               "cannot set buffer while encoding or decoding"},
-                    MisuseCase{"setBufferWhileDecoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 decoding(codec).setBuffer(16, nullptr);
-                               },
-                               "cannot set buffer while encoding or decoding"},
-                    MisuseCase{"startEncoderTwice",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 encoding(codec).startEncoder();
-                               },
-                               "cannot start encoder"},
-                    MisuseCase{"startEncoderWhileDecoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 decoding(codec).startEncoder();
-                               },
-                               "cannot start encoder"},
-                    MisuseCase{"modeBeforeBuffer",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 encoding(codec).bufferSize = 0;
-                                 codec.startEncoder();
-                               },
-                               "cannot start encoder"},
-                    MisuseCase{"encoderWithoutBuffer",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 codec.bufferSize = 0;
-                                 codec.startEncoder();
-                               },
-                               "no code buffer set"},
-                    MisuseCase{"decoderWithoutBuffer",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 codec.bufferSize = 0;
-                                 codec.startDecoder();
-                               },
-                               "no code buffer set"},
-                    MisuseCase{"startDecoderWhileEncoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 encoding(codec).startDecoder();
-                               },
-                               "cannot start decoder"},
-                    MisuseCase{"readBlockWhileDecoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 const uint8_t frame[] = {0x01, 0x80};
-                                 uint32_t position = 0;
-                                 decoding(codec).readBlock(frame, position, 2);
-                               },
-                               "cannot start decoder"},
-                    MisuseCase{"writeBlockIdle",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 uint8_t bytes[32];
-                                 codec.writeBlock(bytes, 0);
-                               },
-                               "invalid to stop encoder"},
-                    MisuseCase{"stopEncoderWhileDecoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 decoding(codec).stopEncoder();
-                               },
-                               "invalid to stop encoder"},
-                    MisuseCase{"overflow", overflowTheBuffer, "code buffer overflow"},
-                    MisuseCase{"stopDecoderIdle",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 codec.stopDecoder();
-                               },
-                               "invalid to stop decoder"},
-                    MisuseCase{"stopDecoderWhileEncoding",
-                               [] {
-                                 ArithCodec codec(16, nullptr);
-                                 encoding(codec).stopDecoder();
-                               },
-                               "invalid to stop decoder"}),
-    [](const testing::TestParamInfo<MisuseCase>& info) { return info.param.name; });
-
-}  // namespace
-}  // namespace zantro
-
-namespace zantro {
-namespace {
 
 // The bisection over the whole alphabet that the table search must agree with: the largest
 // s with r x D[s] <= value, the last symbol for any value past the table.
@@ -498,7 +360,7 @@ TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
   for (uint32_t n : {9u, 16u, 17u, 33u, 300u, 511u, 1021u, 2048u}) {
     for (int shape = 0; shape < 3; ++shape) {
       AdaptiveModel model;
-      model.setSymbolCount(n);
+      ASSERT_EQ(model.setSymbolCount(n), nullptr);
       std::geometric_distribution<uint32_t> peaked(shape == 0 ? 0.5 : 0.02);
       for (uint32_t i = 0; i < 20 * n; ++i) {
         const uint32_t symbol = shape == 2 ? random() % n : std::min(peaked(random), n - 1);
@@ -534,7 +396,7 @@ TEST(ArithCodecTest, SmallAlphabetCountFindsTheBisectionSymbol) {
   uint8_t zeros[8] = {};
   for (uint32_t n : {2u, 3u, 5u, 8u}) {
     AdaptiveModel model;
-    model.setSymbolCount(n);
+    ASSERT_EQ(model.setSymbolCount(n), nullptr);
     for (uint32_t i = 0; i < 20 * n; ++i) model.record(random() % 3 == 0 ? random() % n : 0, false);
     for (uint32_t r : {1u << 9, (1u << 17) - 1, 40000u}) {
       const uint32_t range = r << kModelScaleBits | 0x1234u;
@@ -545,7 +407,7 @@ TEST(ArithCodecTest, SmallAlphabetCountFindsTheBisectionSymbol) {
       }
       for (uint32_t value : values) {
         AdaptiveModel copy;
-        copy.setSymbolCount(n);
+        ASSERT_EQ(copy.setSymbolCount(n), nullptr);
         std::copy_n(model.distribution, n, copy.distribution);
         uint8_t* cursor = zeros;
         uint32_t narrowed = value;

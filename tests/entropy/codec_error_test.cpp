@@ -2,66 +2,169 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <functional>
 
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
-#include "tests/entropy/codec_error_matcher.h"
 
 namespace zantro {
 namespace {
 
-struct CodecAbort {
-  std::string message;
+struct MisuseCase {
+  const char* name;
+  uint32_t size;  // the constructor's buffer size
+  // Misuses a codec built with size; true when the call's own result shows the refusal.
+  // Empty when the constructor is the misuse.
+  std::function<bool(ArithCodec&)> misuse;
+  CoderFault message;
 };
 
-void throwAbort(const char* message) { throw CodecAbort{message}; }
-void returnAnyway(const char*) {}
+class ArithCodecMisuseTest : public testing::TestWithParam<MisuseCase> {};
 
-class CodecErrorHandlerTest : public testing::Test {
- protected:
-  void TearDown() override { setCodecErrorHandler(nullptr); }
-};
-
-// What a fuzz build relies on: control comes back, and nothing half-built is left behind.
-TEST_F(CodecErrorHandlerTest, ThrowingHandlerGivesControlBack) {
-  setCodecErrorHandler(&throwAbort);
-  try {
-    ArithCodec codec(15, nullptr);
-    FAIL() << "constructed";
-  } catch (const CodecAbort& abort) {
-    EXPECT_EQ(abort.message, "invalid codec buffer size");
+// Every misuse comes back to the caller with its own message. The codec then refuses to
+// start any block, and a later misuse does not replace the first message.
+TEST_P(ArithCodecMisuseTest, LeavesItsFaultAndStartsNoBlock) {
+  const MisuseCase& c = GetParam();
+  ArithCodec codec(c.size, nullptr);
+  if (c.misuse) {
+    EXPECT_TRUE(c.misuse(codec));
   }
+  EXPECT_STREQ(codec.fault, c.message);
 
+  EXPECT_FALSE(codec.startEncoder());
+  EXPECT_FALSE(codec.startDecoder());
+  const uint8_t frame[] = {0x01, 0x80};
+  uint32_t position = 0;
+  EXPECT_FALSE(codec.readBlock(frame, position, sizeof frame));
+  EXPECT_EQ(position, 0u);
+  codec.stopDecoder();
+  codec.stopEncoder();
+  EXPECT_STREQ(codec.fault, c.message);
+}
+
+bool encoding(ArithCodec& codec) { return codec.startEncoder(); }
+bool decoding(ArithCodec& codec) { return codec.startDecoder(); }
+
+// A 2048-symbol alphabet writes up to two bytes a symbol: a block of 16 bytes' worth of
+// symbols runs into the spare bytes, past what a 16-byte buffer may hold.
+bool overflowTheBuffer(ArithCodec& codec) {
   AdaptiveModel model;
-  model.setSymbolCount(40);
-  EXPECT_THROW(model.setSymbolCount(2049), CodecAbort);
-  EXPECT_EQ(model.symbolCount, 40u);
-  model.setSymbolCount(3);
-  EXPECT_EQ(model.symbolCount, 3u);
+  if (model.setSymbolCount(2048) != nullptr || !codec.startEncoder()) return false;
+  for (uint32_t s = 7; codec.cursor < codec.codeBuffer + 16; s = s * 5 + 1) {
+    codec.encode(s % 2048, model);
+  }
+  return codec.stopEncoder() == 0;
+}
 
+INSTANTIATE_TEST_SUITE_P(
+    Misuse, ArithCodecMisuseTest,
+    testing::Values(
+        MisuseCase{"size15", 15, nullptr, kFaultBufferSize},
+        MisuseCase{"sizeAbove2To24", (1u << 24) + 1, nullptr, kFaultBufferSize},
+        MisuseCase{"setBufferSize15", 16, [](ArithCodec& c) { return !c.setBuffer(15, nullptr); },
+                   kFaultBufferSize},
+        MisuseCase{"setBufferSizeAbove2To24", 16,
+                   [](ArithCodec& c) { return !c.setBuffer((1u << 24) + 1, nullptr); },
+                   kFaultBufferSize},
+        // The size is checked before the mode.
+        MisuseCase{"sizeBeforeMode", 16,
+                   [](ArithCodec& c) { return encoding(c) && !c.setBuffer(15, nullptr); },
+                   kFaultBufferSize},
+        MisuseCase{"setBufferWhileEncoding", 16,
+                   [](ArithCodec& c) { return encoding(c) && !c.setBuffer(64, nullptr); },
+                   kFaultBufferInUse},
+        MisuseCase{"setBufferWhileDecoding", 16,
+                   [](ArithCodec& c) { return decoding(c) && !c.setBuffer(16, nullptr); },
+                   kFaultBufferInUse},
+        MisuseCase{"callerBufferWhileEncoding", 16,
+                   [](ArithCodec& c) {
+                     static uint8_t mine[64 + kCodecBufferSpare];
+                     return encoding(c) && !c.setBuffer(64, mine) && c.codeBuffer != mine;
+                   },
+                   kFaultBufferInUse},
+        MisuseCase{"startEncoderTwice", 16,
+                   [](ArithCodec& c) { return encoding(c) && !c.startEncoder(); },
+                   kFaultStartEncoder},
+        MisuseCase{"startEncoderWhileDecoding", 16,
+                   [](ArithCodec& c) { return decoding(c) && !c.startEncoder(); },
+                   kFaultStartEncoder},
+        // The mode is checked before the buffer.
+        MisuseCase{"modeBeforeBuffer", 16,
+                   [](ArithCodec& c) {
+                     const bool started = encoding(c);
+                     c.bufferSize = 0;
+                     return started && !c.startEncoder();
+                   },
+                   kFaultStartEncoder},
+        MisuseCase{"encoderWithoutBuffer", 16,
+                   [](ArithCodec& c) {
+                     c.bufferSize = 0;
+                     return !c.startEncoder();
+                   },
+                   kFaultNoBuffer},
+        MisuseCase{"decoderWithoutBuffer", 16,
+                   [](ArithCodec& c) {
+                     c.bufferSize = 0;
+                     return !c.startDecoder();
+                   },
+                   kFaultNoBuffer},
+        MisuseCase{"startDecoderTwice", 16,
+                   [](ArithCodec& c) { return decoding(c) && !c.startDecoder(); },
+                   kFaultStartDecoder},
+        MisuseCase{"startDecoderWhileEncoding", 16,
+                   [](ArithCodec& c) { return encoding(c) && !c.startDecoder(); },
+                   kFaultStartDecoder},
+        MisuseCase{"readBlockWhileDecoding", 16,
+                   [](ArithCodec& c) {
+                     const uint8_t frame[] = {0x01, 0x80};
+                     uint32_t position = 0;
+                     return decoding(c) && !c.readBlock(frame, position, 2) && position == 0;
+                   },
+                   kFaultStartDecoder},
+        MisuseCase{"stopEncoderIdle", 16, [](ArithCodec& c) { return c.stopEncoder() == 0; },
+                   kFaultStopEncoder},
+        MisuseCase{"stopEncoderWhileDecoding", 16,
+                   [](ArithCodec& c) { return decoding(c) && c.stopEncoder() == 0; },
+                   kFaultStopEncoder},
+        MisuseCase{"writeBlockIdle", 16,
+                   [](ArithCodec& c) {
+                     uint8_t bytes[32] = {};
+                     return c.writeBlock(bytes, 5) == 5 && bytes[5] == 0;
+                   },
+                   kFaultStopEncoder},
+        MisuseCase{"overflow", 16, overflowTheBuffer, kFaultOverflow},
+        MisuseCase{"stopDecoderIdle", 16,
+                   [](ArithCodec& c) {
+                     c.stopDecoder();
+                     return c.mode == ArithCodec::kIdle;
+                   },
+                   kFaultStopDecoder},
+        MisuseCase{"stopDecoderWhileEncoding", 16,
+                   [](ArithCodec& c) {
+                     const bool started = encoding(c);
+                     c.stopDecoder();
+                     return started && c.mode == ArithCodec::kEncoding;
+                   },
+                   kFaultStopDecoder}),
+    [](const testing::TestParamInfo<MisuseCase>& info) { return info.param.name; });
+
+// Correct use leaves no fault, whatever the order of blocks and buffer changes between them.
+TEST(ArithCodecMisuseTest, CorrectUseLeavesNoFault) {
+  AdaptiveModel model;
+  ASSERT_EQ(model.setSymbolCount(5), nullptr);
   ArithCodec codec(16, nullptr);
-  codec.startEncoder();
-  EXPECT_THROW(codec.startEncoder(), CodecAbort);
-}
-
-TEST_F(CodecErrorHandlerTest, ReturningHandlerStillEndsTheProcess) {
-  EXPECT_EXIT(
-      {
-        setCodecErrorHandler(&returnAnyway);
-        codecError("invalid to stop decoder");
-      },
-      testing::ExitedWithCode(1), test::codecErrorText("invalid to stop decoder"));
-}
-
-TEST_F(CodecErrorHandlerTest, NullRestoresTheExit) {
-  EXPECT_EXIT(
-      {
-        setCodecErrorHandler(&throwAbort);
-        setCodecErrorHandler(nullptr);
-        codecError("cannot start encoder");
-      },
-      testing::ExitedWithCode(1), test::codecErrorText("cannot start encoder"));
+  uint8_t bytes[64] = {};
+  ASSERT_TRUE(codec.startEncoder());
+  codec.encode(3, model);
+  const uint32_t end = codec.writeBlock(bytes, 0);
+  EXPECT_GT(end, 1u);
+  EXPECT_TRUE(codec.setBuffer(32, nullptr));
+  uint32_t position = 0;
+  EXPECT_TRUE(codec.readBlock(bytes, position, end));
+  codec.stopDecoder();
+  EXPECT_TRUE(codec.startEncoder());
+  EXPECT_EQ(codec.stopEncoder(), 1u);
+  EXPECT_EQ(codec.fault, nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "entropy/codec_error.h"
-#include "tests/entropy/codec_error_matcher.h"
 #include "tests/entropy/sequence_support.h"
 
 namespace zantro {
@@ -23,6 +22,7 @@ using test::Values;
 struct Decoded {
   SequenceStatus status;
   Values values;
+  CoderFault fault;
 };
 
 // From an exactly sized heap copy, so that a read past the payload cannot go unnoticed.
@@ -31,14 +31,17 @@ Decoded decode(const Bytes& payload) {
   std::copy(payload.begin(), payload.end(), copy.get());
   std::unique_ptr<int32_t[]> values;
   int32_t count = -1;
+  CoderFault fault = kFaultOverflow;  // anything but nullptr, to see that it is set
   const SequenceStatus status =
-      decodeSequence(copy.get(), static_cast<int32_t>(payload.size()), values, count);
+      decodeSequence(copy.get(), static_cast<int32_t>(payload.size()), values, count, fault);
+  // Only a coder fault comes with a message.
+  EXPECT_EQ(fault != nullptr, status == SequenceStatus::coderError);
   if (status != SequenceStatus::ok) {
     EXPECT_EQ(values, nullptr);
     EXPECT_EQ(count, 0);
-    return {status, {}};
+    return {status, {}, fault};
   }
-  return {status, Values(values.get(), values.get() + count)};
+  return {status, Values(values.get(), values.get() + count), fault};
 }
 
 Bytes word(int32_t value) {
@@ -129,14 +132,14 @@ TEST(SequenceCoderTest, EmptySequenceIsHeaderAndOneEmptyFrame) {
 // The reference: one codec, 32 models that run on, context carried over block ends.
 Bytes referencePayload(const Values& values, int32_t minimum, uint32_t alphabet) {
   AdaptiveModel models[32];
-  for (AdaptiveModel& model : models) model.setSymbolCount(alphabet);
+  for (AdaptiveModel& model : models) EXPECT_EQ(model.setSymbolCount(alphabet), nullptr);
   ArithCodec codec(0x20000, nullptr);
   Bytes payload = header(minimum, static_cast<int32_t>(values.size()), alphabet);
   Bytes frame(4 + 0x20000);
   uint32_t context = 0;
   size_t next = 0;
   do {
-    codec.startEncoder();
+    EXPECT_TRUE(codec.startEncoder());
     for (size_t end = std::min(values.size(), next + 65536); next < end; ++next) {
       const uint32_t symbol = static_cast<uint32_t>(values[next] - minimum);
       codec.encode(symbol, models[context]);
@@ -192,21 +195,34 @@ TEST(SequenceCoderTest, RoundTripsAtEachAlphabet) {
   }
 }
 
-TEST(SequenceCoderDeathTest, EncodingASpanOf2049EndsTheProcess) {
-  const Values values{0, 2048};
-  SequenceBuffer buffer;
-  EXPECT_EXIT(encodeSequence(values.data(), 2, buffer), testing::ExitedWithCode(1),
-              test::codecErrorText("invalid number of data symbols"));
-  const Values wide{INT32_MIN, INT32_MAX};
-  EXPECT_EXIT(encodeSequence(wide.data(), 2, buffer), testing::ExitedWithCode(1),
-              test::codecErrorText("invalid number of data symbols"));
+// A span past 2048 is the caller's fault, reported with its message; the buffer is emptied,
+// and the next call codes afresh.
+TEST(SequenceCoderTest, EncodingASpanPast2048IsACoderFault) {
+  const Values spans[] = {{0, 2048}, {INT32_MIN, INT32_MAX}, {5, -2044}};
+  for (const Values& values : spans) {
+    SCOPED_TRACE(testing::PrintToString(values));
+    SequenceBuffer buffer;
+    CoderFault fault = nullptr;
+    const Values good{1, 2, 3};
+    ASSERT_EQ(encodeSequence(good.data(), 3, buffer, fault), SequenceStatus::ok);
+    EXPECT_EQ(encodeSequence(values.data(), 2, buffer, fault), SequenceStatus::coderError);
+    EXPECT_STREQ(fault, kFaultSymbolCount);
+    EXPECT_EQ(buffer.data, nullptr);
+    EXPECT_EQ(buffer.length, 0);
+    EXPECT_EQ(buffer.capacity, 0);
+    ASSERT_EQ(encodeSequence(good.data(), 3, buffer, fault), SequenceStatus::ok);
+    EXPECT_EQ(fault, nullptr);
+    EXPECT_EQ(Bytes(buffer.data, buffer.data + buffer.length), encode(good));
+  }
 }
 
-TEST(SequenceCoderDeathTest, DecodingAnAlphabetOutside2To2048EndsTheProcess) {
-  for (int32_t alphabet : {0, 1, 2049, -1}) {
-    EXPECT_EXIT(decode(header(0, 1, alphabet) + Bytes({0x01, 0x01})), testing::ExitedWithCode(1),
-                test::codecErrorText("invalid number of data symbols"))
-        << alphabet;
+// An alphabet field no encoder writes is reported as the coder's fault, not as damage.
+TEST(SequenceCoderTest, DecodingAnAlphabetOutside2To2048IsACoderFault) {
+  for (int32_t alphabet : {0, 1, 2049, -1, INT32_MIN}) {
+    SCOPED_TRACE(alphabet);
+    const Decoded decoded = decode(header(0, 1, alphabet) + Bytes({0x01, 0x01}));
+    EXPECT_EQ(decoded.status, SequenceStatus::coderError);
+    EXPECT_STREQ(decoded.fault, kFaultSymbolCount);
   }
 }
 
@@ -260,24 +276,23 @@ TEST(SequenceCoderTest, EveryTruncationIsRefused) {
   }
 }
 
-struct CodecAbort {};
-void throwAbort(const char*) { throw CodecAbort{}; }
-
 class CorruptionSweepTest : public testing::Test {
  protected:
-  void SetUp() override { setCodecErrorHandler(&throwAbort); }
-  void TearDown() override { setCodecErrorHandler(nullptr); }
-
-  // Refused, ended by the coder's error, or decoded to as many values as its header says.
+  // Refused as damaged, refused for an alphabet field outside 2..2048, or decoded to as many
+  // values as its header says.
   static void expectContained(const Bytes& payload) {
-    try {
-      const Decoded decoded = decode(payload);
-      if (decoded.status == SequenceStatus::ok) {
-        int32_t count;
-        std::memcpy(&count, payload.data() + 4, 4);
-        ASSERT_EQ(decoded.values.size(), static_cast<size_t>(count));
-      }
-    } catch (const CodecAbort&) {
+    const Decoded decoded = decode(payload);
+    if (decoded.status == SequenceStatus::ok) {
+      int32_t count;
+      std::memcpy(&count, payload.data() + 4, 4);
+      ASSERT_EQ(decoded.values.size(), static_cast<size_t>(count));
+    } else if (decoded.status == SequenceStatus::coderError) {
+      EXPECT_STREQ(decoded.fault, kFaultSymbolCount);
+      int32_t alphabet;
+      std::memcpy(&alphabet, payload.data() + 8, 4);
+      EXPECT_TRUE(alphabet < 2 || alphabet > 2048) << alphabet;
+    } else {
+      ASSERT_EQ(decoded.status, SequenceStatus::damaged);
     }
   }
 };

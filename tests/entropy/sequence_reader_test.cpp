@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "entropy/codec_error.h"
 #include "entropy/sequence_coder.h"
 #include "entropy/sequence_writer.h"
 #include "tests/entropy/sequence_support.h"
@@ -40,17 +41,19 @@ struct Payload {
   int32_t length;
 };
 
-// Reads the whole payload in runs of the given length; empty unless every read succeeds.
-bool readInRuns(const Bytes& bytes, int32_t run, Values& values) {
+// Reads the whole payload in runs of the given length; ok only when every read succeeds.
+SequenceStatus readInRuns(const Bytes& bytes, int32_t run, Values& values) {
   const Payload payload(bytes);
   SequenceReader reader;
-  if (openSequence(reader, payload.data.get(), payload.length) != SequenceStatus::ok) return false;
+  const SequenceStatus opened = openSequence(reader, payload.data.get(), payload.length);
+  if (opened != SequenceStatus::ok) return opened;
   values.assign(static_cast<size_t>(reader.count), 0);
   for (int32_t done = 0; done < reader.count; done += run) {
     const int32_t n = std::min(run, reader.count - done);
-    if (!readValues(reader, values.data() + done, n)) return false;
+    if (!readValues(reader, values.data() + done, n)) return readFailure(reader);
   }
-  return reader.remaining == 0;
+  EXPECT_EQ(reader.remaining, 0);
+  return SequenceStatus::ok;
 }
 
 struct RunCase {
@@ -63,7 +66,7 @@ class SequenceReaderTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(SequenceReaderTest, ReadsWhatWasEncodedInAnyRuns) {
   Values read;
-  ASSERT_TRUE(readInRuns(encode(GetParam().values), GetParam().run, read));
+  ASSERT_EQ(readInRuns(encode(GetParam().values), GetParam().run, read), SequenceStatus::ok);
   EXPECT_EQ(read, GetParam().values);
 }
 
@@ -77,15 +80,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, SequenceReaderTest,
                            return info.param.name;
                          });
 
-// The same refusals as decodeSequence, for every cut of a two-block payload and for flips.
+// The same refusals as decodeSequence, for every cut of a two-block payload and for flips,
+// those that take the alphabet field outside 2..2048 included.
 TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
   const Bytes payload = encode(residuals(65536 + 400, 30, 5));
   std::vector<Bytes> damaged;
   for (size_t length = 0; length < payload.size(); length += 7) {
     damaged.emplace_back(payload.begin(), payload.begin() + length);
   }
-  // Not the alphabet field at 8..11, whose refusal ends the process.
-  for (size_t i : {0, 4, 6, 7, 12, 13, 14, 15, 16, 20}) {
+  for (size_t i : {0, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20}) {
     damaged.push_back(payload);
     damaged.back()[i] ^= 0x80;
   }
@@ -93,11 +96,11 @@ TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
     const Payload copy(bytes);
     std::unique_ptr<int32_t[]> values;
     int32_t count = 0;
-    const bool decoded =
-        decodeSequence(copy.data.get(), copy.length, values, count) == SequenceStatus::ok;
+    CoderFault fault = nullptr;
+    const SequenceStatus decoded = decodeSequence(copy.data.get(), copy.length, values, count, fault);
     Values read;
     ASSERT_EQ(readInRuns(bytes, 333, read), decoded) << bytes.size();
-    if (decoded) {
+    if (decoded == SequenceStatus::ok) {
       EXPECT_EQ(read, Values(values.get(), values.get() + count));
     }
   }
@@ -184,11 +187,13 @@ TEST_P(SequenceWriterTest, WritesTheBytesOfEncodeSequence) {
   }
   SequenceWriter writer;
   SequenceBuffer buffer;
-  ASSERT_TRUE(openSequenceWriter(writer, minimum, maximum, count, buffer));
+  ASSERT_EQ(openSequenceWriter(writer, minimum, maximum, count, buffer), SequenceStatus::ok);
   for (int32_t done = 0; done < count; done += GetParam().run) {
-    ASSERT_TRUE(writeValues(writer, values.data() + done, std::min(GetParam().run, count - done)));
+    ASSERT_EQ(writeValues(writer, values.data() + done, std::min(GetParam().run, count - done)),
+              SequenceStatus::ok);
   }
-  EXPECT_FALSE(writeValues(writer, values.data(), 1));
+  EXPECT_EQ(writeValues(writer, values.data(), 1), SequenceStatus::damaged);
+  EXPECT_EQ(writer.fault, nullptr);
   EXPECT_EQ(Bytes(buffer.data, buffer.data + buffer.length), encode(values));
 }
 
@@ -198,6 +203,37 @@ INSTANTIATE_TEST_SUITE_P(
                     WriterCase{"oneByOne", residuals(66000, 60, 10), 1},
                     WriterCase{"rows", residuals(3 * 65536 + 5, 900, 11), 1777}),
     [](const testing::TestParamInfo<WriterCase>& info) { return info.param.name; });
+
+// A refused alphabet is a coder fault for the reader: openSequence says so, no read
+// succeeds, and readFailure tells it from damage.
+TEST(SequenceReaderTest, AlphabetOutside2To2048IsACoderFault) {
+  Bytes bytes = encode({1, 2, 3});
+  bytes[10] = 0x80;  // alphabet 2^23 + 3
+  const Payload payload(bytes);
+  SequenceReader reader;
+  EXPECT_EQ(openSequence(reader, payload.data.get(), payload.length), SequenceStatus::coderError);
+  EXPECT_STREQ(reader.fault, kFaultSymbolCount);
+  int32_t values[3] = {};
+  EXPECT_FALSE(readValues(reader, values, 3));
+  EXPECT_EQ(readFailure(reader), SequenceStatus::coderError);
+  SequenceReader* readers[1] = {&reader};
+  int32_t* outs[1] = {values};
+  EXPECT_FALSE(readValuesInStep(readers, outs, 1, 3));
+}
+
+// A span past 2048 is a coder fault for the writer: the buffer is emptied and no value is
+// taken.
+TEST(SequenceWriterTest, SpanPast2048IsACoderFault) {
+  SequenceWriter writer;
+  SequenceBuffer buffer;
+  EXPECT_EQ(openSequenceWriter(writer, -1024, 1024, 10, buffer), SequenceStatus::coderError);
+  EXPECT_STREQ(writer.fault, kFaultSymbolCount);
+  EXPECT_EQ(buffer.data, nullptr);
+  EXPECT_EQ(buffer.length, 0);
+  const int32_t values[2] = {-1024, 1024};
+  EXPECT_NE(writeValues(writer, values, 2), SequenceStatus::ok);
+  EXPECT_EQ(buffer.data, nullptr);
+}
 
 }  // namespace
 }  // namespace zantro

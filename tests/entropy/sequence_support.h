@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "entropy/codec_error.h"
 #include "entropy/sequence_coder.h"
 
 namespace zantro::test {
@@ -16,7 +17,10 @@ using Values = std::vector<int32_t>;
 
 inline Bytes encode(const Values& values) {
   SequenceBuffer buffer;
-  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
+  CoderFault fault = kFaultOverflow;  // anything but nullptr, to see that it is cleared
+  EXPECT_EQ(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer, fault),
+            SequenceStatus::ok);
+  EXPECT_EQ(fault, nullptr);
   EXPECT_LE(buffer.length, buffer.capacity);
   return Bytes(buffer.data, buffer.data + buffer.length);
 }
