@@ -88,7 +88,7 @@ def run_whole_process(setting, image_path, zantro, peer):
 
 
 def run_in_process(settings, image_path, peer):
-    _, text = spawn([peer, "bench", image_path, "1", WORK] + settings, capture=True)
+    _, text = spawn([peer, "bench", image_path, "1"] + settings, capture=True)
     results = {}
     for line in text.splitlines():
         fields = line.split()

@@ -3,7 +3,7 @@
 //   peer encode <setting> in.ppm out            one encode, file to file (whole-process timing)
 //   peer decode <setting> in out.ppm            one decode, file to file
 //   peer same <a> <b>                           exit 0 when two PPM/BMP files hold the same pixels
-//   peer bench in.ppm <repeats> <workdir> <setting>...
+//   peer bench in.ppm <repeats> <setting>...
 //       in-process timing: the settings run round-robin, <repeats> times; one line per setting:
 //       <setting> <raw bytes> <compressed bytes> <best encode ns> <best decode ns>
 // Every failure, a round trip that differs included, prints one line on stderr and exits 1.
@@ -34,7 +34,7 @@ const PeerCodec& peerOrFail(const std::string& name) {
 int listSettings() {
   if (zantroLinked()) {
     for (int level = 0; level <= 2; ++level)
-      std::printf("zantro-%d\tZantro level %d, compressImage/decompressImage file to file on tmpfs\n", level, level);
+      std::printf("zantro-%d\tZantro level %d, zantro_encode / zantro_decode (libzantro's C API)\n", level, level);
   }
   for (const PeerCodec& codec : peerCodecs()) std::printf("%s\t%s\n", codec.name, codec.description);
   return 0;
@@ -70,7 +70,7 @@ int samePixels(const std::string& a, const std::string& b) {
   return 0;
 }
 
-int bench(const std::string& ppmPath, int repeats, const std::string& workDir, const std::vector<std::string>& names) {
+int bench(const std::string& ppmPath, int repeats, const std::vector<std::string>& names) {
   RgbImage image;
   std::string error;
   if (!readPpm(ppmPath, image, error)) fail(error);
@@ -81,7 +81,7 @@ int bench(const std::string& ppmPath, int repeats, const std::string& workDir, c
     for (size_t i = 0; i < names.size(); ++i) {
       TrialResult trial;
       int level = zantroLevel(names[i]);
-      bool ok = level >= 0 ? runZantroTrial(level, ppmPath, image, workDir, trial, error)
+      bool ok = level >= 0 ? runZantroTrial(level, image, trial, error)
                            : runPeerTrial(peerOrFail(names[i]), image, trial, error);
       if (!ok) fail(ppmPath + ": " + error);
       if (repeat == 0) {
@@ -105,7 +105,7 @@ void usage() {
                "       peer encode <setting> in.ppm out\n"
                "       peer decode <setting> in out.ppm\n"
                "       peer same <a.ppm|a.bmp> <b.ppm|b.bmp>\n"
-               "       peer bench in.ppm <repeats> <workdir> <setting>...\n");
+               "       peer bench in.ppm <repeats> <setting>...\n");
   std::exit(2);
 }
 
@@ -119,10 +119,10 @@ int main(int argc, char** argv) {
   if (mode == "encode" && args.size() == 4) return encodeOne(args[1], args[2], args[3]);
   if (mode == "decode" && args.size() == 4) return decodeOne(args[1], args[2], args[3]);
   if (mode == "same" && args.size() == 3) return samePixels(args[1], args[2]);
-  if (mode == "bench" && args.size() >= 5) {
+  if (mode == "bench" && args.size() >= 4) {
     int repeats = std::atoi(args[2].c_str());
     if (repeats < 1) fail("repeats must be at least 1");
-    return bench(args[1], repeats, args[3], std::vector<std::string>(args.begin() + 4, args.end()));
+    return bench(args[1], repeats, std::vector<std::string>(args.begin() + 3, args.end()));
   }
   usage();
 }

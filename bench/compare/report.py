@@ -138,8 +138,8 @@ def generated_part(data, report_path, chart_paths):
                "included.")
     inproc = "- **In process**: the peers' library calls memory to memory, output buffers included."
     if data["inprocess_zantro"]:
-        inproc += (" Zantro's `compressImage` and `decompressImage` run file to file on tmpfs (they read "
-                   "the PPM and write the BMP themselves).")
+        inproc += (" Zantro likewise through its public C API: `zantro_encode`, and `zantro_read_info`, the "
+                   "output image's allocation and `zantro_decode`.")
     else:
         inproc += " Zantro was not linked into the driver for this run: n/a."
     out.append(inproc)

@@ -37,7 +37,7 @@ int zantroLevel(const std::string& settingName) {
 #ifndef COMPARE_WITH_ZANTRO
 bool zantroLinked() { return false; }
 
-bool runZantroTrial(int, const std::string&, const RgbImage&, const std::string&, TrialResult&, std::string& error) {
+bool runZantroTrial(int, const RgbImage&, TrialResult&, std::string& error) {
   error = "this driver was built without the Zantro codec (COMPARE_WITH_ZANTRO=OFF)";
   return false;
 }

@@ -18,9 +18,9 @@ int64_t nowNs();
 // Memory to memory: the clock covers the library calls and their output buffers only.
 bool runPeerTrial(const PeerCodec& codec, const RgbImage& image, TrialResult& result, std::string& error);
 
-// File to file inside workDir (a tmpfs): the clock covers compressImage and decompressImage,
-// which read and write their files themselves. level < 0 when the codec is not linked in.
+// Zantro at a level through its public C API, memory to memory as runPeerTrial times the peers.
+// zantroLevel is -1 for a setting that is not Zantro's; zantroLinked is false when the driver
+// was built without the library.
 int zantroLevel(const std::string& settingName);
 bool zantroLinked();
-bool runZantroTrial(int level, const std::string& ppmPath, const RgbImage& image, const std::string& workDir,
-                    TrialResult& result, std::string& error);
+bool runZantroTrial(int level, const RgbImage& image, TrialResult& result, std::string& error);

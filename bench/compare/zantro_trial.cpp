@@ -1,39 +1,45 @@
-#include <cstdio>
+// Zantro in process through its public C API, memory to memory like the peers: the clock
+// covers zantro_encode (which allocates its output) and, for decoding, zantro_read_info, the
+// output image's allocation and zantro_decode.
+#include <string>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
 #include "trials.h"
+#include "zantro/zantro.h"
 
 bool zantroLinked() { return true; }
 
-bool runZantroTrial(int level, const std::string& ppmPath, const RgbImage& image, const std::string& workDir,
-                    TrialResult& result, std::string& error) {
-  std::string packed = workDir + "/inprocess.zan";
-  std::string restored = workDir + "/inprocess.bmp";
-  double ratio = 0.0;
+bool runZantroTrial(int level, const RgbImage& image, TrialResult& result, std::string& error) {
+  const std::string setting = "zantro level " + std::to_string(level);
+  const size_t stride = size_t(image.width) * 3;
+  uint8_t* encoded = nullptr;
+  size_t encodedSize = 0;
+  RgbImage decoded;
+  zantro_info info{};
   int64_t start = nowNs();
-  bool compressed = zantro::compressImage(ppmPath.c_str(), packed.c_str(), ratio, level);
+  zantro_status status = zantro_encode(image.pixels.data(), stride, int32_t(image.width),
+                                       int32_t(image.height), level, &encoded, &encodedSize);
   int64_t middle = nowNs();
-  bool decompressed = compressed && zantro::decompressImage(packed.c_str(), restored.c_str());
+  const bool encodedOk = status == ZANTRO_OK;
+  if (encodedOk) status = zantro_read_info(encoded, encodedSize, &info);
+  if (encodedOk && status == ZANTRO_OK) {
+    decoded.width = uint32_t(info.width);
+    decoded.height = uint32_t(info.height);
+    decoded.pixels.resize(decoded.rawBytes());
+    status = zantro_decode(encoded, encodedSize, decoded.pixels.data(), stride);
+  }
   int64_t end = nowNs();
-  std::fflush(stdout);
-  if (!decompressed) {
-    error = std::string("zantro level ") + std::to_string(level) + (compressed ? " decompression" : " compression") +
-            " failed on " + ppmPath;
+  zantro_free(encoded);
+  if (status != ZANTRO_OK) {
+    error = setting + (encodedOk ? " decoding" : " encoding") + " failed: " + zantro_status_text(status);
     return false;
   }
-  std::vector<uint8_t> bytes;
-  RgbImage decoded;
-  if (!readFile(packed, bytes, error) || !readBmp(restored, decoded, error)) return false;
   std::string difference = compareImages(image, decoded);
   if (!difference.empty()) {
-    error = "round trip of zantro level " + std::to_string(level) + " differs: " + difference;
+    error = "round trip of " + setting + " differs: " + difference;
     return false;
   }
-  result.compressedBytes = bytes.size();
+  result.compressedBytes = encodedSize;
   result.encodeNs = middle - start;
   result.decodeNs = end - middle;
-  std::remove(packed.c_str());
-  std::remove(restored.c_str());
   return true;
 }
