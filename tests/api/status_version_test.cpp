@@ -1,0 +1,61 @@
+// The strings an integrator shows: a sentence for every status, known or not, and the
+// version of the library actually linked, which must be the one the header describes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "api/api_support.h"
+
+namespace zantro_api_test {
+namespace {
+
+TEST(StatusText, EveryStatusHasItsOwnSentence) {
+  std::set<std::string> sentences;
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_CODER; ++value) {
+    const char* text = zantro_status_text(static_cast<zantro_status>(value));
+    ASSERT_NE(text, nullptr) << value;
+    EXPECT_GT(std::strlen(text), 0u) << value;
+    sentences.insert(text);
+  }
+  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_CODER + 1});
+}
+
+// Values past the last status, as a newer header or a C caller may pass; in C++ they stay
+// within the enumeration's own range (0..15) to be well-defined.
+TEST(StatusText, UnknownValuesStillGetASentence) {
+  for (int value : {ZANTRO_ERROR_CODER + 1, 15}) {
+    const char* text = zantro_status_text(static_cast<zantro_status>(value));
+    ASSERT_NE(text, nullptr) << value;
+    EXPECT_GT(std::strlen(text), 0u) << value;
+  }
+}
+
+// The pinned values: they never change.
+TEST(StatusText, ValuesArePinned) {
+  EXPECT_EQ(ZANTRO_OK, 0);
+  EXPECT_EQ(ZANTRO_ERROR_INVALID_ARGUMENT, 1);
+  EXPECT_EQ(ZANTRO_ERROR_UNSUPPORTED_LEVEL, 2);
+  EXPECT_EQ(ZANTRO_ERROR_UNSUPPORTED_SIZE, 3);
+  EXPECT_EQ(ZANTRO_ERROR_DAMAGED, 4);
+  EXPECT_EQ(ZANTRO_ERROR_NO_MEMORY, 5);
+  EXPECT_EQ(ZANTRO_ERROR_BUFFER_TOO_SMALL, 6);
+  EXPECT_EQ(ZANTRO_ERROR_LIMIT_EXCEEDED, 7);
+  EXPECT_EQ(ZANTRO_ERROR_CODER, 8);
+}
+
+TEST(Version, TheLinkedLibraryIsTheHeadersVersion) {
+  EXPECT_EQ(zantro_version_number(), ZANTRO_VERSION_NUMBER);
+  EXPECT_EQ(ZANTRO_VERSION_NUMBER,
+            ZANTRO_VERSION_MAJOR * 10000 + ZANTRO_VERSION_MINOR * 100 + ZANTRO_VERSION_PATCH);
+  ASSERT_NE(zantro_version_string(), nullptr);
+  EXPECT_STREQ(zantro_version_string(), ZANTRO_VERSION_STRING);
+  EXPECT_EQ(std::string(ZANTRO_VERSION_STRING), std::to_string(ZANTRO_VERSION_MAJOR) + "." +
+                                                    std::to_string(ZANTRO_VERSION_MINOR) + "." +
+                                                    std::to_string(ZANTRO_VERSION_PATCH));
+}
+
+}  // namespace
+}  // namespace zantro_api_test
