@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/med.h"
 #include "test_planes.h"
+#include "tests/support/med.h"
 
 namespace zantro {
 namespace {

@@ -114,18 +114,14 @@ class GoldenTest : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenTest, CompressedBytesAreFrozen) {
   const GoldenCase& c = GetParam();
-  ScratchDir dir;
   const Image image = c.image();
-  writePpm(dir.file("in.ppm"), image);
-  ASSERT_TRUE(runCompress(dir.file("in.ppm"), dir.file("out.zan"), c.level).ok);
-  const std::vector<uint8_t> file = readBytes(dir.file("out.zan"));
+  const std::vector<uint8_t> file = compressed(image, c.level);
   EXPECT_EQ(file.size(), c.size);
   EXPECT_EQ(sha256(file), c.digest);
 
-  ASSERT_TRUE(runDecompress(dir.file("out.zan"), dir.file("out.bmp")).ok);
-  Image back;
-  ASSERT_TRUE(readBmp(dir.file("out.bmp"), back));
-  EXPECT_TRUE(back.rgb == image.rgb);
+  const DecompressRun back = runDecompress(file);
+  ASSERT_EQ(back.status, CodecStatus::ok);
+  EXPECT_TRUE(back.image.rgb == image.rgb);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "codec/colour_code.h"
-#include "imageio/file_handle.h"
-#include "temp_file.h"
 #include "test_planes.h"
+#include "tests/support/low_bit_decoding.h"
+#include "tests/support/low_bit_encoding.h"
+#include "tests/support/records.h"
 
 namespace zantro {
 namespace {
@@ -216,9 +217,9 @@ TEST(PaletteTest, RefusesALevelWithoutLowBits) {
   }
 }
 
-// Random images through both records and a real file. Few distinct high parts make groups
-// with many members; fully random colours make many groups of one.
-TEST(LowBitRecordsTest, RandomImagesRoundTripThroughAFile) {
+// Random images through both records in memory. Few distinct high parts make groups with
+// many members; fully random colours make many groups of one.
+TEST(LowBitRecordsTest, RandomImagesRoundTripThroughMemory) {
   std::mt19937 random(2024);
   struct Shape {
     int32_t width, height, level;
@@ -236,24 +237,15 @@ TEST(LowBitRecordsTest, RandomImagesRoundTripThroughAFile) {
     }
     Image image(s.width, s.height, s.level, colours);
 
-    testing::TempFile temp;
-    ASSERT_TRUE(temp.valid());
-    {
-      FileHandle out = openFile(temp.path(), "wb");
-      ASSERT_TRUE(out);
-      ASSERT_EQ(encodeLowBits(image.pixels, s.width, s.height, s.level, out.get()),
-                CodecStatus::ok);
-    }
-    FileHandle in = openFile(temp.path(), "rb");
-    ASSERT_TRUE(in);
-    std::fseek(in.get(), 0, SEEK_END);
-    const long size = std::ftell(in.get());
-    std::rewind(in.get());
-    RecordInput input{in.get(), size};
+    std::vector<uint8_t> records;
+    CoderFault fault = nullptr;
+    ASSERT_EQ(encodeLowBits(image.pixels, s.width, s.height, s.level, records, fault),
+              CodecStatus::ok);
+    RecordInput input{records.data(), static_cast<int64_t>(records.size())};
     PixelRows restored;
     ASSERT_TRUE(allocatePixelRows(restored, s.width, s.height));
     ASSERT_EQ(decodeLowBits(image.red, image.green, image.blue, s.width, s.height, s.level, input,
-                            restored),
+                            restored, fault),
               CodecStatus::ok);
     EXPECT_EQ(input.remaining, 0);
     EXPECT_EQ(pixelBytes(restored, s.width, s.height), pixelBytes(image.pixels, s.width, s.height));
@@ -299,25 +291,20 @@ TEST(LowBitRecordsTest, InPlaceDecoderAgreesWithThePlaneDecoderOnDamage) {
     setEntries(copy, c.stored);
     ASSERT_EQ(image.restore(offsets, copy, want), c.expected);
 
-    testing::TempFile temp;
-    ASSERT_TRUE(temp.valid());
-    {
-      FileHandle out = openFile(temp.path(), "wb");
-      int64_t bytes = 0;
-      ASSERT_EQ(writePlaneRecord(offsets, w, 1, out.get(), bytes), CodecStatus::ok);
-      ASSERT_EQ(writeListRecord(palette.entries.get(), palette.count, out.get(), bytes),
-                CodecStatus::ok);
-    }
-    FileHandle in = openFile(temp.path(), "rb");
-    RecordInput input{in.get(), INT64_MAX};
+    std::vector<uint8_t> records;
+    CoderFault fault = nullptr;
+    ASSERT_EQ(writePlaneRecord(offsets, w, 1, records, fault), CodecStatus::ok);
+    ASSERT_EQ(writeListRecord(palette.entries.get(), palette.count, records, fault),
+              CodecStatus::ok);
+    RecordInput input{records.data(), static_cast<int64_t>(records.size())};
     PixelRows got;
     ASSERT_TRUE(allocatePixelRows(got, w, 1));
     for (int32_t x = 0; x < w; ++x) {
-      got.rows[0][3 * x] = static_cast<uint8_t>(image.blue.rows[0][x]);
+      got.rows[0][3 * x] = static_cast<uint8_t>(image.red.rows[0][x]);
       got.rows[0][3 * x + 1] = static_cast<uint8_t>(image.green.rows[0][x]);
-      got.rows[0][3 * x + 2] = static_cast<uint8_t>(image.red.rows[0][x]);
+      got.rows[0][3 * x + 2] = static_cast<uint8_t>(image.blue.rows[0][x]);
     }
-    ASSERT_EQ(decodeLowBitsInPlace(w, 1, c.level, input, got), c.expected);
+    ASSERT_EQ(decodeLowBitsInPlace(w, 1, c.level, input, got, fault), c.expected);
     if (c.expected == CodecStatus::ok) {
       EXPECT_EQ(pixelBytes(got, w, 1), pixelBytes(want, w, 1));
     }

@@ -1,14 +1,14 @@
 // Malformed compressed files of the kinds that hurt image decoders, built field by field:
 // dimension products that overflow, tiny files that claim huge images or counts, frames past
 // their payload, palettes and offsets that break what the decoder relies on, and every
-// truncation of small files. Each is turned away with the damaged-file line and no BMP.
+// truncation of small files. Each is turned away as damaged, or with the coder's refusal of
+// an alphabet out of its range.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,7 +35,9 @@ long peakResidentKiB() {
 
 Bytes payloadOf(const std::vector<int32_t>& values) {
   SequenceBuffer buffer;
-  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
+  CoderFault fault = nullptr;
+  EXPECT_EQ(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer, fault),
+            SequenceStatus::ok);
   return Bytes(buffer.data, buffer.data + buffer.length);
 }
 
@@ -80,15 +82,8 @@ std::vector<Bytes> payloadsOf(const Bytes& file) {
   return payloads;
 }
 
-class MalformedFileTest : public DamagedFileFixture {
+class MalformedFileTest : public testing::Test {
  protected:
-
-  Bytes compressed(const Image& image, int32_t level) {
-    writePpm(dir_.file("in.ppm"), image);
-    EXPECT_TRUE(runCompress(dir_.file("in.ppm"), dir_.file("good.zan"), level).ok);
-    return readBytes(dir_.file("good.zan"));
-  }
-
   // The two-group image at level 1 with its offsets and palette payloads replaced.
   Bytes twoGroupsWith(const std::vector<int32_t>* offsets, const std::vector<int32_t>* palette) {
     const std::vector<Bytes> payloads = payloadsOf(compressed(twoGroups(), 1));
@@ -103,17 +98,15 @@ class MalformedFileTest : public DamagedFileFixture {
   // Also none may make the decoder allocate for what it claims before it is refused.
   void expectDamaged(const Bytes& file, const std::string& what) {
     const long peakBefore = peakResidentKiB();
-    DamagedFileFixture::expectDamaged(file, what);
+    testing_support::expectDamaged(file, what);
     EXPECT_LT(peakResidentKiB() - peakBefore, kMaxPeakGrowthKiB) << what;
   }
 };
 
 TEST_F(MalformedFileTest, TheUntouchedTwoGroupFileDecodes) {
-  writeBytes(dir_.file("good.zan"), twoGroupsWith(nullptr, nullptr));
-  ASSERT_TRUE(runDecompress(dir_.file("good.zan"), dir_.file("out.bmp")).ok);
-  Image back;
-  ASSERT_TRUE(readBmp(dir_.file("out.bmp"), back));
-  EXPECT_EQ(back.rgb, twoGroups().rgb);
+  const DecompressRun run = runDecompress(twoGroupsWith(nullptr, nullptr));
+  ASSERT_EQ(run.status, CodecStatus::ok);
+  EXPECT_EQ(run.image.rgb, twoGroups().rgb);
 }
 
 struct PaletteCase {
@@ -270,28 +263,24 @@ TEST_F(MalformedFileTest, EveryTruncationIsRefused) {
   }
 }
 
-// Alphabets at the coder's limits decode; one past them ends in the coder's own error.
+// Alphabets at the coder's limits decode; one past them is the coder's refusal, a status
+// with its message instead of the end of the process.
 TEST_F(MalformedFileTest, AlphabetsAtAndBeyondTheLimits) {
   for (int32_t alphabet : {2, 2048}) {
     const Bytes plane = rawPayload(5, 1, alphabet, {0x01, 0x00});
-    CompressedFileBuilder().header(0, 1, 1).record(plane).record(plane).record(plane).write(
-        dir_.file("limit.zan"));
-    EXPECT_TRUE(runDecompress(dir_.file("limit.zan"), dir_.file("out.bmp")).ok) << alphabet;
+    const DecompressRun run = runDecompress(
+        CompressedFileBuilder().header(0, 1, 1).record(plane).record(plane).record(plane).bytes());
+    EXPECT_EQ(run.status, CodecStatus::ok) << alphabet;
   }
   for (int32_t alphabet : {0, 1, 2049, INT32_MAX, -1}) {
     const Bytes plane = rawPayload(5, 1, alphabet, {0x01, 0x00});
-    CompressedFileBuilder().header(0, 1, 1).record(plane).record(kOnePixel).record(kOnePixel).write(
-        dir_.file("beyond.zan"));
-    fs::remove(dir_.file("out.bmp"));
-    bool stopped = false;
-    try {
-      runDecompress(dir_.file("beyond.zan"), dir_.file("out.bmp"));
-    } catch (const CoderStopped&) {
-      ::testing::internal::GetCapturedStdout();
-      stopped = true;
-    }
-    EXPECT_TRUE(stopped) << alphabet;
-    EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << alphabet;
+    expectCoderRefusal(CompressedFileBuilder()
+                           .header(0, 1, 1)
+                           .record(plane)
+                           .record(kOnePixel)
+                           .record(kOnePixel)
+                           .bytes(),
+                       "alphabet " + std::to_string(alphabet));
   }
 }
 

@@ -1,15 +1,13 @@
-// Damaged, truncated and foreign compressed files: each is turned away with the damaged-file
-// line and no BMP, and none makes the decoder read or write out of bounds.
+// Damaged, truncated and foreign compressed files: each is turned away as damaged, and none
+// makes the decoder read or write out of bounds.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "codec/decompress.h"
 #include "entropy/codec_error.h"
 #include "entropy/sequence_coder.h"
 #include "tests/codec/pipeline_support.h"
@@ -20,13 +18,10 @@ namespace {
 using namespace testing_support;
 
 // A valid level-1 file of a small image, and its record offsets.
-class DamagedFileTest : public DamagedFileFixture {
+class DamagedFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    DamagedFileFixture::SetUp();
-    writePpm(dir_.file("in.ppm"), makeImage(9, 7, Pattern::noise));
-    ASSERT_TRUE(runCompress(dir_.file("in.ppm"), dir_.file("good.zan"), 1).ok);
-    good_ = readBytes(dir_.file("good.zan"));
+    good_ = compressed(makeImage(9, 7, Pattern::noise), 1);
     records_ = recordOffsets(good_);
     ASSERT_EQ(records_.size(), 5u);
   }
@@ -81,7 +76,9 @@ TEST_F(DamagedFileTest, HeaderOutsideTheLimits) {
 
 std::vector<uint8_t> payloadOf(const std::vector<int32_t>& values) {
   SequenceBuffer buffer;
-  EXPECT_TRUE(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer));
+  CoderFault fault = nullptr;
+  EXPECT_EQ(encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer, fault),
+            SequenceStatus::ok);
   return std::vector<uint8_t>(buffer.data, buffer.data + buffer.length);
 }
 
@@ -129,51 +126,46 @@ TEST_F(DamagedFileTest, RecordsTheReadersRefuse) {
                 "no low-bit records");
 }
 
-// Every single-byte change from `first` on ends in the damaged line, an image of the header's
-// size, or the coder's own error (caught here), never out of bounds.
-void sweepCorruption(const ScratchDir& dir, const Image& image, int32_t level, size_t first,
+// Every single-byte change from `first` on ends in damaged, an image of the header's size, or
+// the coder's refusal of an alphabet out of its range, never out of bounds.
+void sweepCorruption(const Image& image, int32_t level, size_t first,
                      std::initializer_list<uint8_t> flips) {
-  writePpm(dir.file("in.ppm"), image);
-  ASSERT_TRUE(runCompress(dir.file("in.ppm"), dir.file("good.zan"), level).ok);
-  const std::vector<uint8_t> good = readBytes(dir.file("good.zan"));
+  const std::vector<uint8_t> good = compressed(image, level);
   for (size_t at = first; at < good.size(); ++at) {
     for (uint8_t flip : flips) {
       std::vector<uint8_t> file = good;
       file[at] ^= flip;
-      writeBytes(dir.file("bad.zan"), file);
-      fs::remove(dir.file("out.bmp"));
-      try {
-        const PipelineRun run = runDecompress(dir.file("bad.zan"), dir.file("out.bmp"));
-        if (run.ok) {
-          Image back;
-          ASSERT_TRUE(readBmp(dir.file("out.bmp"), back)) << at;
-          EXPECT_EQ(back.width, image.width) << at;
-          EXPECT_EQ(back.height, image.height) << at;
-        } else {
-          EXPECT_EQ(run.output, kDamagedLine) << at;
-          EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << at;
-        }
-      } catch (const CoderStopped&) {
-        ::testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << at;
+      const DecompressRun run = runDecompress(file);
+      switch (run.status) {
+        case CodecStatus::ok:
+          EXPECT_EQ(run.image.width, image.width) << at;
+          EXPECT_EQ(run.image.height, image.height) << at;
+          break;
+        case CodecStatus::damaged:
+          EXPECT_EQ(run.fault, nullptr) << at;
+          break;
+        case CodecStatus::coderError:
+          EXPECT_STREQ(run.fault, kFaultSymbolCount) << at;
+          break;
+        case CodecStatus::noMemory:
+          ADD_FAILURE() << at << ": out of memory";
+          break;
       }
     }
   }
 }
 
 TEST_F(DamagedFileTest, CorruptionSweepAtLevel0) {
-  sweepCorruption(dir_, makeImage(9, 7, Pattern::noise), 0, 0, {0x01, 0x80, 0xFF});
+  sweepCorruption(makeImage(9, 7, Pattern::noise), 0, 0, {0x01, 0x80, 0xFF});
 }
 
 // Every byte of the level-0 file is swept above; at level 1 the sweep keeps to the low-bit
 // records of a tiny image, where the palette rules are checked.
 TEST_F(DamagedFileTest, CorruptionSweepOfLowBitRecords) {
   const Image image = makeImage(4, 3, Pattern::fewColours);
-  writePpm(dir_.file("tiny.ppm"), image);
-  ASSERT_TRUE(runCompress(dir_.file("tiny.ppm"), dir_.file("tiny.zan"), 1).ok);
-  const std::vector<size_t> records = recordOffsets(readBytes(dir_.file("tiny.zan")));
+  const std::vector<size_t> records = recordOffsets(compressed(image, 1));
   ASSERT_EQ(records.size(), 5u);
-  sweepCorruption(dir_, image, 1, records[3], {0x5A});
+  sweepCorruption(image, 1, records[3], {0x5A});
 }
 
 }  // namespace

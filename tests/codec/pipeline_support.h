@@ -1,16 +1,15 @@
 #pragma once
-// Test-only helpers for the two pipelines: scratch directories, PPM fixtures, a BMP reader,
-// captured pipeline runs and a builder for malformed compressed files.
+// Test-only helpers for the two in-memory pipelines: pipeline runs over plain vectors,
+// synthetic images, and a builder for malformed compressed files.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/compress.h"
@@ -20,29 +19,7 @@
 
 namespace zantro::testing_support {
 
-namespace fs = std::filesystem;
-
-// A directory under /tmp removed with everything in it at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/zantro_pipeline_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-// Pixels as the PPM holds them: rows from the top, each pixel red, green, blue.
+// Pixels as the library takes them: rows from the top, each pixel red, green, blue.
 struct Image {
   int32_t width = 0;
   int32_t height = 0;
@@ -54,76 +31,67 @@ inline std::vector<uint8_t> readBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> ppmBytes(const Image& image, int32_t maxval = 255) {
-  const std::string header = "P6\n" + std::to_string(image.width) + " " +
-                             std::to_string(image.height) + "\n" + std::to_string(maxval) + "\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), image.rgb.begin(), image.rgb.end());
-  return bytes;
-}
-
-inline void writePpm(const std::string& path, const Image& image, int32_t maxval = 255) {
-  writeBytes(path, ppmBytes(image, maxval));
-}
-
 inline uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t at) {
   return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
          uint32_t{bytes[at + 3]} << 24;
 }
 
-// Reads a 24-bit BMP back into PPM order; false when its headers are not what writeBmp makes.
-inline bool readBmp(const std::string& path, Image& image) {
-  const std::vector<uint8_t> bytes = readBytes(path);
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-  const uint32_t dataOffset = littleEndian(bytes, 10);
-  const int32_t width = static_cast<int32_t>(littleEndian(bytes, 18));
-  const int32_t height = static_cast<int32_t>(littleEndian(bytes, 22));
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-  if (dataOffset != 54 || littleEndian(bytes, 2) != bytes.size() ||
-      bytes.size() != 54 + stride * static_cast<size_t>(height)) {
-    return false;
-  }
-  image.width = width;
-  image.height = height;
-  image.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = 54 + stride * static_cast<size_t>(height - 1 - y);
-    for (int32_t x = 0; x < width; ++x) {
-      const size_t out = (static_cast<size_t>(y) * width + x) * 3;
-      image.rgb[out] = bytes[row + 3 * x + 2];
-      image.rgb[out + 1] = bytes[row + 3 * x + 1];
-      image.rgb[out + 2] = bytes[row + 3 * x];
-    }
-  }
-  return true;
-}
-
-struct PipelineRun {
-  bool ok = false;
-  std::string output;  // what the pipeline printed on standard output
-  double ratio = -1.0;
+struct CompressRun {
+  CodecStatus status = CodecStatus::ok;
+  CoderFault fault = nullptr;
+  std::vector<uint8_t> file;
 };
 
-inline PipelineRun runCompress(const std::string& in, const std::string& out, int32_t level) {
-  PipelineRun run;
-  ::testing::internal::CaptureStdout();
-  run.ok = compressImage(in.c_str(), out.c_str(), run.ratio, level);
-  run.output = ::testing::internal::GetCapturedStdout();
+struct DecompressRun {
+  CodecStatus status = CodecStatus::ok;
+  CoderFault fault = nullptr;
+  Image image;  // the header's size when the header is accepted
+};
+
+// A fault for a failure message; never null.
+inline const char* faultText(CoderFault fault) { return fault != nullptr ? fault : "no fault"; }
+
+// An image without columns has no pixels and comes with no rows, as the library hands it on.
+inline CompressRun runCompress(const Image& image, int32_t level) {
+  CompressRun run;
+  PixelRows pixels;
+  if (image.width > 0 && !viewPixelRows(pixels, const_cast<uint8_t*>(image.rgb.data()),
+                                        3 * static_cast<size_t>(image.width), image.height)) {
+    run.status = CodecStatus::noMemory;
+    return run;
+  }
+  uint8_t* file = nullptr;
+  size_t size = 0;
+  run.status = compressPixels(pixels, image.width, image.height, level, file, size, run.fault);
+  if (file != nullptr) run.file.assign(file, file + size);
+  std::free(file);
   return run;
 }
 
-inline PipelineRun runDecompress(const std::string& in, const std::string& out) {
-  PipelineRun run;
-  ::testing::internal::CaptureStdout();
-  run.ok = decompressImage(in.c_str(), out.c_str());
-  run.output = ::testing::internal::GetCapturedStdout();
+inline DecompressRun runDecompress(const std::vector<uint8_t>& file) {
+  DecompressRun run;
+  FileHeader header;
+  run.status = readImageHeader(file.data(), file.size(), header);
+  if (run.status != CodecStatus::ok) return run;
+  Image& image = run.image;
+  image.width = header.width;
+  image.height = header.height;
+  image.rgb.assign(3 * static_cast<size_t>(header.width) * static_cast<size_t>(header.height), 0);
+  PixelRows pixels;
+  if (header.width > 0 && !viewPixelRows(pixels, image.rgb.data(),
+                                         3 * static_cast<size_t>(header.width), header.height)) {
+    run.status = CodecStatus::noMemory;
+    return run;
+  }
+  run.status = decompressPixels(file.data(), file.size(), header, pixels, run.fault);
   return run;
+}
+
+// The compressed file of image at level, which must compress.
+inline std::vector<uint8_t> compressed(const Image& image, int32_t level) {
+  CompressRun run = runCompress(image, level);
+  EXPECT_EQ(run.status, CodecStatus::ok) << faultText(run.fault);
+  return std::move(run.file);
 }
 
 // Writes compressed files field by field, so that each malformed case is a few lines.
@@ -149,43 +117,25 @@ class CompressedFileBuilder {
     return *this;
   }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
-  void write(const std::string& path) const { writeBytes(path, bytes_); }
 
  private:
   std::vector<uint8_t> bytes_;
 };
 
-inline const char* const kDamagedLine = "Compressed file is damaged or truncated\n";
+// The file is turned away as damaged, with no coder fault.
+inline void expectDamaged(const std::vector<uint8_t>& file, const std::string& what) {
+  const DecompressRun run = runDecompress(file);
+  EXPECT_EQ(run.status, CodecStatus::damaged) << what;
+  EXPECT_EQ(run.fault, nullptr) << what;
+}
 
-// Thrown by the coder's error routine while a damaged-file fixture runs, so that a file that
-// reaches it fails its test instead of ending the test binary.
-struct CoderStopped {};
-
-// Base of the damaged-file suites: the coder's error throws, and expectDamaged checks that a
-// file is turned away with the damaged-file line, a false result and no BMP.
-class DamagedFileFixture : public testing::Test {
- protected:
-  void SetUp() override {
-    setCodecErrorHandler([](const char*) { throw CoderStopped{}; });
-  }
-  void TearDown() override { setCodecErrorHandler(nullptr); }
-
-  void expectDamaged(const std::vector<uint8_t>& file, const std::string& what) {
-    writeBytes(dir_.file("bad.zan"), file);
-    fs::remove(dir_.file("out.bmp"));
-    try {
-      const PipelineRun run = runDecompress(dir_.file("bad.zan"), dir_.file("out.bmp"));
-      EXPECT_FALSE(run.ok) << what;
-      EXPECT_EQ(run.output, kDamagedLine) << what;
-    } catch (const CoderStopped&) {
-      ::testing::internal::GetCapturedStdout();
-      ADD_FAILURE() << what << ": reached the coder's fatal error";
-    }
-    EXPECT_FALSE(fs::exists(dir_.file("out.bmp"))) << what;
-  }
-
-  ScratchDir dir_;
-};
+// The file's alphabet field is outside the coder's range: the coder refuses it with its
+// message, as a status the host process outlives.
+inline void expectCoderRefusal(const std::vector<uint8_t>& file, const std::string& what) {
+  const DecompressRun run = runDecompress(file);
+  EXPECT_EQ(run.status, CodecStatus::coderError) << what;
+  EXPECT_STREQ(run.fault, kFaultSymbolCount) << what;
+}
 
 // Offsets of the records of a well-formed compressed file, in file order.
 inline std::vector<size_t> recordOffsets(const std::vector<uint8_t>& file) {

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "test_planes.h"
 #include "tests/support/colour_transform.h"
 #include "tests/support/med.h"
-#include "test_planes.h"
 
 namespace zantro {
 namespace {

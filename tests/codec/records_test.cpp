@@ -1,36 +1,26 @@
-#include "codec/records.h"
+// Record framing in memory: plane and list records written and read back, the scrambled
+// length word, and every length, count and alphabet a damaged record may carry.
+
+#include "tests/support/records.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
-#include "tests/support/med.h"
+#include "codec/file_format.h"
 #include "codec/scrambler.h"
-#include "imageio/file_handle.h"
-#include "temp_file.h"
+#include "entropy/codec_error.h"
 #include "test_planes.h"
+#include "tests/support/med.h"
 
 namespace zantro {
 namespace {
 
 using testing::makePlane;
 using testing::planeValues;
-
-std::vector<uint8_t> readAll(const char* path) {
-  std::vector<uint8_t> bytes;
-  FileHandle file = openFile(path, "rb");
-  if (!file) return bytes;
-  for (int c; (c = std::fgetc(file.get())) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-  return bytes;
-}
-
-void writeAll(const char* path, const std::vector<uint8_t>& bytes) {
-  FileHandle file = openFile(path, "wb");
-  ASSERT_TRUE(file);
-  if (bytes.empty()) return;
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
-}
+using Bytes = std::vector<uint8_t>;
 
 std::vector<int32_t> randomValues(size_t count, int32_t low, int32_t high, uint32_t seed) {
   std::mt19937 random(seed);
@@ -40,34 +30,41 @@ std::vector<int32_t> randomValues(size_t count, int32_t low, int32_t high, uint3
   return values;
 }
 
-class RecordsTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(temp_.valid()); }
+// One list record of the given values.
+Bytes listRecord(const std::vector<int32_t>& values) {
+  Bytes bytes;
+  CoderFault fault = nullptr;
+  EXPECT_EQ(writeListRecord(values.data(), static_cast<int32_t>(values.size()), bytes, fault),
+            CodecStatus::ok);
+  return bytes;
+}
 
-  // Opens the temporary file for reading; remaining is its true size unless given.
-  RecordInput openInput(int64_t remaining = -1) {
-    in_ = openFile(temp_.path(), "rb");
-    const int64_t size = static_cast<int64_t>(readAll(temp_.path()).size());
-    return RecordInput{in_.get(), remaining < 0 ? size : remaining};
-  }
+// One plane record of width x height random residuals.
+Bytes planeRecord(int32_t width, int32_t height) {
+  Plane plane;
+  makePlane(plane, width, height, randomValues(size_t(width) * height, -9, 9, 5));
+  Bytes bytes;
+  CoderFault fault = nullptr;
+  EXPECT_EQ(writePlaneRecord(plane, width, height, bytes, fault), CodecStatus::ok);
+  return bytes;
+}
 
-  // A file holding one list record of the given values.
-  std::vector<uint8_t> listRecord(const std::vector<int32_t>& values) {
-    FileHandle out = openFile(temp_.path(), "wb");
-    int64_t written = 0;
-    EXPECT_EQ(
-        writeListRecord(values.data(), static_cast<int32_t>(values.size()), out.get(), written),
-        CodecStatus::ok);
-    out.reset();
-    return readAll(temp_.path());
-  }
+RecordInput inputOf(const Bytes& bytes) {
+  return RecordInput{bytes.data(), static_cast<int64_t>(bytes.size())};
+}
 
-  testing::TempFile temp_;
-  FileHandle in_;
-};
+// Replaces the record's length word by length.
+void setLengthWord(Bytes& bytes, uint32_t length) {
+  const uint32_t word = static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(length)));
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+}
 
-// The file's growth after each record must equal the byte count that the writer reports.
-TEST_F(RecordsTest, PlanesAndListsRoundTripThroughAFile) {
+std::vector<int32_t> entriesOf(const Palette& palette) {
+  return std::vector<int32_t>(palette.entries.get(), palette.entries.get() + palette.count);
+}
+
+// Records back to back read back in order, each ending where the next begins.
+TEST(RecordsTest, PlanesAndListsRoundTripThroughMemory) {
   constexpr int32_t kWidth = 37, kHeight = 23;
   const std::vector<int32_t> samples = randomValues(size_t(kWidth) * kHeight, -510, 510, 7);
   const std::vector<int32_t> list = randomValues(1000, 0, 127, 8);
@@ -76,139 +73,114 @@ TEST_F(RecordsTest, PlanesAndListsRoundTripThroughAFile) {
   makePlane(plane, kWidth, kHeight, samples);
   Plane empty;
   ASSERT_TRUE(allocatePlane(empty, 0, 5));
-  {
-    FileHandle out = openFile(temp_.path(), "wb");
-    ASSERT_TRUE(out);
-    int64_t expectedSize = 0;
-    auto grewBy = [&](int64_t written) {
-      std::fflush(out.get());
-      expectedSize += written;
-      return static_cast<int64_t>(readAll(temp_.path()).size()) == expectedSize;
-    };
-    int64_t written = 0;
-    ASSERT_EQ(writePlaneRecord(plane, kWidth, kHeight, out.get(), written), CodecStatus::ok);
-    EXPECT_TRUE(grewBy(written));
-    ASSERT_EQ(writePlaneRecord(plane, kWidth, kHeight, out.get(), written), CodecStatus::ok);
-    EXPECT_TRUE(grewBy(written));
-    ASSERT_EQ(writeListRecord(list.data(), 1000, out.get(), written), CodecStatus::ok);
-    EXPECT_TRUE(grewBy(written));
-    ASSERT_EQ(writeListRecord(longList.data(), 65537, out.get(), written), CodecStatus::ok);
-    EXPECT_TRUE(grewBy(written));
-    ASSERT_EQ(writePlaneRecord(empty, 0, 5, out.get(), written), CodecStatus::ok);
-    EXPECT_TRUE(grewBy(written));
-    ASSERT_EQ(writeListRecord(nullptr, 0, out.get(), written), CodecStatus::ok);
-    EXPECT_TRUE(grewBy(written));
-  }
+  Bytes bytes;
+  CoderFault fault = nullptr;
+  ASSERT_EQ(writePlaneRecord(plane, kWidth, kHeight, bytes, fault), CodecStatus::ok);
+  ASSERT_EQ(writePlaneRecord(plane, kWidth, kHeight, bytes, fault), CodecStatus::ok);
+  ASSERT_EQ(writeListRecord(list.data(), 1000, bytes, fault), CodecStatus::ok);
+  ASSERT_EQ(writeListRecord(longList.data(), 65537, bytes, fault), CodecStatus::ok);
+  ASSERT_EQ(writePlaneRecord(empty, 0, 5, bytes, fault), CodecStatus::ok);
+  ASSERT_EQ(writeListRecord(nullptr, 0, bytes, fault), CodecStatus::ok);
 
-  RecordInput input = openInput();
+  RecordInput input = inputOf(bytes);
   Plane read;
-  ASSERT_TRUE(allocatePlane(read, kWidth, kHeight));
-  ASSERT_EQ(readPlaneRecord(read, kWidth, kHeight, input, true), CodecStatus::ok);
+  ASSERT_EQ(readPlaneRecord(read, kWidth, kHeight, input, true, fault), CodecStatus::ok);
   EXPECT_EQ(planeValues(read, kWidth, kHeight), samples);
   // Without the flag the reader undoes the prediction.
-  ASSERT_EQ(readPlaneRecord(read, kWidth, kHeight, input, false), CodecStatus::ok);
+  ASSERT_EQ(readPlaneRecord(read, kWidth, kHeight, input, false, fault), CodecStatus::ok);
   inverseMed(plane, kWidth, kHeight);
   EXPECT_EQ(planeValues(read, kWidth, kHeight), planeValues(plane, kWidth, kHeight));
   Palette palette;
-  ASSERT_EQ(readListRecord(palette, input), CodecStatus::ok);
-  EXPECT_EQ(std::vector<int32_t>(palette.entries.get(), palette.entries.get() + palette.count),
-            list);
-  ASSERT_EQ(readListRecord(palette, input), CodecStatus::ok);
-  EXPECT_EQ(std::vector<int32_t>(palette.entries.get(), palette.entries.get() + palette.count),
-            longList);
+  ASSERT_EQ(readListRecord(palette, input, INT32_MAX, fault), CodecStatus::ok);
+  EXPECT_EQ(entriesOf(palette), list);
+  ASSERT_EQ(readListRecord(palette, input, INT32_MAX, fault), CodecStatus::ok);
+  EXPECT_EQ(entriesOf(palette), longList);
   Plane readEmpty;
-  ASSERT_TRUE(allocatePlane(readEmpty, 0, 5));
-  ASSERT_EQ(readPlaneRecord(readEmpty, 0, 5, input, false), CodecStatus::ok);
-  ASSERT_EQ(readListRecord(palette, input), CodecStatus::ok);
+  ASSERT_EQ(readPlaneRecord(readEmpty, 0, 5, input, false, fault), CodecStatus::ok);
+  ASSERT_EQ(readListRecord(palette, input, INT32_MAX, fault), CodecStatus::ok);
   EXPECT_EQ(palette.count, 0);
   EXPECT_EQ(input.remaining, 0);
+  EXPECT_EQ(input.data, bytes.data() + bytes.size());
+  EXPECT_EQ(fault, nullptr);
 }
 
 // A list of the one value 7: payload header 7, 1, 2, every byte scrambled.
-TEST_F(RecordsTest, FramesTheScrambledPayloadBehindItsLengthWord) {
-  const std::vector<uint8_t> bytes = listRecord({7});
+TEST(RecordsTest, FramesTheScrambledPayloadBehindItsLengthWord) {
+  const Bytes bytes = listRecord({7});
   ASSERT_GE(bytes.size(), 4u + 12u);
   const uint32_t word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                         uint32_t{bytes[3]} << 24;
   EXPECT_EQ(uint32_t(scrambleWord(int32_t(word))), bytes.size() - 4);
-  const std::vector<uint8_t> header{7, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+  const Bytes header{7, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
   for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(scrambleByte(bytes[4 + i]), header[i]);
 }
 
-TEST_F(RecordsTest, RefusesTruncatedRecords) {
-  const std::vector<uint8_t> whole = listRecord(randomValues(500, 0, 60, 3));
+TEST(RecordsTest, RefusesTruncatedRecords) {
+  const Bytes whole = listRecord(randomValues(500, 0, 60, 3));
   for (size_t keep : {size_t{0}, size_t{3}, size_t{4}, size_t{15}, whole.size() - 1}) {
     SCOPED_TRACE(keep);
-    writeAll(temp_.path(), std::vector<uint8_t>(whole.begin(), whole.begin() + keep));
+    // A buffer of exactly the bytes kept, so that any read past them is out of bounds.
+    const Bytes cut(whole.begin(), whole.begin() + keep);
     Palette palette;
-    RecordInput known = openInput();
-    EXPECT_EQ(readListRecord(palette, known), CodecStatus::damaged);
-    // A stream of unknown size still notices the short read.
-    RecordInput unknown = openInput(INT64_MAX);
-    EXPECT_EQ(readListRecord(palette, unknown), CodecStatus::damaged);
+    RecordInput input = inputOf(cut);
+    CoderFault fault = nullptr;
+    EXPECT_EQ(readListRecord(palette, input, INT32_MAX, fault), CodecStatus::damaged);
+    EXPECT_EQ(fault, nullptr);
   }
 }
 
 struct LengthCase {
   const char* name;
   uint32_t length;
-  bool sizeKnown;
+  size_t padding;  // bytes after the record, so that the length fits what remains
 };
 
-class RecordLengthTest : public RecordsTest, public ::testing::WithParamInterface<LengthCase> {};
+class RecordLengthTest : public ::testing::TestWithParam<LengthCase> {};
 
-// The length word is replaced; a plane of 4 x 4 values follows.
-TEST_P(RecordLengthTest, RefusesALengthTheFileOrThePlaneCannotHold) {
+// The length word of a record of 4 x 4 values is replaced.
+TEST_P(RecordLengthTest, RefusesALengthTheInputOrThePlaneCannotHold) {
+  Bytes bytes = planeRecord(4, 4);
+  setLengthWord(bytes, GetParam().length);
+  bytes.resize(bytes.size() + GetParam().padding, 0);
+  RecordInput input = inputOf(bytes);
   Plane plane;
-  makePlane(plane, 4, 4, randomValues(16, -9, 9, 5));
-  {
-    FileHandle out = openFile(temp_.path(), "wb");
-    int64_t written = 0;
-    ASSERT_EQ(writePlaneRecord(plane, 4, 4, out.get(), written), CodecStatus::ok);
-  }
-  std::vector<uint8_t> bytes = readAll(temp_.path());
-  const uint32_t word =
-      static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(GetParam().length)));
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-  writeAll(temp_.path(), bytes);
-  RecordInput input = openInput(GetParam().sizeKnown ? -1 : INT64_MAX);
-  EXPECT_EQ(readPlaneRecord(plane, 4, 4, input, false), CodecStatus::damaged);
+  CoderFault fault = nullptr;
+  EXPECT_EQ(readPlaneRecord(plane, 4, 4, input, false, fault), CodecStatus::damaged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RecordLengthTest,
-                         ::testing::Values(LengthCase{"Largest", 0xFFFFFFFFu, true},
-                                           LengthCase{"LargestOfUnknownStream", 0xFFFFFFFFu, false},
-                                           LengthCase{"PastThePlaneBound", 0x7FFFFFFFu, false},
-                                           LengthCase{"ShorterThanThePayloadHeader", 11, true},
-                                           LengthCase{"ZeroOfUnknownStream", 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The longest payload a plane of 16 values may have.
+const uint32_t kPlaneBound = static_cast<uint32_t>(maximumPlanePayloadBytes(16));
 
-TEST_F(RecordsTest, RefusesALengthOneByteBeyondTheFile) {
-  const std::vector<uint8_t> whole = listRecord({1, 2, 3});
-  std::vector<uint8_t> bytes = whole;
-  const uint32_t word = static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(whole.size() - 3)));
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-  writeAll(temp_.path(), bytes);
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RecordLengthTest,
+    ::testing::Values(LengthCase{"Largest", 0xFFFFFFFFu, 0},
+                      LengthCase{"PastThePlaneBound", kPlaneBound + 1, kPlaneBound + 1},
+                      LengthCase{"ShorterThanThePayloadHeader", 11, 0}, LengthCase{"Zero", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordsTest, RefusesALengthOneByteBeyondTheInput) {
+  Bytes bytes = listRecord({1, 2, 3});
+  setLengthWord(bytes, static_cast<uint32_t>(bytes.size() - 3));
   Palette palette;
-  RecordInput input = openInput();
-  EXPECT_EQ(readListRecord(palette, input), CodecStatus::damaged);
+  RecordInput input = inputOf(bytes);
+  CoderFault fault = nullptr;
+  EXPECT_EQ(readListRecord(palette, input, INT32_MAX, fault), CodecStatus::damaged);
 }
 
-// An alphabet field outside 2..2048 is left to the coder, whose own error ends the process.
-TEST_F(RecordsTest, AnAlphabetOutsideTheCodersRangeEndsInTheCodersError) {
-  const std::vector<uint8_t> whole = listRecord({1, 2, 3});
+// An alphabet field outside 2..2048 is left to the coder, whose refusal comes back as a
+// status with its message: the host process goes on.
+TEST(RecordsTest, AnAlphabetOutsideTheCodersRangeIsTheCodersRefusal) {
+  const Bytes whole = listRecord({1, 2, 3});
   for (uint32_t alphabet : {0u, 1u, 2049u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(alphabet);
-    std::vector<uint8_t> bytes = whole;
+    Bytes bytes = whole;
     for (int i = 0; i < 4; ++i) bytes[4 + 8 + i] = scrambleByte(int32_t(alphabet >> (8 * i)));
-    writeAll(temp_.path(), bytes);
-    EXPECT_EXIT(
-        {
-          Palette palette;
-          RecordInput input = openInput();
-          readListRecord(palette, input);
-        },
-        ::testing::ExitedWithCode(1), "invalid number of data symbols");
+    Palette palette;
+    RecordInput input = inputOf(bytes);
+    CoderFault fault = nullptr;
+    EXPECT_EQ(readListRecord(palette, input, INT32_MAX, fault), CodecStatus::coderError);
+    EXPECT_STREQ(fault, kFaultSymbolCount);
+    EXPECT_EQ(palette.count, 0);
   }
 }
 
@@ -216,39 +188,21 @@ struct CountCase {
   int32_t width, height;
 };
 
-class PlaneCountTest : public RecordsTest, public ::testing::WithParamInterface<CountCase> {};
+class PlaneCountTest : public ::testing::TestWithParam<CountCase> {};
 
 // A record of 6 values read as a plane of another size.
 TEST_P(PlaneCountTest, RefusesARecordOfTheWrongCount) {
-  listRecord({1, 2, 3, 4, 5, 6});
+  const Bytes bytes = listRecord({1, 2, 3, 4, 5, 6});
   const auto [width, height] = GetParam();
   Plane plane;
-  ASSERT_TRUE(allocatePlane(plane, width, height));
-  RecordInput input = openInput();
-  EXPECT_EQ(readPlaneRecord(plane, width, height, input, false), CodecStatus::damaged);
+  RecordInput input = inputOf(bytes);
+  CoderFault fault = nullptr;
+  EXPECT_EQ(readPlaneRecord(plane, width, height, input, false, fault), CodecStatus::damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, PlaneCountTest,
                          ::testing::Values(CountCase{5, 1}, CountCase{7, 1}, CountCase{2, 2},
                                            CountCase{0, 6}, CountCase{4, 4}));
-
-TEST(RecordWriteTest, AFullDeviceFailsTheWrite) {
-  Plane large;
-  makePlane(large, 300, 300, randomValues(90000, -500, 500, 11));
-  const std::vector<int32_t> list{1, 2, 3};
-  for (bool buffered : {false, true}) {
-    SCOPED_TRACE(buffered);
-    FileHandle full = openFile("/dev/full", "wb");
-    ASSERT_TRUE(full);
-    // Unbuffered, even the length word fails; buffered, the large payload overruns the buffer.
-    if (!buffered) std::setvbuf(full.get(), nullptr, _IONBF, 0);
-    int64_t written = -1;
-    EXPECT_EQ(writePlaneRecord(large, 300, 300, full.get(), written), CodecStatus::writeFailed);
-    if (!buffered) {
-      EXPECT_EQ(writeListRecord(list.data(), 3, full.get(), written), CodecStatus::writeFailed);
-    }
-  }
-}
 
 TEST(RecordSizeTest, MinimumPlaneRecordCountsALengthWordHeaderAndTwoBytesPerBlock) {
   EXPECT_EQ(minimumPlaneRecordBytes(0), 18);

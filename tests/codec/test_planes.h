@@ -41,9 +41,9 @@ inline void makePixels(PixelRows& pixels, int32_t width, int32_t height,
     for (int32_t x = 0; x < width; ++x) {
       const Rgb& c = colours[size_t(y) * width + x];
       uint8_t* pixel = pixels.rows[y] + 3 * x;
-      pixel[0] = c.blue;
+      pixel[0] = c.red;
       pixel[1] = c.green;
-      pixel[2] = c.red;
+      pixel[2] = c.blue;
     }
   }
 }
