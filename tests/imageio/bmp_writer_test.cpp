@@ -24,69 +24,89 @@ uint32_t le32At(const std::vector<uint8_t>& bytes, size_t offset) {
          static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
-// An image whose every byte tells its row and position, held as PixelRows.
+// Red, green, blue pixels whose every byte tells its row and position, in rows stride bytes
+// apart; the bytes between a row's end and the next row are filler the writer must skip.
 struct TestImage {
-  TestImage(int32_t width, int32_t height) {
+  static constexpr uint8_t kFiller = 0xEE;
+
+  TestImage(int32_t width, int32_t height, size_t slack = 0)
+      : height(height),
+        rowBytes(static_cast<size_t>(width) * 3),
+        stride(rowBytes + slack),
+        bytes(stride * static_cast<size_t>(height), kFiller) {
     for (int32_t y = 0; y < height; ++y) {
-      std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-      for (size_t i = 0; i < row.size(); ++i) {
-        row[i] = static_cast<uint8_t>(0x10 * (y + 1) + i + 1);
+      for (size_t i = 0; i < rowBytes; ++i) {
+        bytes[y * stride + i] = static_cast<uint8_t>(0x10 * (y + 1) + i + 1);
       }
-      rows.push_back(row);
-    }
-    for (std::vector<uint8_t>& row : rows) {
-      pointers.push_back(row.data());
     }
   }
-  std::vector<std::vector<uint8_t>> rows;
-  std::vector<const uint8_t*> pointers;
+
+  // The BMP's pixel data: rows from the bottom, each pixel blue, green, red, each row padded
+  // with zeros to a multiple of 4.
+  std::vector<uint8_t> bmpPixels() const {
+    std::vector<uint8_t> pixels;
+    for (int32_t y = height - 1; y >= 0; --y) {
+      const uint8_t* row = bytes.data() + y * stride;
+      for (size_t i = 0; i < rowBytes; i += 3) {
+        pixels.insert(pixels.end(), {row[i + 2], row[i + 1], row[i]});
+      }
+      pixels.resize(pixels.size() + (4 - rowBytes % 4) % 4, 0);
+    }
+    return pixels;
+  }
+
+  const uint8_t* data() const { return bytes.data(); }
+
+  int32_t height;
+  size_t rowBytes;
+  size_t stride;
+  std::vector<uint8_t> bytes;
 };
 
 TEST(WriteBmp, TwoByTwoByteLayout) {
   TempDir dir;
   const std::string path = dir.file("two.bmp");
-  const uint8_t top[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-  const uint8_t bottom[] = {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6};
-  const uint8_t* rows[] = {top, bottom};
-  ASSERT_TRUE(writeBmp(path.c_str(), rows, 2, 2));
+  // Two rows of two red, green, blue pixels, 7 bytes apart.
+  const uint8_t rgb[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE,
+                         0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6};
+  ASSERT_TRUE(writeBmp(path.c_str(), rgb, 7, 2, 2));
   // clang-format off
   const std::vector<uint8_t> expected = {
       'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // type, file size, reserved, offset
       40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,             // header size, width, height
       1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0,             // planes, bits, compression, data size
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // resolutions, colours
-      0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0, 0,        // bottom row first
-      0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0,
+      0xa3, 0xa2, 0xa1, 0xa6, 0xa5, 0xa4, 0, 0,        // bottom row first, blue green red
+      0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0, 0,
   };
   // clang-format on
   EXPECT_EQ(readWholeFile(path), expected);
 }
 
-TEST(WriteBmp, PadsEachRowToFourBytes) {
+TEST(WriteBmp, PadsEachRowToFourBytesAndHonoursTheStride) {
   struct Case {
     int32_t width;
     int32_t height;
-    size_t stride;
+    size_t slack;    // bytes between one input row's end and the next row
+    size_t fileRow;  // bytes of a row in the file, padding included
   };
-  const Case cases[] = {{1, 3, 4},  {2, 3, 8},  {3, 3, 12}, {4, 3, 12},     {5, 3, 16},
-                        {7, 1, 24}, {4, 0, 12}, {0, 2, 0},  {1000, 2, 3000}};
+  const Case cases[] = {{1, 3, 0, 4},      {2, 3, 0, 8},  {3, 3, 0, 12},  {4, 3, 0, 12},
+                        {5, 3, 0, 16},     {7, 1, 0, 24}, {4, 0, 0, 12},  {0, 2, 0, 0},
+                        {1, 3, 5, 4},      {3, 2, 1, 12}, {5, 4, 64, 16}, {1000, 2, 0, 3000},
+                        {1000, 2, 9, 3000}};
   TempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE("width " + std::to_string(c.width) + " height " + std::to_string(c.height));
+    SCOPED_TRACE("width " + std::to_string(c.width) + " height " + std::to_string(c.height) +
+                 " slack " + std::to_string(c.slack));
     const std::string path = dir.file("padded.bmp");
-    const TestImage image(c.width, c.height);
-    ASSERT_TRUE(writeBmp(path.c_str(), image.pointers.data(), c.width, c.height));
+    const TestImage image(c.width, c.height, c.slack);
+    ASSERT_TRUE(writeBmp(path.c_str(), image.data(), image.stride, c.width, c.height));
     const std::vector<uint8_t> bytes = readWholeFile(path);
-    ASSERT_EQ(bytes.size(), 54 + c.height * c.stride);
+    ASSERT_EQ(bytes.size(), 54 + c.height * c.fileRow);
     EXPECT_EQ(le32At(bytes, 2), bytes.size());
     EXPECT_EQ(le32At(bytes, 18), static_cast<uint32_t>(c.width));
     EXPECT_EQ(le32At(bytes, 22), static_cast<uint32_t>(c.height));
-    std::vector<uint8_t> pixels;
-    for (int32_t y = c.height - 1; y >= 0; --y) {
-      pixels.insert(pixels.end(), image.rows[y].begin(), image.rows[y].end());
-      pixels.resize(pixels.size() + c.stride - image.rows[y].size(), 0);
-    }
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 54, bytes.end()), pixels);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 54, bytes.end()), image.bmpPixels());
   }
 }
 
@@ -94,9 +114,9 @@ TEST(WriteBmp, TruncatesAnExistingFile) {
   TempDir dir;
   const std::string path = dir.file("again.bmp");
   const TestImage large(50, 50);
-  ASSERT_TRUE(writeBmp(path.c_str(), large.pointers.data(), 50, 50));
+  ASSERT_TRUE(writeBmp(path.c_str(), large.data(), large.stride, 50, 50));
   const TestImage small(1, 1);
-  ASSERT_TRUE(writeBmp(path.c_str(), small.pointers.data(), 1, 1));
+  ASSERT_TRUE(writeBmp(path.c_str(), small.data(), small.stride, 1, 1));
   EXPECT_EQ(readWholeFile(path).size(), 58u);
 }
 
@@ -104,13 +124,22 @@ TEST(WriteBmp, ReportsFilesThatCannotBeWritten) {
   TempDir dir;
   const std::string missingDir = dir.file("no_such_dir/out.bmp");
   const TestImage tiny(2, 2);
-  EXPECT_FALSE(writeBmp(missingDir.c_str(), tiny.pointers.data(), 2, 2));
+  EXPECT_FALSE(writeBmp(missingDir.c_str(), tiny.data(), tiny.stride, 2, 2));
   EXPECT_FALSE(std::filesystem::exists(missingDir));
   // The small image fails only at the flush; the large one already in a row write.
-  EXPECT_FALSE(writeBmp("/dev/full", tiny.pointers.data(), 2, 2));
-  EXPECT_FALSE(writeBmp("/dev/full", nullptr, 0, 0));
+  EXPECT_FALSE(writeBmp("/dev/full", tiny.data(), tiny.stride, 2, 2));
+  EXPECT_FALSE(writeBmp("/dev/full", nullptr, 0, 0, 0));
   const TestImage large(600, 100);
-  EXPECT_FALSE(writeBmp("/dev/full", large.pointers.data(), 600, 100));
+  EXPECT_FALSE(writeBmp("/dev/full", large.data(), large.stride, 600, 100));
+}
+
+TEST(WriteBmp, RefusesNegativeDimensionsWithoutCreatingTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("negative.bmp");
+  const TestImage tiny(2, 2);
+  EXPECT_FALSE(writeBmp(path.c_str(), tiny.data(), tiny.stride, -1, 2));
+  EXPECT_FALSE(writeBmp(path.c_str(), tiny.data(), tiny.stride, 2, -1));
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

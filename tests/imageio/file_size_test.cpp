@@ -6,39 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "imageio/bmp_writer.h"
 #include "imageio/file_handle.h"
 #include "temp_dir.h"
 
 namespace zantro {
 namespace {
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  FileHandle file = openFile(path.c_str(), "wb");
-  ASSERT_TRUE(file);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
-}
-
-TEST(FileSize, CountsTheBytesAReaderReceives) {
-  TempDir dir;
-  EXPECT_EQ(fileSize(dir.file("missing").c_str()), -1);
-
-  writeFile(dir.file("empty"), "");
-  EXPECT_EQ(fileSize(dir.file("empty").c_str()), 0);
-
-  // Several count blocks and a partial one.
-  const std::string large(3 * 64 * 1024 + 7, '\xff');
-  writeFile(dir.file("large"), large);
-  EXPECT_EQ(fileSize(dir.file("large").c_str()), static_cast<int64_t>(large.size()));
-
-  const std::vector<uint8_t> row(3 * 3, 0x5a);
-  const uint8_t* rows[] = {row.data(), row.data()};
-  const std::string bmp = dir.file("image.bmp");
-  ASSERT_TRUE(writeBmp(bmp.c_str(), rows, 3, 2));
-  EXPECT_EQ(fileSize(bmp.c_str()), 54 + 2 * 12);
-}
 
 TEST(StreamBytesLeft, KnowsRegularFilesOnly) {
   TempDir dir;

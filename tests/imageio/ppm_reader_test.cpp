@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,68 +157,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, PpmHeader, ::testing::ValuesIn(kHeaderCases),
                            return std::string(info.param.name);
                          });
 
-// Three planes of height rows by width samples, each row its own vector as in a Plane.
-struct TestPlanes {
-  TestPlanes(int32_t width, int32_t height) {
-    for (std::vector<std::vector<int32_t>>* plane : {&red, &green, &blue}) {
-      plane->assign(height, std::vector<int32_t>(width, kUntouched));
-    }
-    for (int32_t y = 0; y < height; ++y) {
-      redRows.push_back(red[y].data());
-      greenRows.push_back(green[y].data());
-      blueRows.push_back(blue[y].data());
-    }
-  }
-  std::vector<std::vector<int32_t>> red, green, blue;
-  std::vector<int32_t*> redRows, greenRows, blueRows;
-};
+constexpr uint8_t kFiller = 0x5A;  // 'Z' in the expected rows
 
 struct PixelCase {
   const char* name;
   int32_t width;
   int32_t height;
+  size_t slack;  // bytes between one row's end and the next row, left alone
   std::string bytes;
-  std::vector<int32_t> samples;  // red, green, blue of each pixel, rows from the top
-  int nextByte;                  // the first byte left in the stream after the image
+  std::string rows;  // what the buffer holds afterwards, rows from the top, filler included
+  int nextByte;      // the first byte left in the stream after the image
 };
 
-TEST(PpmPixels, ReadsSamplesInOrderAndStopsAtTheImageEnd) {
-  const PixelCase cases[] = {
-      {"ExactStream",
-       2,
-       2,
-       std::string("\x00\x01\x02\xff\x80\x7f\x10\x20\x30\x40\x50\x60", 12),
-       {0, 1, 2, 255, 128, 127, 16, 32, 48, 64, 80, 96},
-       EOF},
-      {"BytesAfterTheImage", 1, 1, "ABCD", {'A', 'B', 'C'}, 'D'},
-      {"ShortStream",
-       2,
-       2,
-       "\x01\x02\x03\x04\x05\x06\xff",
-       {1, 2, 3, 4, 5, 6, 255, -1, -1, -1, -1, -1},
-       EOF},
-      {"EmptyStream", 3, 1, "", {-1, -1, -1, -1, -1, -1, -1, -1, -1}, EOF},
-      {"NoPixels", 0, 3, "AB", {}, 'A'},
-  };
-  for (const PixelCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    FileHandle file = openBytes(c.bytes);
-    ASSERT_TRUE(file);
-    TestPlanes planes(c.width, c.height);
-    readPpmPixels(file.get(), c.width, c.height, planes.redRows.data(), planes.greenRows.data(),
-                  planes.blueRows.data());
-    std::vector<int32_t> samples;
-    for (int32_t y = 0; y < c.height; ++y) {
-      for (int32_t x = 0; x < c.width; ++x) {
-        samples.insert(samples.end(), {planes.red[y][x], planes.green[y][x], planes.blue[y][x]});
-      }
-    }
-    EXPECT_EQ(samples, c.samples);
-    EXPECT_EQ(std::fgetc(file.get()), c.nextByte);
-  }
+std::ostream& operator<<(std::ostream& out, const PixelCase& c) { return out << c.name; }
+
+class PpmPixelRows : public ::testing::TestWithParam<PixelCase> {};
+
+// Pixels land in the file's order, red, green, blue, a row every stride bytes; a read past the
+// end of the stream stores 0xFF; nothing is read beyond the image.
+TEST_P(PpmPixelRows, StoresTheFileOrderRowByRow) {
+  const PixelCase& c = GetParam();
+  FileHandle file = openBytes(c.bytes);
+  ASSERT_TRUE(file);
+  const size_t stride = static_cast<size_t>(c.width) * 3 + c.slack;
+  std::string rgb(stride * static_cast<size_t>(c.height), static_cast<char>(kFiller));
+  readPpmPixelRows(file.get(), c.width, c.height, reinterpret_cast<uint8_t*>(rgb.data()), stride);
+  EXPECT_EQ(rgb, c.rows);
+  EXPECT_EQ(std::fgetc(file.get()), c.nextByte);
 }
 
-TEST(PpmPixels, FollowHeaderInTheSameStream) {
+const std::string kTwelveBytes("\x00\x01\x02\xff\x80\x7f\x10\x20\x30\x40\x50\x60", 12);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PpmPixelRows,
+    ::testing::Values(
+        PixelCase{"ExactStream", 2, 2, 0, kTwelveBytes, kTwelveBytes, EOF},
+        PixelCase{"BytesAfterTheImage", 1, 1, 0, "ABCD", "ABC", 'D'},
+        PixelCase{"ShortStream", 2, 2, 0, "\x01\x02\x03\x04\x05\x06\xff",
+                  "\x01\x02\x03\x04\x05\x06\xff" + repeat('\xff', 5), EOF},
+        PixelCase{"EmptyStream", 3, 1, 0, "", repeat('\xff', 9), EOF},
+        PixelCase{"NoPixels", 0, 3, 0, "AB", "", 'A'}, PixelCase{"NoRows", 2, 0, 0, "AB", "", 'A'},
+        PixelCase{"StrideSkipsFiller", 2, 2, 3, kTwelveBytes,
+                  kTwelveBytes.substr(0, 6) + "ZZZ" + kTwelveBytes.substr(6) + "ZZZ", EOF},
+        PixelCase{"StrideWithShortStream", 1, 3, 2, "ABCDE", "ABCZZDE\xffZZ\xff\xff\xffZZ", EOF},
+        PixelCase{"NoPixelsWithStride", 0, 2, 4, "AB", "ZZZZZZZZ", 'A'}),
+    [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+TEST(PpmPixelRows, FollowHeaderInTheSameStream) {
   const std::string bytes = "P6\n2 1\n# c\n255\n\x0a\x0d\x20\x23\x36\x50";
   FileHandle file = openBytes(bytes);
   ASSERT_TRUE(file);
@@ -229,12 +213,10 @@ TEST(PpmPixels, FollowHeaderInTheSameStream) {
   ASSERT_TRUE(readPpmHeader(file.get(), width, height, maxval));
   ASSERT_EQ(width, 2);
   ASSERT_EQ(height, 1);
-  TestPlanes planes(width, height);
-  readPpmPixels(file.get(), width, height, planes.redRows.data(), planes.greenRows.data(),
-                planes.blueRows.data());
-  EXPECT_EQ(planes.red[0], (std::vector<int32_t>{0x0a, 0x23}));
-  EXPECT_EQ(planes.green[0], (std::vector<int32_t>{0x0d, 0x36}));
-  EXPECT_EQ(planes.blue[0], (std::vector<int32_t>{0x20, 0x50}));
+  uint8_t rgb[6] = {};
+  readPpmPixelRows(file.get(), width, height, rgb, sizeof rgb);
+  EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6),
+            (std::vector<uint8_t>{0x0a, 0x0d, 0x20, 0x23, 0x36, 0x50}));
 }
 
 }  // namespace
