@@ -97,7 +97,8 @@ TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
     std::unique_ptr<int32_t[]> values;
     int32_t count = 0;
     CoderFault fault = nullptr;
-    const SequenceStatus decoded = decodeSequence(copy.data.get(), copy.length, values, count, fault);
+    const SequenceStatus decoded =
+        decodeSequence(copy.data.get(), copy.length, values, count, fault);
     Values read;
     ASSERT_EQ(readInRuns(bytes, 333, read), decoded) << bytes.size();
     if (decoded == SequenceStatus::ok) {
