@@ -39,8 +39,8 @@ class AdaptiveModel {
   AdaptiveModel& operator=(const AdaptiveModel&) = delete;
 
   // Sets the alphabet (2..2048) and fresh statistics; the same n again keeps the storage.
-  // A fault for n out of range or a failed allocation, after which the model is empty
-  // (symbolCount 0) and must not code; nullptr otherwise.
+  // A fault for n out of range (the model is left as it was) or a failed allocation (the
+  // model is then empty, symbolCount 0); either way it must not code. nullptr otherwise.
   [[nodiscard]] CoderFault setSymbolCount(uint32_t n);
   // Every count back to 1, distribution and tables rebuilt, interval restarted.
   void reset();

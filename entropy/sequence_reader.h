@@ -29,7 +29,8 @@ namespace zantro {
 constexpr int32_t kMaxReadersInStep = 4;
 
 // One payload being decoded: the codec holds the loaded frame, the models and the context run
-// on across frames. Reusable: openSequence starts it afresh.
+// on across frames. Reusable: openSequence starts it afresh, unless
+// it met a fault, which stays.
 struct SequenceReader {
   SequenceReader() : codec(kSequenceCodeBuffer, nullptr) { fault = codec.fault; }
   SequenceReader(const SequenceReader&) = delete;

@@ -19,7 +19,8 @@
 
 namespace zantro {
 
-// One payload being encoded. Reusable: openSequenceWriter starts it afresh.
+// One payload being encoded. Reusable: openSequenceWriter starts it afresh, unless
+// it met a fault, which stays.
 struct SequenceWriter {
   SequenceWriter() : codec(kSequenceCodeBuffer, nullptr) { fault = codec.fault; }
   SequenceWriter(const SequenceWriter&) = delete;
