@@ -1,29 +1,32 @@
 // Writes the seed corpora of the four fuzz targets, made by the encoder itself, into
 // <directory>/<target>/: compressed files of small, empty and many-block images at each
-// level, PPM files with header variants behind a level byte, sequence payloads and frame
-// runs. Deterministic: the same build writes the same bytes.
+// level, round-trip images (settings bytes, then pixels), sequence payloads and frame runs.
+// Deterministic: the same build writes the same bytes.
 //
 //   fuzz_corpus_generator fuzz/corpus
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "codec/compress.h"
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_coder.h"
-#include "fuzz/temp_files.h"
+#include "zantro/zantro.h"
 
 namespace zantro::fuzz {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t gState = 12345;
+// Restarted for each target, so that the seeds of one never shift with another's.
+constexpr uint32_t kRandomStart = 12345;
+uint32_t gState = kRandomStart;
 uint32_t nextRandom() {
   gState = gState * 1664525u + 1013904223u;
   return gState >> 8;
@@ -31,7 +34,7 @@ uint32_t nextRandom() {
 
 enum class Pattern { flat, noise, gradient, fewColours };
 
-// Pixels in PPM order (red, green, blue), rows from the top.
+// Pixels red, green, blue, in tightly packed rows from the top.
 Bytes makePixels(int32_t width, int32_t height, Pattern pattern) {
   Bytes rgb(size_t(width) * height * 3);
   for (int32_t y = 0; y < height; ++y) {
@@ -58,29 +61,29 @@ Bytes makePixels(int32_t width, int32_t height, Pattern pattern) {
   return rgb;
 }
 
-Bytes ppmFile(const std::string& header, const Bytes& rgb) {
-  Bytes bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), rgb.begin(), rgb.end());
-  return bytes;
-}
-
-std::string plainHeader(int32_t width, int32_t height) {
-  return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-}
-
 void save(const std::string& directory, const std::string& name, const Bytes& bytes) {
-  writeWholeFile(directory + "/" + name, bytes.data(), bytes.size());
+  const std::string path = directory + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr ||
+      (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  if (std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
 }
 
-Bytes compressed(const Bytes& ppm, int32_t level) {
-  const std::string in = scratchPath("seed.ppm");
-  const std::string out = scratchPath("seed.zan");
-  writeWholeFile(in, ppm.data(), ppm.size());
-  double ratio = 0.0;
-  Bytes file;
-  if (!compressImage(in.c_str(), out.c_str(), ratio, level) || !readWholeFile(out, file)) {
+Bytes compressed(const Bytes& rgb, int32_t width, int32_t height, int level) {
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  if (zantro_encode(rgb.empty() ? nullptr : rgb.data(), size_t(width) * 3, width, height, level,
+                    &out, &size) != ZANTRO_OK) {
     std::abort();
   }
+  Bytes file(out, out + size);
+  zantro_free(out);
   return file;
 }
 
@@ -104,50 +107,53 @@ void decompressSeeds(const std::string& directory) {
       {"many_blocks", 300, 300, Pattern::flat},
   };
   for (const Seed& seed : seeds) {
-    const Bytes ppm = ppmFile(plainHeader(seed.width, seed.height),
-                              makePixels(seed.width, seed.height, seed.pattern));
-    for (int32_t level = 0; level <= 2; ++level) {
+    const Bytes rgb = makePixels(seed.width, seed.height, seed.pattern);
+    for (int level = 0; level <= 2; ++level) {
       save(directory, std::string(seed.name) + "_l" + std::to_string(level),
-           compressed(ppm, level));
+           compressed(rgb, seed.width, seed.height, level));
     }
   }
 }
 
+// The round-trip target's input: level, width, height and row padding, one byte each, then
+// pixel bytes that the target repeats to fill the rows.
 void roundTripSeeds(const std::string& directory) {
-  const Bytes small = makePixels(4, 3, Pattern::noise);
   struct Seed {
     const char* name;
-    uint8_t level;
-    Bytes file;
+    uint8_t level, width, height, padding;
+    Pattern pattern;
+    // Pixels given; fewer than the image needs are repeated.
+    int32_t givenWidth, givenHeight;
   };
   const Seed seeds[] = {
-      {"one_line_header", 0, ppmFile("P6 4 3 255\n", small)},
-      {"split_header", 1, ppmFile("P6\n4 3\n255\n", small)},
-      {"comments", 2, ppmFile("P6\n4 3\n# a comment\n#\n255\n", small)},
-      {"one_pixel", 1, ppmFile(plainHeader(1, 1), makePixels(1, 1, Pattern::noise))},
-      {"empty", 2, ppmFile(plainHeader(0, 0), {})},
-      {"no_columns", 0, ppmFile(plainHeader(0, 7), {})},
-      {"low_maxval", 2, ppmFile("P6\n4 3\n1\n", small)},
-      {"trailing_bytes", 1, ppmFile(plainHeader(2, 2), makePixels(3, 3, Pattern::noise))},
-      {"gradient", 2, ppmFile(plainHeader(16, 8), makePixels(16, 8, Pattern::gradient))},
-      {"few_colours", 1, ppmFile(plainHeader(12, 6), makePixels(12, 6, Pattern::fewColours))},
-      // Short files: the missing samples read as 255.
-      {"short", 1, ppmFile(plainHeader(8, 8), makePixels(3, 2, Pattern::noise))},
-      {"short_large", 2, ppmFile(plainHeader(128, 128), makePixels(5, 5, Pattern::noise))},
-      {"not_p6", 0, ppmFile("P3\n4 3\n255\n", small)},
-      {"deep", 0, ppmFile("P6\n4 3\n65535\n", small)},
-      {"negative", 0, ppmFile("P6 -4 3 255\n", small)},
+      {"empty", 2, 0, 0, 0, Pattern::flat, 0, 0},
+      {"no_columns", 0, 0, 7, 3, Pattern::flat, 0, 0},
+      {"no_rows", 1, 6, 0, 3, Pattern::flat, 0, 0},
+      {"one_pixel", 1, 1, 1, 0, Pattern::noise, 1, 1},
+      {"one_row", 0, 9, 1, 1, Pattern::gradient, 9, 1},
+      {"one_column", 2, 1, 9, 2, Pattern::gradient, 1, 9},
+      {"noise", 0, 7, 5, 3, Pattern::noise, 7, 5},
+      {"gradient", 2, 16, 8, 0, Pattern::gradient, 16, 8},
+      {"few_colours", 1, 12, 6, 5, Pattern::fewColours, 12, 6},
+      {"repeated", 1, 128, 128, 7, Pattern::noise, 5, 1},
+      {"widest", 2, 255, 64, 1, Pattern::fewColours, 40, 3},
+      {"tallest", 0, 3, 255, 4, Pattern::gradient, 3, 20},
   };
   for (const Seed& seed : seeds) {
-    Bytes bytes{seed.level};
-    bytes.insert(bytes.end(), seed.file.begin(), seed.file.end());
+    Bytes bytes{seed.level, seed.width, seed.height, seed.padding};
+    const Bytes pixels = makePixels(seed.givenWidth, seed.givenHeight, seed.pattern);
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     save(directory, seed.name, bytes);
   }
 }
 
 Bytes payloadOf(const std::vector<int32_t>& values) {
   SequenceBuffer buffer;
-  if (!encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer)) std::abort();
+  CoderFault fault = nullptr;
+  if (encodeSequence(values.data(), static_cast<int32_t>(values.size()), buffer, fault) !=
+      SequenceStatus::ok) {
+    std::abort();
+  }
   return Bytes(buffer.data, buffer.data + buffer.length);
 }
 
@@ -170,6 +176,13 @@ void sequenceSeeds(const std::string& directory) {
   std::vector<int32_t> longRun(2 * kSequenceBlockSymbols + 100, 1);
   for (size_t i = 0; i < longRun.size(); i += 4099) longRun[i] = 0;
   save(directory, "three_blocks", payloadOf(longRun));
+  // Alphabet fields just past the coder's range, which it must refuse as a fault.
+  for (const auto& [name, alphabet] : {std::pair<const char*, uint32_t>{"alphabet_1", 1},
+                                       {"alphabet_2049", kMaxModelSymbols + 1}}) {
+    Bytes payload = payloadOf(randomValues(20, 0, 2));
+    for (int i = 0; i < 4; ++i) payload[8 + i] = static_cast<uint8_t>(alphabet >> (8 * i));
+    save(directory, name, payload);
+  }
 }
 
 // Settings (alphabet - 2 and symbols per block - 1, each 16-bit little-endian), then frames
@@ -178,12 +191,12 @@ Bytes framesOf(uint32_t alphabet, uint32_t symbols, uint32_t blocks, uint32_t sp
   Bytes bytes{static_cast<uint8_t>(alphabet - 2), static_cast<uint8_t>((alphabet - 2) >> 8),
               static_cast<uint8_t>(symbols - 1), static_cast<uint8_t>((symbols - 1) >> 8)};
   AdaptiveModel model;
-  model.setSymbolCount(alphabet);
+  if (model.setSymbolCount(alphabet) != nullptr) std::abort();
   constexpr uint32_t kCodeBuffer = 0x20000;
   ArithCodec codec(kCodeBuffer, nullptr);
   Bytes frame(kCodeBuffer + 8);
   for (uint32_t block = 0; block < blocks; ++block) {
-    codec.startEncoder();
+    if (!codec.startEncoder()) std::abort();
     for (uint32_t i = 0; i < symbols; ++i) codec.encode(nextRandom() % span, model);
     const uint32_t length = codec.writeBlock(frame.data(), 0);
     bytes.insert(bytes.end(), frame.begin(), frame.begin() + length);
@@ -222,6 +235,7 @@ int main(int argc, char** argv) {
         Target{"sequence", sequenceSeeds}, Target{"frame", frameSeeds}}) {
     const std::string directory = root + "/" + target.name;
     mkdir(directory.c_str(), 0755);
+    gState = kRandomStart;
     target.write(directory);
   }
   return 0;

@@ -1,16 +1,15 @@
 // Target 4: readBlock and the decoder on arbitrary frames. The first two bytes pick the
 // alphabet (2..2048), the next two how many symbols each block decodes (1..65,536, the
 // sequence coder's block); the rest is a run of frames, decoded one after another with one
-// fresh model, as the sequence coder would. Every frame is either refused or decodes to
-// symbols of the alphabet; decoding stops after kMaxSymbols so that each input runs in
-// milliseconds (a frame can be a single byte).
+// fresh model, as the sequence coder would. Every frame is either refused, as damage and not
+// as a coder fault, or decodes to symbols of the alphabet; decoding stops after kMaxSymbols so that
+// each input runs in milliseconds (a frame can be a single byte).
 #include <cstring>
 #include <memory>
 
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/temp_files.h"
 
 namespace zantro::fuzz {
 
@@ -36,19 +35,21 @@ int frameTarget(const uint8_t* data, size_t size) {
   if (end != 0) std::memcpy(frames.get(), data + kSettingsBytes, end);
 
   AdaptiveModel model;
-  model.setSymbolCount(alphabet);
+  check(model.setSymbolCount(alphabet) == nullptr);
   ArithCodec codec(kCodeBuffer, nullptr);
+  check(codec.fault == nullptr);
   uint32_t position = 0;
   int64_t decoded = 0;
   while (decoded < kMaxSymbols) {
     const uint32_t before = position;
     if (!codec.readBlock(frames.get(), position, end)) {
-      check(position == before && codec.mode == ArithCodec::kIdle);
+      check(position == before && codec.mode == ArithCodec::kIdle && codec.fault == nullptr);
       break;
     }
     check(position > before && position <= end);
     for (uint32_t i = 0; i < symbols; ++i) check(codec.decode(model) < alphabet);
     codec.stopDecoder();
+    check(codec.fault == nullptr);
     decoded += symbols;
   }
   return 0;

@@ -1,25 +1,22 @@
 #pragma once
-// Shared by the fuzz targets and their replay test. The coder's fatal error ends the
-// process in the product; here it throws instead, so that a target gets control back and
-// the fuzzer can go on. Product code holds everything in owners, so nothing leaks.
+// Shared by the fuzz targets and their replay test. The library returns a status for every
+// input, coder faults included, so a target only checks properties and aborts on a broken
+// one.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "entropy/codec_error.h"
-
 namespace zantro::fuzz {
-
-struct CodecAbort {};
-
-inline void throwOnCodecError(const char*) { throw CodecAbort{}; }
-
-inline void routeCodecErrors() { setCodecErrorHandler(&throwOnCodecError); }
 
 // A broken property is a finding: stop here so the fuzzer saves the input.
 inline void check(bool property) {
   if (!property) std::abort();
+}
+
+inline uint32_t readLittleEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
 }
 
 // The targets; each returns 0 and aborts on a finding.

@@ -1,11 +1,6 @@
-// libFuzzer entry point shared by every target binary: routes the coder's fatal error back
-// to the target, then runs the target this binary was built for (ZANTRO_FUZZ_ENTRY).
+// libFuzzer entry point shared by every target binary: runs the target this binary was built
+// for (ZANTRO_FUZZ_ENTRY).
 #include "fuzz/fuzz_support.h"
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  zantro::fuzz::routeCodecErrors();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return zantro::fuzz::ZANTRO_FUZZ_ENTRY(data, size);

@@ -1,21 +1,15 @@
-// Target 2: the first byte selects the level (modulo 3), the rest is a PPM file. It is
-// compressed and decompressed; compression must succeed exactly when the header is one the
-// product takes, and the BMP's pixels must equal what the PPM reader took in (a sample past
-// the end of the file reads as -1 and comes back as 255). Images of more than
-// kMaxRoundTripPixels pixels, rows or columns are skipped, so that each input runs in
-// milliseconds; multi-block planes are the decompression target's and the unit tests' part.
-#include <cstdio>
+// Target 2: an image made from the input, through zantro_encode and back. Byte 0 picks the
+// level (modulo 3), bytes 1 and 2 the width and height (0..255), byte 3 the padding of the
+// caller's rows (0..7, its bytes taken from the input too); the rest of the input, repeated,
+// is the pixels. The encode must succeed, zantro_read_info must give the image's size and
+// level, and the decode must give back the pixels and leave the padding of its own rows
+// alone. Images of more than kMaxRoundTripPixels pixels are skipped, so that each input runs
+// in milliseconds; multi-block planes are the decompression target's and the unit tests'.
 #include <cstring>
-#include <vector>
+#include <memory>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
-#include "codec/image_limits.h"
-#include "codec/image_types.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/temp_files.h"
-#include "imageio/file_handle.h"
-#include "imageio/ppm_reader.h"
+#include "zantro/zantro.h"
 
 namespace zantro::fuzz {
 
@@ -23,73 +17,67 @@ namespace {
 
 // 128 x 128: compression and decompression of one such image take a few milliseconds.
 constexpr int64_t kMaxRoundTripPixels = int64_t{1} << 14;
+constexpr size_t kSettingsBytes = 4;
+constexpr uint8_t kCanary = 0xCD;
 
-enum class PpmVerdict { refused, tooLarge, accepted };
+struct Rows {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t stride = 0;
+};
 
-// The image as the PPM reader takes it in, as BMP pixel bytes (blue, green, red), rows from
-// the top.
-PpmVerdict readExpectedPixels(const std::string& path, int32_t& width, int32_t& height,
-                              std::vector<uint8_t>& pixels) {
-  FileHandle file = openFile(path.c_str(), "rb");
-  if (!file) std::abort();
-  int32_t maxval = 0;
-  if (!readPpmHeader(file.get(), width, height, maxval) || maxval > 255 ||
-      !imageSizeSupported(width, height)) {
-    return PpmVerdict::refused;
+// Rows of exactly height x stride bytes, so that any access past the last one is caught.
+Rows allocateRows(int32_t width, int32_t height, size_t padding, uint8_t fill) {
+  Rows rows;
+  rows.stride = size_t(width) * 3 + padding;
+  const size_t total = rows.stride * size_t(height);
+  if (total != 0) {
+    rows.bytes.reset(new uint8_t[total]);
+    std::memset(rows.bytes.get(), fill, total);
   }
-  if (fuzzImageTooLarge(width, height, kMaxRoundTripPixels)) return PpmVerdict::tooLarge;
-  Plane red;
-  Plane green;
-  Plane blue;
-  if (!allocatePlane(red, width, height) || !allocatePlane(green, width, height) ||
-      !allocatePlane(blue, width, height)) {
-    std::abort();
-  }
-  readPpmPixels(file.get(), width, height, red.rows, green.rows, blue.rows);
-  pixels.resize(size_t(width) * height * 3);
-  uint8_t* out = pixels.data();
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x, out += 3) {
-      out[0] = static_cast<uint8_t>(blue.rows[y][x]);
-      out[1] = static_cast<uint8_t>(green.rows[y][x]);
-      out[2] = static_cast<uint8_t>(red.rows[y][x]);
-    }
-  }
-  return PpmVerdict::accepted;
+  return rows;
 }
 
 }  // namespace
 
 int roundTripTarget(const uint8_t* data, size_t size) {
-  constexpr size_t kBmpHeaderBytes = 54;
-  if (size < 1) return 0;
-  const int32_t level = data[0] % 3;
-  static const std::string ppm = scratchPath("input.ppm");
-  static const std::string compressed = scratchPath("image.zan");
-  static const std::string bmp = scratchPath("output.bmp");
-  writeWholeFile(ppm, data + 1, size - 1);
-  std::remove(compressed.c_str());
-  std::remove(bmp.c_str());
+  if (size < kSettingsBytes) return 0;
+  const int level = data[0] % 3;
+  const int32_t width = data[1];
+  const int32_t height = data[2];
+  const size_t padding = data[3] % 8;
+  if (int64_t{width} * height > kMaxRoundTripPixels) return 0;
+  const uint8_t* pixels = data + kSettingsBytes;
+  const size_t pixelBytes = size - kSettingsBytes;
+  const bool hasPixels = width > 0 && height > 0;
 
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> expected;
-  const PpmVerdict verdict = readExpectedPixels(ppm, width, height, expected);
-  if (verdict == PpmVerdict::tooLarge) return 0;
-  double ratio = 0.0;
-  const bool accepted = verdict == PpmVerdict::accepted;
-  check(compressImage(ppm.c_str(), compressed.c_str(), ratio, level) == accepted);
-  if (!accepted) return 0;
-  check(decompressImage(compressed.c_str(), bmp.c_str()));
-
-  std::vector<uint8_t> file;
-  check(readWholeFile(bmp, file));
+  // The caller's rows: the input's bytes over pixels and padding alike, so that a read of
+  // the padding would change the image the encoder sees.
+  Rows image = allocateRows(width, height, hasPixels ? padding : 0, 0);
   const size_t rowBytes = size_t(width) * 3;
-  const size_t stride = (rowBytes + 3) / 4 * 4;
-  check(file.size() == kBmpHeaderBytes + stride * size_t(height));
-  for (int32_t y = 0; rowBytes != 0 && y < height; ++y) {
-    const uint8_t* row = file.data() + kBmpHeaderBytes + stride * size_t(height - 1 - y);
-    check(std::memcmp(row, expected.data() + rowBytes * size_t(y), rowBytes) == 0);
+  for (size_t i = 0; pixelBytes != 0 && hasPixels && i < image.stride * size_t(height); ++i) {
+    image.bytes[i] = pixels[i % pixelBytes];
+  }
+
+  uint8_t* file = nullptr;
+  size_t fileSize = 0;
+  const char* detail = "not set";
+  check(zantro_encode_ex(image.bytes.get(), image.stride, width, height, level, nullptr, &file,
+                         &fileSize, &detail) == ZANTRO_OK);
+  check(file != nullptr && detail == nullptr);
+  std::unique_ptr<uint8_t, decltype(&zantro_free)> owned(file, &zantro_free);
+
+  zantro_info info{};
+  check(zantro_read_info(file, fileSize, &info) == ZANTRO_OK);
+  check(info.width == width && info.height == height && info.level == level);
+
+  // Rows of another padding, filled with a canary.
+  const size_t decodePadding = hasPixels ? (padding + 3) % 8 : 0;
+  Rows back = allocateRows(width, height, decodePadding, kCanary);
+  check(zantro_decode(file, fileSize, back.bytes.get(), back.stride) == ZANTRO_OK);
+  for (int32_t y = 0; hasPixels && y < height; ++y) {
+    const uint8_t* row = back.bytes.get() + back.stride * size_t(y);
+    check(std::memcmp(row, image.bytes.get() + image.stride * size_t(y), rowBytes) == 0);
+    for (size_t i = rowBytes; i < back.stride; ++i) check(row[i] == kCanary);
   }
   return 0;
 }

@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/temp_files.h"
 
 namespace zantro::fuzz {
 namespace {
@@ -30,24 +33,26 @@ std::vector<std::string> filesIn(const std::string& directory) {
   return files;
 }
 
-class FuzzReplay : public ::testing::TestWithParam<TargetCase> {
- protected:
-  static void SetUpTestSuite() { routeCodecErrors(); }
-  static void TearDownTestSuite() { setCodecErrorHandler(nullptr); }
-};
+class FuzzReplay : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(FuzzReplay, EveryKnownInputEndsWithoutFinding) {
   const TargetCase& target = GetParam();
   std::vector<std::string> files = filesIn(std::string(ZANTRO_FUZZ_CORPUS_DIR) + "/" + target.name);
+  ASSERT_FALSE(files.empty()) << "no corpus for " << target.name;
   for (const std::string& finding :
        filesIn(std::string(ZANTRO_FUZZ_FINDINGS_DIR) + "/" + target.name)) {
     files.push_back(finding);
   }
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(readWholeFile(path, bytes));
-    EXPECT_EQ(target.run(bytes.data(), bytes.size()), 0);
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.is_open());
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    // An exact-size copy, as the fuzzer passes its inputs, so that a read past the end is
+    // caught under the sanitizers.
+    std::unique_ptr<uint8_t[]> input(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+    std::copy(bytes.begin(), bytes.end(), input.get());
+    EXPECT_EQ(target.run(input.get(), bytes.size()), 0);
   }
 }
 

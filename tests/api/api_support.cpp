@@ -56,7 +56,7 @@ Image patternedImage(int32_t width, int32_t height, size_t padding, uint32_t see
 
 Image withPadding(const Image& image, size_t padding) {
   Image copy = blankImage(image.width, image.height, padding);
-  for (int32_t y = 0; y < image.height; ++y) {
+  for (int32_t y = 0; image.width > 0 && y < image.height; ++y) {
     std::memcpy(copy.row(y), image.row(y), image.rowBytes());
   }
   return copy;
@@ -64,7 +64,7 @@ Image withPadding(const Image& image, size_t padding) {
 
 bool samePixels(const Image& a, const Image& b) {
   if (a.width != b.width || a.height != b.height) return false;
-  for (int32_t y = 0; y < a.height; ++y) {
+  for (int32_t y = 0; a.width > 0 && y < a.height; ++y) {
     if (std::memcmp(a.row(y), b.row(y), a.rowBytes()) != 0) return false;
   }
   return true;
@@ -104,7 +104,7 @@ Bytes ppmFile(const Image& image) {
   const std::string header =
       "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
   Bytes bytes(header.begin(), header.end());
-  for (int32_t y = 0; y < image.height; ++y) {
+  for (int32_t y = 0; image.width > 0 && y < image.height; ++y) {
     bytes.insert(bytes.end(), image.row(y), image.row(y) + image.rowBytes());
   }
   return bytes;
