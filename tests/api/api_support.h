@@ -59,8 +59,8 @@ Bytes ppmFile(const Image& image);
 // zantro_encode's output, copied out and freed; fails the test unless the status is OK.
 Bytes encoded(const Image& image, int level);
 
-// Decodes file into an image of the size read_info gives, with padding bytes per row;
-// status receives zantro_decode's result.
+// Decodes file into an image of the size zantro_read_info gives, with padding bytes per row.
+// status receives zantro_read_info's refusal, or else zantro_decode's result.
 Image decoded(const Bytes& file, size_t padding, zantro_status& status);
 
 // Compressed files field by field: the header, then records of raw payload bytes, each
