@@ -1,23 +1,30 @@
-# Thin wrapper over the CMake presets. `make test` configures, builds and runs every test.
+# Thin wrapper over the CMake presets. `make demo` builds the command alone and runs it on
+# the bundled sample; `make test` checks the test dependencies, then configures, builds and
+# runs every test.
 JOBS ?= $(shell nproc)
+# The demo's build speaks only when it fails: its log is in build/minimal.log.
+QUIET_LOG = >>build/minimal.log 2>&1 || { cat build/minimal.log; exit 1; }
 
-.PHONY: all build test asan debug fuzz demo package compare clean
+.PHONY: all build deps test asan debug fuzz demo package compare clean
 
 all: build
 
-build:
+deps:
+	@scripts/test_deps.sh
+
+build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
 test: build
 	ctest --preset release
 
-asan:
+asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
-debug:
+debug: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
@@ -27,13 +34,21 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 
-# Compresses and restores the bundled sample at every level and checks every pixel.
-demo: build
-	scripts/demo.sh build/release/app/zantro build/demo
+# Builds only the library and the command (no tests, benchmarks or Python), then compresses
+# and restores the bundled sample at every level and checks every pixel.
+demo:
+	@echo "Building the zantro command in build/minimal ..."
+	@mkdir -p build && : >build/minimal.log
+	@cmake --preset minimal $(QUIET_LOG)
+	@cmake --build --preset minimal -j $(JOBS) $(QUIET_LOG)
+	@scripts/demo.sh build/minimal/app/zantro build/demo
 
-# A Debian package of the release build, in build/package.
-package: build
-	cpack --config build/release/CPackConfig.cmake -B build/package
+# Debian packages (zantro, libzantro0, libzantro-dev) of a release build for /usr, in
+# build/package.
+package:
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack -G DEB
 
 # Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
 # images) and rewrites docs/benchmarks.md with its charts.
