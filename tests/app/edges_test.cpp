@@ -19,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using zantro::test::bmpPixels;
+using zantro::test::expectReport;
+using zantro::test::hiddenFiles;
+using zantro::test::kCompressFailed;
+using zantro::test::kDecodingTime;
+using zantro::test::kDecompressFailed;
+using zantro::test::kEncodingTime;
+using zantro::test::kRatio;
 using zantro::test::lineMatches;
 using zantro::test::makeScratchDir;
 using zantro::test::readText;
@@ -27,39 +34,20 @@ using zantro::test::RunResult;
 using zantro::test::runZantro;
 using zantro::test::writeBytes;
 
-const char* const kBanner = "Program name: Zantro";
-const char* const kEncodingTime = "~Time for encoding *.### sec.";
-const char* const kDecodingTime = "~Time for decoding *.### sec.";
-const char* const kRatio = "~Compression ratio *.######";
-const char* const kCompressFailed = "Failed to compress file";
-const char* const kDecompressFailed = "Failed to decompress file";
-
 // An address-space limit that any allocation of the pixels of a large claim would break;
 // sanitizers reserve far more than this for their own shadow memory, so they run without it.
 #if defined(__SANITIZE_ADDRESS__)
+#define ZANTRO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANTRO_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(ZANTRO_TEST_SANITIZED)
 constexpr rlim_t kSmallAddressSpace = RLIM_INFINITY;
 #else
 constexpr rlim_t kSmallAddressSpace = rlim_t{200} << 20;
 #endif
-
-// Checks the banner and then each of lines against the report.
-void expectReport(const std::vector<std::string>& report, const std::vector<std::string>& lines) {
-  ASSERT_EQ(report.size(), lines.size() + 1) << testing::PrintToString(report);
-  EXPECT_EQ(report[0], kBanner);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(lineMatches(lines[i], report[i + 1])) << lines[i] << " vs " << report[i + 1];
-  }
-}
-
-// Files the command left in dir whose name starts with '.': its temporary outputs.
-std::vector<std::string> hiddenFiles(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name[0] == '.') names.push_back(name);
-  }
-  return names;
-}
 
 class ScratchTest {
  protected:
@@ -141,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         accepted("ThreeLines", "P6\n3 2\n255\n", kPixels),
         accepted("CommentLineAfterMagic", "P6\n# CREATOR: an image editor 2.10\n3 2\n255\n",
                  kPixels),
-        accepted("CommentsBetweenEveryToken", "P6# magic\n3 # width\n#\n2# height\n255\n",
-                 kPixels),
+        accepted("CommentsBetweenEveryToken", "P6# magic\n3 # width\n#\n2# height\n255\n", kPixels),
         accepted("Tabs", "P6\t3\t2\t255\t", kPixels),
         accepted("EveryWhitespace", "P6\v3\f2\r\n \t255 ", kPixels),
         accepted("DimensionsOnSeparateLines", "P6\n3\n2\n255\n", kPixels),
@@ -153,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         accepted("SignsAndLeadingZeros", "P6 +3 0002 +0255\n", kPixels),
         accepted("TrailingBytesIgnored", "P6 3 2 255\n", kPixels, "trailing bytes\n"),
         accepted("MaxvalOne", "P6 3 2 1\n", kBinaryPixels),
-        refused("EmptyFile", "", kNotP6),
-        refused("MagicP3", "P3 3 2 255\n" + kPixels, kNotP6),
+        // Refusals, the report lines before the time line with each.
+        refused("EmptyFile", "", kNotP6), refused("MagicP3", "P3 3 2 255\n" + kPixels, kNotP6),
         refused("MagicP5", "P5 3 2 255\n" + kPixels, kNotP6),
         refused("MagicQ6", "Q6 3 2 255\n" + kPixels, kNotP6),
         refused("MagicP6x", "P6x 3 2 255\n" + kPixels, kNotP6),
@@ -217,27 +204,26 @@ const std::string kHugeClaim = "P6 23170 23170 255\n" + std::string(14, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TruncatedPixelsTest,
-    testing::Values(
-        TruncatedCase{"MidRow", kFourByFour + std::string(20, 'p'), Source::file,
-                      "PPM pixel data is truncated: 20 of 48 bytes"},
-        TruncatedCase{"OneByteShort", kFourByFour + std::string(47, 'p'), Source::file,
-                      "PPM pixel data is truncated: 47 of 48 bytes"},
-        TruncatedCase{"HeaderOnly", kFourByFour, Source::file,
-                      "PPM pixel data is truncated: 0 of 48 bytes"},
-        TruncatedCase{"HugeClaimIn33Bytes", kHugeClaim, Source::file,
-                      "PPM pixel data is truncated: 14 of 1610546700 bytes", kSmallAddressSpace},
-        TruncatedCase{"HugeClaimOnStandardInputFile", kHugeClaim, Source::stdinFile,
-                      "PPM pixel data is truncated: 14 of 1610546700 bytes", kSmallAddressSpace},
-        TruncatedCase{"MidRowThroughPipe", kFourByFour + std::string(20, 'p'), Source::stdinPipe,
-                      "PPM pixel data is truncated: 20 of 48 bytes"},
-        TruncatedCase{"HeaderOnlyThroughPipe", kFourByFour, Source::stdinPipe,
-                      "PPM pixel data is truncated: 0 of 48 bytes"},
-        // A pipe has no size to check first: its claim is refused when the stream ends.
-        TruncatedCase{"HugeClaimThroughPipe", kHugeClaim, Source::stdinPipe,
-                      "PPM pixel data is truncated: 14 of 1610546700 bytes"}),
-    [](const testing::TestParamInfo<TruncatedCase>& info) {
-      return std::string(info.param.name);
-    });
+    testing::Values(TruncatedCase{"MidRow", kFourByFour + std::string(20, 'p'), Source::file,
+                                  "PPM pixel data is truncated: 20 of 48 bytes"},
+                    TruncatedCase{"OneByteShort", kFourByFour + std::string(47, 'p'), Source::file,
+                                  "PPM pixel data is truncated: 47 of 48 bytes"},
+                    TruncatedCase{"HeaderOnly", kFourByFour, Source::file,
+                                  "PPM pixel data is truncated: 0 of 48 bytes"},
+                    TruncatedCase{"HugeClaimIn33Bytes", kHugeClaim, Source::file,
+                                  "PPM pixel data is truncated: 14 of 1610546700 bytes",
+                                  kSmallAddressSpace},
+                    TruncatedCase{"HugeClaimOnStandardInputFile", kHugeClaim, Source::stdinFile,
+                                  "PPM pixel data is truncated: 14 of 1610546700 bytes",
+                                  kSmallAddressSpace},
+                    TruncatedCase{"MidRowThroughPipe", kFourByFour + std::string(20, 'p'),
+                                  Source::stdinPipe, "PPM pixel data is truncated: 20 of 48 bytes"},
+                    TruncatedCase{"HeaderOnlyThroughPipe", kFourByFour, Source::stdinPipe,
+                                  "PPM pixel data is truncated: 0 of 48 bytes"},
+                    // A pipe has no size to check first: its claim is refused when the stream ends.
+                    TruncatedCase{"HugeClaimThroughPipe", kHugeClaim, Source::stdinPipe,
+                                  "PPM pixel data is truncated: 14 of 1610546700 bytes"}),
+    [](const testing::TestParamInfo<TruncatedCase>& info) { return std::string(info.param.name); });
 
 struct ReasonCase {
   const char* name;
@@ -284,45 +270,44 @@ TEST_P(ReasonTest, ReportsTheSystemsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReasonTest,
-    testing::Values(
-        ReasonCase{"Version", {"--version"}, {"~zantro *.*.*"}, 0, ""},
-        ReasonCase{"CompressDirectory",
-                   {"c", "folder", "out.zan", "0"},
-                   {"Failed to open in file folder", kEncodingTime, kCompressFailed},
-                   1,
-                   "zantro: folder: Is a directory\n"},
-        ReasonCase{"DecompressDirectory",
-                   {"d", "folder", "out.bmp"},
-                   {kDecodingTime, kDecompressFailed},
-                   1,
-                   "zantro: folder: Is a directory\n"},
-        ReasonCase{"CompressOntoDirectory",
-                   {"c", "in.ppm", "folder", "0"},
-                   {kEncodingTime, kCompressFailed},
-                   1,
-                   "zantro: folder: Is a directory\n"},
-        ReasonCase{"DecompressOntoDirectory",
-                   {"d", "in.zan", "folder"},
-                   {kDecodingTime, kDecompressFailed},
-                   1,
-                   "zantro: folder: Is a directory\n"},
-        ReasonCase{"OutputFolderIsAFile",
-                   {"c", "in.ppm", "in.zan/out.zan", "0"},
-                   {kEncodingTime, kCompressFailed},
-                   1,
-                   "zantro: in.zan/out.zan: Not a directory\n"},
-        ReasonCase{"CompressIntoUnwritableFolder",
-                   {"c", "in.ppm", "locked/out.zan", "0"},
-                   {kEncodingTime, kCompressFailed},
-                   1,
-                   "zantro: locked/out.zan: Permission denied\n",
-                   true},
-        ReasonCase{"DecompressIntoUnwritableFolder",
-                   {"d", "in.zan", "locked/out.bmp"},
-                   {kDecodingTime, kDecompressFailed},
-                   1,
-                   "zantro: locked/out.bmp: Permission denied\n",
-                   true}),
+    testing::Values(ReasonCase{"Version", {"--version"}, {"~zantro *.*.*"}, 0, ""},
+                    ReasonCase{"CompressDirectory",
+                               {"c", "folder", "out.zan", "0"},
+                               {"Failed to open in file folder", kEncodingTime, kCompressFailed},
+                               1,
+                               "zantro: folder: Is a directory\n"},
+                    ReasonCase{"DecompressDirectory",
+                               {"d", "folder", "out.bmp"},
+                               {kDecodingTime, kDecompressFailed},
+                               1,
+                               "zantro: folder: Is a directory\n"},
+                    ReasonCase{"CompressOntoDirectory",
+                               {"c", "in.ppm", "folder", "0"},
+                               {kEncodingTime, kCompressFailed},
+                               1,
+                               "zantro: folder: Is a directory\n"},
+                    ReasonCase{"DecompressOntoDirectory",
+                               {"d", "in.zan", "folder"},
+                               {kDecodingTime, kDecompressFailed},
+                               1,
+                               "zantro: folder: Is a directory\n"},
+                    ReasonCase{"OutputFolderIsAFile",
+                               {"c", "in.ppm", "in.zan/out.zan", "0"},
+                               {kEncodingTime, kCompressFailed},
+                               1,
+                               "zantro: in.zan/out.zan: Not a directory\n"},
+                    ReasonCase{"CompressIntoUnwritableFolder",
+                               {"c", "in.ppm", "locked/out.zan", "0"},
+                               {kEncodingTime, kCompressFailed},
+                               1,
+                               "zantro: locked/out.zan: Permission denied\n",
+                               true},
+                    ReasonCase{"DecompressIntoUnwritableFolder",
+                               {"d", "in.zan", "locked/out.bmp"},
+                               {kDecodingTime, kDecompressFailed},
+                               1,
+                               "zantro: locked/out.bmp: Permission denied\n",
+                               true}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // Runs the built zantro executable as a child process in a scratch directory and collects its
 // exit, its standard output and error and the files it leaves. Standard output and error go to
-// .stdout and .stderr in the directory (removed once read) unless a pipe is asked for.
+// .stdout and .stderr in the directory (removed once read) unless a pipe is asked for. The
+// report lines and checks that the command's tests share live here too.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -68,6 +70,35 @@ inline std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
+const char* const kBanner = "Program name: Zantro";
+const char* const kEncodingTime = "~Time for encoding *.### sec.";
+const char* const kDecodingTime = "~Time for decoding *.### sec.";
+const char* const kRatio = "~Compression ratio *.######";
+const char* const kDecompressed = "Decompression is OK";
+const char* const kCompressFailed = "Failed to compress file";
+const char* const kDecompressFailed = "Failed to decompress file";
+
+// Checks the banner and then each of lines against the report.
+inline void expectReport(const std::vector<std::string>& report,
+                         const std::vector<std::string>& lines) {
+  ASSERT_EQ(report.size(), lines.size() + 1) << testing::PrintToString(report);
+  EXPECT_EQ(report[0], kBanner);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lineMatches(lines[i], report[i + 1])) << lines[i] << " vs " << report[i + 1];
+  }
+}
+
+// Files in dir and below whose name starts with '.': the command's temporary outputs once
+// the run's own .stdout and .stderr are gone.
+inline std::vector<std::string> hiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
 struct RunResult {
   std::vector<std::string> stdoutLines;
   std::string stdoutText;
@@ -77,13 +108,13 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string stdinPath;  // a file, relative to the directory, as standard input
+  std::string stdinPath;   // a file, relative to the directory, as standard input
   bool stdinPipe = false;  // standard input a pipe fed with stdinBytes, then closed
   std::string stdinBytes;
-  bool stdoutPipe = false;  // standard output a pipe, read to its end
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the child
+  bool stdoutPipe = false;                   // standard output a pipe, read to its end
+  rlim_t fileSizeLimit = RLIM_INFINITY;      // RLIMIT_FSIZE of the child
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // RLIMIT_AS of the child
-  int umask = -1;  // the child's umask; -1 keeps the test's own
+  int umask = -1;                            // the child's umask; -1 keeps the test's own
 };
 
 struct Child {
@@ -113,11 +144,11 @@ inline Child startZantro(const fs::path& dir, const std::vector<std::string>& ar
   child.pid = fork();
   if (child.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = options.stdinPipe            ? inPipe[0]
+    const int in = options.stdinPipe           ? inPipe[0]
                    : options.stdinPath.empty() ? STDIN_FILENO
                                                : open(options.stdinPath.c_str(), O_RDONLY);
-    const int out = options.stdoutPipe ? outPipe[1]
-                                       : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        options.stdoutPipe ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
