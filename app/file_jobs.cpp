@@ -1,34 +1,42 @@
 #include "app/file_jobs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
-#include "app/coder_error.h"
+#include "app/output_file.h"
 #include "imageio/bmp_writer.h"
 #include "imageio/file_bytes.h"
 #include "imageio/file_handle.h"
+#include "imageio/file_size.h"
 #include "imageio/ppm_reader.h"
 #include "zantro/zantro.h"
 
 namespace zantro::app {
 namespace {
 
+constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr size_t kBytesPerPixel = 3;
 
-// Frees what zantro_encode returned.
+// The system's reason for a failure on path, on standard error.
+void printReason(const char* path, int error) {
+  std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
+}
+
 struct EncodedFree {
   void operator()(uint8_t* bytes) const { zantro_free(bytes); }
 };
-
-// The one line for a library failure; the coder's refusal ends the process.
-bool reportFailure(zantro_status status, const char* detail, const char* otherLine) {
-  if (status == ZANTRO_ERROR_CODER) endOnCoderError(detail);
-  std::printf("%s\n", status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory" : otherLine);
-  return false;
-}
+struct PixelsFree {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using Pixels = std::unique_ptr<uint8_t, PixelsFree>;
 
 // width x height pixels of 3 bytes, or null when they do not fit in memory.
 uint8_t* allocatePixels(int32_t width, int32_t height) {
@@ -36,99 +44,162 @@ uint8_t* allocatePixels(int32_t width, int32_t height) {
   return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 
-struct PixelsFree {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
-};
-using Pixels = std::unique_ptr<uint8_t, PixelsFree>;
+JobResult failed() { return JobResult{}; }
+JobResult succeeded() { return JobResult{true, nullptr}; }
+
+// A library failure: the coder's refusal goes up to end the command, anything else is one
+// line.
+JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
+                         FILE* report) {
+  if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
+  std::fprintf(report, "%s\n", status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory" : otherLine);
+  return failed();
+}
+
+// Opens the input of a job: standard input for "-"; a directory is refused as one.
+FileHandle openInput(const char* path) {
+  if (std::strcmp(path, "-") == 0) return FileHandle(fdopen(dup(fileno(stdin)), "rb"));
+  FileHandle file = openFile(path, "rb");
+  struct stat status {};
+  if (file && fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+    file.reset();
+    errno = EISDIR;
+  }
+  return file;
+}
 
 }  // namespace
 
-bool compressFile(const char* inputPath, const char* outputPath, int32_t level, double& ratio) {
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       FILE* report, double& ratio) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
-    std::printf("Unsupported level %d: use 0, 1 or 2\n", level);
-    return false;
+    std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
+    return failed();
   }
-  FileHandle input = openFile(inputPath, "rb");
+  FileHandle input = openInput(inputPath);
   if (!input) {
-    std::printf("Failed to open in file %s\n", inputPath);
-    return false;
+    const int error = errno;
+    std::fprintf(report, "Failed to open in file %s\n", inputPath);
+    printReason(inputPath, error);
+    return failed();
   }
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t maxval = 0;
-  if (!readPpmHeader(input.get(), width, height, maxval)) {
-    std::printf("Failed to parse header\n");
-    return false;
+  PpmHeader header;
+  switch (readPpmHeader(input.get(), header)) {
+    case PpmHeaderStatus::ok:
+      break;
+    case PpmHeaderStatus::notP6:
+      std::fprintf(report, "Error: only P6 format is supported\n");
+      [[fallthrough]];
+    case PpmHeaderStatus::malformed:
+      if (std::ferror(input.get())) printReason(inputPath, errno);
+      std::fprintf(report, "Failed to parse header\n");
+      return failed();
   }
-  if (maxval > kMaxSampleValue) {
-    std::printf("Unsupported format\n");
-    return false;
+  const int32_t width = header.width;
+  const int32_t height = header.height;
+  if (header.maxval < kMinSampleValue || header.maxval > kMaxSampleValue) {
+    std::fprintf(report, "Unsupported format\n");
+    return failed();
   }
   if (zantro_check_size(width, height) != ZANTRO_OK) {
-    std::printf("Unsupported image size %d x %d\n", width, height);
-    return false;
+    std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
+    return failed();
+  }
+  // A regular file too short for its pixels is refused before they are allocated.
+  const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
+  const int64_t available = streamBytesLeft(input.get());
+  if (available < expected) {
+    std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
+                 static_cast<long long>(available), expected);
+    return failed();
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   const Pixels pixels(allocatePixels(width, height));
   if (!pixels) {
-    std::printf("Not enough memory\n");
-    return false;
+    std::fprintf(report, "Not enough memory\n");
+    return failed();
   }
-  readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
-  // Everything needed from the input is in memory, so the output may replace it.
+  const uint64_t got = readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
+  if (got < static_cast<uint64_t>(expected)) {
+    if (std::ferror(input.get())) printReason(inputPath, errno);
+    std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
+                 static_cast<long long>(got), expected);
+    return failed();
+  }
   input.reset();
 
-  FileHandle output = openFile(outputPath, "wb");
-  if (!output) return false;
+  OutputFile output;
+  if (!output.open(outputPath)) {
+    printReason(outputPath, errno);
+    return failed();
+  }
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
   const zantro_status status = zantro_encode_ex(pixels.get(), stride, width, height, level,
                                                 nullptr, &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
-  if (status != ZANTRO_OK) return reportFailure(status, detail, "Failed to write output file");
-
-  const bool written = std::fwrite(encoded, 1, encodedSize, output.get()) == encodedSize;
-  const bool flushed = std::fflush(output.get()) == 0;
-  const bool closed = std::fclose(output.release()) == 0;
-  if (!written || !flushed || !closed) {
-    std::printf("Failed to write output file\n");
-    return false;
+  if (status != ZANTRO_OK) {
+    return libraryFailure(status, detail, "Failed to write output file", report);
+  }
+  if (std::fwrite(encoded, 1, encodedSize, output.stream()) != encodedSize || !output.commit()) {
+    const int error = errno;
+    output.discard();
+    std::fprintf(report, "Failed to write output file\n");
+    printReason(outputPath, error);
+    return failed();
   }
   ratio = kBytesPerPixel * static_cast<double>(width) * static_cast<double>(height) /
           static_cast<double>(encodedSize);
-  return true;
+  return succeeded();
 }
 
-bool decompressFile(const char* inputPath, const char* outputPath) {
+JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* report) {
   FileBytes input;
-  switch (readFileBytes(inputPath, input)) {
-    case FileBytesStatus::ok:
-      break;
-    case FileBytesStatus::noMemory:
-      std::printf("Not enough memory\n");
-      return false;
-    case FileBytesStatus::openFailed:
-    case FileBytesStatus::readFailed:
-      return false;
+  {
+    FileHandle file = openInput(inputPath);
+    if (!file) {
+      printReason(inputPath, errno);
+      return failed();
+    }
+    switch (readFileBytes(file.get(), input)) {
+      case FileBytesStatus::ok:
+        break;
+      case FileBytesStatus::noMemory:
+        std::fprintf(report, "Not enough memory\n");
+        return failed();
+      case FileBytesStatus::readFailed:
+        printReason(inputPath, errno);
+        return failed();
+    }
   }
   const char* const damaged = "Compressed file is damaged or truncated";
   zantro_info info{};
   zantro_status status = zantro_read_info(input.data, input.size, &info);
-  if (status != ZANTRO_OK) return reportFailure(status, nullptr, damaged);
+  if (status != ZANTRO_OK) return libraryFailure(status, nullptr, damaged, report);
 
   // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
   const Pixels pixels(allocatePixels(info.width, heldRows));
   if (!pixels) {
-    std::printf("Not enough memory\n");
-    return false;
+    std::fprintf(report, "Not enough memory\n");
+    return failed();
   }
   const char* detail = nullptr;
   status = zantro_decode_ex(input.data, input.size, pixels.get(), stride, nullptr, &detail);
-  if (status != ZANTRO_OK) return reportFailure(status, detail, damaged);
-  return writeBmp(outputPath, pixels.get(), stride, info.width, info.height);
+  if (status != ZANTRO_OK) return libraryFailure(status, detail, damaged, report);
+
+  OutputFile output;
+  if (!output.open(outputPath) ||
+      !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
+      !output.commit()) {
+    const int error = errno;
+    output.discard();
+    printReason(outputPath, error);
+    return failed();
+  }
+  return succeeded();
 }
 
 }  // namespace zantro::app

@@ -1,17 +1,28 @@
 #pragma once
 // The command's two jobs between files: each reads its input, runs the library on it in
-// memory and writes its output, printing at most one line of its own on a failure.
+// memory and writes its output atomically (output_file.h), printing at most one line of its
+// own on the report stream on a failure, and the system's reason for it on standard error.
+// "-" names standard input or output.
 
 #include <cstdint>
+#include <cstdio>
 
 namespace zantro::app {
 
+struct JobResult {
+  bool ok = false;
+  // Set when the entropy coder refused its input: the command ends with the coder's own
+  // message instead of its report.
+  const char* coderFault = nullptr;
+};
+
 // Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
 // pixel bytes per byte written.
-bool compressFile(const char* inputPath, const char* outputPath, int32_t level, double& ratio);
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       FILE* report, double& ratio);
 
 // Restores the compressed file at inputPath as a 24-bit BMP at outputPath, which is created
 // only after the whole image has been decoded.
-bool decompressFile(const char* inputPath, const char* outputPath);
+JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* report);
 
 }  // namespace zantro::app

@@ -1,12 +1,19 @@
 // The zantro command: c input output level compresses a PPM image, d input output restores
-// it as a BMP. Runs one pipeline, times it and prints the run report on standard output.
+// it as a BMP. Runs one job, times it and prints the run report: on standard output, or on
+// standard error when the job's output is standard output itself, so that the data stays
+// clean.
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/file_jobs.h"
+#include "app/output_file.h"
 #include "imageio/decimal.h"
+#include "zantro/zantro.h"
 
 namespace {
 
@@ -16,6 +23,7 @@ constexpr int kExitFailure = 1;
 constexpr int kMinArguments = 3;
 constexpr int kCompressArguments = 5;
 constexpr int kDecompressArguments = 4;
+constexpr int kOutputArgument = 3;
 constexpr double kSecondsPerMillisecond = 0.001;
 
 using Clock = std::chrono::steady_clock;
@@ -26,71 +34,98 @@ double elapsedSeconds(Clock::time_point start, Clock::time_point end) {
   return static_cast<int32_t>(milliseconds.count()) * kSecondsPerMillisecond;
 }
 
-int finish(int status) {
-  std::fflush(stdout);
+int finish(FILE* report, int status) {
+  std::fflush(report);
   return status;
 }
 
-int printUsage() {
-  std::printf("Compress only PPM formatted data and support only P6, one byte color deapth\n");
-  std::printf("Usage for compression  :   c input output level\n");
-  std::printf("Usage for decompression:   d input output\n");
-  std::printf("Level must be integer:     0,1,2\n");
-  return finish(kExitSuccess);
+int printUsage(FILE* report) {
+  std::fprintf(report, "Compress only PPM formatted data and support only P6, one byte color deapth\n");
+  std::fprintf(report, "Usage for compression  :   c input output level\n");
+  std::fprintf(report, "Usage for decompression:   d input output\n");
+  std::fprintf(report, "Level must be integer:     0,1,2\n");
+  return finish(report, kExitSuccess);
 }
 
-int misformatted() {
-  std::printf("Misformatted command string\n");
-  return finish(kExitFailure);
+int misformatted(FILE* report) {
+  std::fprintf(report, "Misformatted command string\n");
+  return finish(report, kExitFailure);
 }
 
-int runCompression(int argc, char** argv) {
+// The entropy coder's refusal: its own three-piece message on standard error and status 1,
+// with no time line.
+int endOnCoderFault(FILE* report, const char* fault) {
+  std::fflush(report);
+  std::fprintf(stderr, "\n\n -> Arithmetic coding error: %s\n Execution terminated!\n", fault);
+  return finish(stderr, kExitFailure);
+}
+
+int runCompression(int argc, char** argv, FILE* report) {
   if (argc < kCompressArguments) {
-    return misformatted();
+    return misformatted(report);
   }
   const Clock::time_point start = Clock::now();
   const int32_t level = zantro::parseDecimal(argv[4]);
   double ratio = 0.0;
-  const bool compressed = zantro::app::compressFile(argv[2], argv[3], level, ratio);
+  const zantro::app::JobResult result =
+      zantro::app::compressFile(argv[2], argv[3], level, report, ratio);
   const Clock::time_point end = Clock::now();
-  std::printf("Time for encoding %2.3f sec.\n", elapsedSeconds(start, end));
-  if (!compressed) {
-    std::printf("Failed to compress file\n");
-    return finish(kExitFailure);
+  if (result.coderFault != nullptr) return endOnCoderFault(report, result.coderFault);
+  std::fprintf(report, "Time for encoding %2.3f sec.\n", elapsedSeconds(start, end));
+  if (!result.ok) {
+    std::fprintf(report, "Failed to compress file\n");
+    return finish(report, kExitFailure);
   }
-  std::printf("Compression ratio %f\n", ratio);
-  return finish(kExitSuccess);
+  std::fprintf(report, "Compression ratio %f\n", ratio);
+  return finish(report, kExitSuccess);
 }
 
-int runDecompression(int argc, char** argv) {
+int runDecompression(int argc, char** argv, FILE* report) {
   if (argc < kDecompressArguments) {
-    return misformatted();
+    return misformatted(report);
   }
   const Clock::time_point start = Clock::now();
-  const bool decompressed = zantro::app::decompressFile(argv[2], argv[3]);
+  const zantro::app::JobResult result = zantro::app::decompressFile(argv[2], argv[3], report);
   const Clock::time_point end = Clock::now();
-  std::printf("Time for decoding %2.3f sec.\n", elapsedSeconds(start, end));
-  if (!decompressed) {
-    std::printf("Failed to decompress file\n");
-    return finish(kExitFailure);
+  if (result.coderFault != nullptr) return endOnCoderFault(report, result.coderFault);
+  std::fprintf(report, "Time for decoding %2.3f sec.\n", elapsedSeconds(start, end));
+  if (!result.ok) {
+    std::fprintf(report, "Failed to decompress file\n");
+    return finish(report, kExitFailure);
   }
-  std::printf("Decompression is OK\n");
-  return finish(kExitSuccess);
+  std::fprintf(report, "Decompression is OK\n");
+  return finish(report, kExitSuccess);
+}
+
+// Where the report goes: standard error when the job writes its data to standard output.
+FILE* reportStream(int argc, char** argv) {
+  const bool job = argc >= kMinArguments && (argv[1][0] == 'c' || argv[1][0] == 'd');
+  const bool hasOutput = argc > kOutputArgument;
+  return job && hasOutput && zantro::app::namesStandardOutput(argv[kOutputArgument]) ? stderr
+                                                                                       : stdout;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("Program name: Zantro\n");
+  // A file-size limit makes a write fail with its reason, like a full disk, instead of ending
+  // the process before its temporary output is removed.
+  signal(SIGXFSZ, SIG_IGN);
+  FILE* const report = reportStream(argc, argv);
+  std::fprintf(report, "Program name: Zantro\n");
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(report, "zantro %s\n", zantro_version_string());
+    return finish(report, kExitSuccess);
+  }
   if (argc < kMinArguments) {
-    return printUsage();
+    return printUsage(report);
   }
   switch (argv[1][0]) {
     case 'c':
-      return runCompression(argc, argv);
+      return runCompression(argc, argv, report);
     case 'd':
-      return runDecompression(argc, argv);
+      return runDecompression(argc, argv, report);
     default:
-      return misformatted();
+      return misformatted(report);
   }
 }

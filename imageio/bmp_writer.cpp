@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "imageio/file_handle.h"
 
 namespace zantro {
 
@@ -36,7 +35,7 @@ bool writeAll(FILE* file, const void* bytes, size_t count) {
 
 }  // namespace
 
-bool writeBmp(const char* path, const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
+bool writeBmp(FILE* file, const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
   if (width < 0 || height < 0) {
     return false;
   }
@@ -59,12 +58,8 @@ bool writeBmp(const char* path, const uint8_t* rgb, size_t stride, int32_t width
   // One row in the file's order, its padding zeroed once.
   std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[rowBytes + padding]());
   if (!row) return false;
-  FileHandle file = openFile(path, "wb");
-  if (!file) {
-    return false;
-  }
-  if (!writeAll(file.get(), fileHeader, kFileHeaderSize) ||
-      !writeAll(file.get(), infoHeader, kInfoHeaderSize)) {
+  if (!writeAll(file, fileHeader, kFileHeaderSize) ||
+      !writeAll(file, infoHeader, kInfoHeaderSize)) {
     return false;
   }
   for (int32_t y = height - 1; y >= 0 && rowBytes != 0; --y) {
@@ -74,15 +69,11 @@ bool writeBmp(const char* path, const uint8_t* rgb, size_t stride, int32_t width
       row[at + 1] = pixel[at + 1];
       row[at + 2] = pixel[at];
     }
-    if (!writeAll(file.get(), row.get(), rowBytes + padding)) {
+    if (!writeAll(file, row.get(), rowBytes + padding)) {
       return false;
     }
   }
-  // A full disk may show only when the buffer goes out, so the flush and close count too.
-  if (std::fflush(file.get()) != 0) {
-    return false;
-  }
-  return std::fclose(file.release()) == 0;
+  return true;
 }
 
 }  // namespace zantro

@@ -9,4 +9,9 @@ namespace zantro {
 // overflowing. Used for the PPM header values and the command line's level.
 int32_t parseDecimal(const char* text);
 
+// The same conversion a digit at a time, for readers of a stream: start from a magnitude of
+// 0, add each digit, then take the signed value.
+int64_t addDecimalDigit(int64_t magnitude, int digit);
+int32_t signedDecimal(bool negative, int64_t magnitude);
+
 }  // namespace zantro

@@ -1,9 +1,9 @@
 #include "imageio/file_bytes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "imageio/file_handle.h"
 #include "imageio/file_size.h"
 
 namespace zantro {
@@ -22,18 +22,16 @@ void release(FileBytes& bytes) {
 
 FileBytes::~FileBytes() { release(*this); }
 
-FileBytesStatus readFileBytes(const char* path, FileBytes& bytes) {
+FileBytesStatus readFileBytes(FILE* file, FileBytes& bytes) {
   release(bytes);
-  FileHandle file = openFile(path, "rb");
-  if (!file) return FileBytesStatus::openFailed;
-  const int64_t known = streamBytesLeft(file.get());
+  const int64_t known = streamBytesLeft(file);
   // A regular file's size, plus one byte that shows whether it grew meanwhile.
   size_t capacity = known != INT64_MAX ? static_cast<size_t>(known) + 1 : kFirstStreamBuffer;
   uint8_t* data = static_cast<uint8_t*>(std::malloc(capacity));
   if (data == nullptr) return FileBytesStatus::noMemory;
   size_t size = 0;
   for (;;) {
-    size += std::fread(data + size, 1, capacity - size, file.get());
+    size += std::fread(data + size, 1, capacity - size, file);
     if (size < capacity) break;
     if (capacity > SIZE_MAX / 2) {
       std::free(data);
@@ -47,8 +45,10 @@ FileBytesStatus readFileBytes(const char* path, FileBytes& bytes) {
     data = grown;
     capacity *= 2;
   }
-  if (std::ferror(file.get())) {
+  if (std::ferror(file)) {
+    const int error = errno;
     std::free(data);
+    errno = error;
     return FileBytesStatus::readFailed;
   }
   bytes.data = data;

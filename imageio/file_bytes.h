@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace zantro {
 
@@ -17,10 +18,11 @@ struct FileBytes {
   ~FileBytes();
 };
 
-enum class FileBytesStatus { ok, openFailed, readFailed, noMemory };
+enum class FileBytesStatus { ok, readFailed, noMemory };
 
-// Reads the file at path to its end into bytes (emptied first). A regular file is read in one
-// allocation of its size; a pipe or terminal grows its buffer as it reads.
-FileBytesStatus readFileBytes(const char* path, FileBytes& bytes);
+// Reads file from its position to its end into bytes (emptied first). A regular file is read
+// in one allocation of its size; a pipe or terminal grows its buffer as it reads. readFailed
+// leaves errno as the failed read set it.
+FileBytesStatus readFileBytes(FILE* file, FileBytes& bytes);
 
 }  // namespace zantro

@@ -1,104 +1,80 @@
 #include "imageio/ppm_reader.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "imageio/decimal.h"
 
 namespace zantro {
-
 namespace {
 
-// A line of kMaxLineLength characters and its terminator; every piece of a line fits too.
-constexpr int kLineBufferSize = kMaxLineLength + 1;
+bool isPpmSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-// The reader's only state: readLine's result stays valid until the next call.
-char lineBuffer[kLineBufferSize];
+// Passes over whitespace and comments; returns the first other character (or EOF), read.
+int skipSeparators(FILE* file) {
+  int c = getc(file);
+  for (;;) {
+    if (isPpmSpace(c)) {
+      c = getc(file);
+    } else if (c == '#') {
+      while (c != '\n' && c != EOF) c = getc(file);
+    } else {
+      return c;
+    }
+  }
+}
+
+// Reads one number starting at the character c already read; next is the character after
+// its last digit, read. False when there is no digit.
+bool readNumber(FILE* file, int c, int32_t& value, int& next) {
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = getc(file);
+  }
+  if (c < '0' || c > '9') return false;
+  int64_t magnitude = 0;
+  for (; c >= '0' && c <= '9'; c = getc(file)) magnitude = addDecimalDigit(magnitude, c - '0');
+  value = signedDecimal(negative, magnitude);
+  next = c;
+  return true;
+}
 
 }  // namespace
 
-const char* readLine(FILE* file) {
-  int count = 0;
-  while (count < kMaxLineLength) {
-    const int c = getc_unlocked(file);
-    if (c == '\n') {
-      break;
-    }
-    // End of file is stored as its low byte (0xFF) like any other character; the length
-    // limit alone ends a line, so reading past the end cannot run on.
-    lineBuffer[count] = static_cast<char>(static_cast<unsigned char>(c));
-    ++count;
+PpmHeaderStatus readPpmHeader(FILE* file, PpmHeader& header) {
+  if (getc(file) != 'P' || getc(file) != '6') return PpmHeaderStatus::notP6;
+  int c = getc(file);
+  if (c == EOF) return PpmHeaderStatus::malformed;
+  if (!isPpmSpace(c) && c != '#') return PpmHeaderStatus::notP6;
+  ungetc(c, file);
+  int32_t* const fields[] = {&header.width, &header.height, &header.maxval};
+  for (int32_t* field : fields) {
+    if (!readNumber(file, skipSeparators(file), *field, c)) return PpmHeaderStatus::malformed;
+    // The width and height end at a separator; the maxval at its single whitespace.
+    if (field != &header.maxval && !isPpmSpace(c) && c != '#') return PpmHeaderStatus::malformed;
+    if (c == '#') ungetc(c, file);
   }
-  lineBuffer[count] = '\0';
-  return lineBuffer;
+  if (!isPpmSpace(c)) return PpmHeaderStatus::malformed;
+  if (c == '\r') {
+    const int after = getc(file);
+    if (after != '\n' && after != EOF) ungetc(after, file);
+  }
+  return PpmHeaderStatus::ok;
 }
 
-bool splitAtChar(const char* text, char* head, char* rest, char delimiter) {
-  head[0] = '\0';
-  rest[0] = '\0';
-  if (text == nullptr) {
-    return false;
-  }
-  size_t i = 0;
-  for (; text[i] != '\0' && text[i] != delimiter; ++i) {
-    head[i] = text[i];
-  }
-  head[i] = '\0';
-  while (text[i] == delimiter && text[i] != '\0') {
-    ++i;
-  }
-  std::strcpy(rest, text + i);
-  return true;
-}
-
-bool readPpmHeader(FILE* file, int32_t& width, int32_t& height, int32_t& maxval) {
-  char magic[kLineBufferSize];
-  char remainder[kLineBufferSize];
-  char widthText[kLineBufferSize];
-  char secondRemainder[kLineBufferSize];
-  char heightText[kLineBufferSize];
-  char maxvalText[kLineBufferSize];
-
-  const char* line = readLine(file);
-  if (line[0] != 'P' || line[1] != '6') {
-    std::printf("Error: only P6 format is supported\n");
-    return false;
-  }
-  splitAtChar(line, magic, remainder, ' ');
-
-  if (remainder[0] != '\0') {
-    splitAtChar(remainder, widthText, secondRemainder, ' ');
-    splitAtChar(secondRemainder, heightText, maxvalText, ' ');
-    width = parseDecimal(widthText);
-    height = parseDecimal(heightText);
-    maxval = parseDecimal(maxvalText);
-    return true;
-  }
-
-  splitAtChar(readLine(file), widthText, heightText, ' ');
-  width = parseDecimal(widthText);
-  height = parseDecimal(heightText);
-
-  // Comments are recognised here only, between the dimensions and the maxval.
-  line = readLine(file);
-  while (line[0] == '#') {
-    line = readLine(file);
-  }
-  maxval = parseDecimal(line);
-  return true;
-}
-
-void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* rgb, size_t stride) {
+uint64_t readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* rgb, size_t stride) {
   const size_t rowBytes = 3 * static_cast<size_t>(width);
-  if (rowBytes == 0) return;  // rows of no pixels are never read
+  uint64_t total = 0;
+  if (rowBytes == 0) return 0;  // rows of no pixels are never read
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = rgb + stride * static_cast<size_t>(y);
-    const size_t got = std::fread(row, 1, rowBytes, file);
-    // The low byte of the -1 that a read past the end yields.
-    std::memset(row + got, 0xFF, rowBytes - got);
+    const size_t got = std::fread(rgb + stride * static_cast<size_t>(y), 1, rowBytes, file);
+    total += got;
+    if (got < rowBytes) break;
   }
+  return total;
 }
 
 }  // namespace zantro

@@ -1,10 +1,9 @@
 #pragma once
-// Reader of binary PPM images (magic P6, one byte per sample). The header grammar is narrow:
-// either the whole header on the first line, or the magic alone on the first line followed
-// by a dimensions line, any number of '#' comment lines and a maxval line. Only the space
-// character separates values. Header and pixels come through the same stream (the header a
-// byte per read, the pixels in blocks), so the pixels begin right after the newline of the
-// last header line.
+// Reader of binary PPM images (magic P6, one byte per sample) by the Netpbm rules: the magic
+// P6, then width, height and maxval as decimal numbers separated by any whitespace (space,
+// tab, CR, LF, vertical tab, form feed), with comments ('#' to the end of its line, of any
+// length) anywhere before the maxval. Exactly one whitespace character, or CR LF, ends the
+// header after the maxval, and the pixel bytes follow.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,25 +11,26 @@
 
 namespace zantro {
 
-// Longest line readLine returns; a longer line comes back in pieces of this many characters.
-constexpr int kMaxLineLength = 255;
+struct PpmHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t maxval = 0;
+};
 
-// Reads the next line without its newline into the reader's one line buffer (valid until
-// the next call) and returns it; never null. End of file reads as 0xFF bytes.
-const char* readLine(FILE* file);
+enum class PpmHeaderStatus {
+  ok,
+  notP6,      // the file does not begin with P6 followed by whitespace or '#'
+  malformed,  // the header ends early, or holds something else where a number is due
+};
 
-// Splits text at its first run of delimiters into head and rest. head and rest must each
-// hold at least strlen(text) + 1 bytes. Returns false only when text is null.
-bool splitAtChar(const char* text, char* head, char* rest, char delimiter);
-
-// Parses the header. False (after printing "Error: only P6 format is supported\n" on
-// standard output) when the first line does not begin with "P6"; the values are returned
-// as converted, unchecked.
-bool readPpmHeader(FILE* file, int32_t& width, int32_t& height, int32_t& maxval);
+// Reads the header and leaves the stream at the first pixel byte. Numbers take an optional
+// sign and saturate at the signed 32-bit limits; they are returned unchecked.
+PpmHeaderStatus readPpmHeader(FILE* file, PpmHeader& header);
 
 // Reads width x height pixels into rows of width x 3 bytes at rgb, stride bytes apart, each
-// pixel red, green, blue as the file holds it. A read after the end of the stream stores
-// 0xFF, the low byte of the end-of-file value.
-void readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* rgb, size_t stride);
+// pixel red, green, blue as the file holds it. Returns the number of pixel bytes read: fewer
+// than width x height x 3 when the stream ended (or failed) early, the rest of the rows then
+// being left as they were.
+uint64_t readPpmPixelRows(FILE* file, int32_t width, int32_t height, uint8_t* rgb, size_t stride);
 
 }  // namespace zantro

@@ -1,25 +1,26 @@
 // Runs the built zantro executable in a fresh scratch directory per case and checks standard
 // output line by line, standard error, the exit status and the files left behind.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/app/run_zantro.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zantro::test::coderErrorFile;
+using zantro::test::matchesPattern;
+using zantro::test::readText;
+using zantro::test::RunResult;
+using zantro::test::runZantro;
+using zantro::test::writeBytes;
 
 const char* const kUsage[] = {
     "Compress only PPM formatted data and support only P6, one byte color deapth",
@@ -34,68 +35,6 @@ const char* const kRatio = "~Compression ratio *.######";
 const char* const kCoderError =
     "\n\n -> Arithmetic coding error: invalid number of data symbols\n Execution terminated!\n";
 constexpr int kNoLevel = -1;
-
-bool matchesPattern(const char* pattern, const char* text) {
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  for (; *pattern != '\0'; ++pattern) {
-    if (*pattern == '*') {
-      if (!isDigit(*text)) return false;
-      while (isDigit(*text)) ++text;
-    } else if (*pattern == '#' ? !isDigit(*text) : *pattern != *text) {
-      return false;
-    } else {
-      ++text;
-    }
-  }
-  return *text == '\0';
-}
-
-struct RunResult {
-  std::vector<std::string> stdoutLines;
-  std::string stdoutText;
-  std::string stderrText;
-  int status = -1;
-};
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Runs zantro with args in dir, standard output and error captured in files.
-RunResult runZantro(const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path outPath = dir / ".stdout";
-  const fs::path errPath = dir / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ZANTRO_EXECUTABLE));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-      _exit(127);
-    }
-    execv(ZANTRO_EXECUTABLE, argv.data());
-    _exit(127);
-  }
-  RunResult result;
-  int waitStatus = 0;
-  waitpid(pid, &waitStatus, 0);
-  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-  result.stdoutText = readText(outPath);
-  result.stderrText = readText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  std::istringstream lines(result.stdoutText);
-  for (std::string line; std::getline(lines, line);) result.stdoutLines.push_back(line);
-  return result;
-}
 
 std::string ppm(int width, int height, int maxval, const std::string& magic = "P6") {
   std::string text = magic + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
@@ -169,22 +108,6 @@ class CommandLineTest : public testing::TestWithParam<CommandCase> {
     return bytes;
   }
   void TearDown() override { fs::remove_all(dir_); }
-
-  // A 1 x 1 level-0 file whose first payload claims an alphabet of 5000 symbols.
-  static std::string coderErrorFile() {
-    std::string bytes;
-    auto word = [&bytes](uint32_t value, uint32_t mask) {
-      for (int i = 0; i < 4; ++i) bytes += static_cast<char>(((value ^ mask) >> (8 * i)) & 0xFF);
-    };
-    bytes += static_cast<char>(0xA7);  // level 0
-    word(1, 0x5A3C96E1u);
-    word(1, 0x5A3C96E1u);
-    const uint32_t payload[] = {0, 1, 5000};
-    word(sizeof payload + 8, 0x5A3C96E1u);
-    for (uint32_t value : payload) word(value, 0xA7A7A7A7u);
-    bytes += std::string(200, static_cast<char>(0xA7));
-    return bytes;
-  }
 
   fs::path dir_;
 };
@@ -311,13 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                     compressFailedAfter({"Failed to open in file missing.ppm"}),
                     1,
                     {},
-                    {"out.zan"}},
+                    {"out.zan"},
+                    kNoLevel,
+                    "zantro: missing.ppm: No such file or directory\n"},
         CommandCase{"MissingInputToDecompress",
                     {"d", "missing.zan", "out.bmp"},
                     kDecompressFailed,
                     1,
                     {},
-                    {"out.bmp"}},
+                    {"out.bmp"},
+                    kNoLevel,
+                    "zantro: missing.zan: No such file or directory\n"},
         CommandCase{
             "NotP6",
             {"c", "p3.ppm", "out.zan", "0"},
@@ -342,16 +269,33 @@ INSTANTIATE_TEST_SUITE_P(
                     kCompressFailed,
                     1,
                     {},
-                    {"no"}},
-        CommandCase{
-            "BmpDirectoryMissing", {"d", "in.zan", "no/out.bmp"}, kDecompressFailed, 1, {}, {"no"}},
+                    {"no"},
+                    kNoLevel,
+                    "zantro: no/out.zan: No such file or directory\n"},
+        CommandCase{"BmpDirectoryMissing",
+                    {"d", "in.zan", "no/out.bmp"},
+                    kDecompressFailed,
+                    1,
+                    {},
+                    {"no"},
+                    kNoLevel,
+                    "zantro: no/out.bmp: No such file or directory\n"},
         CommandCase{"CompressFull",
                     {"c", "in.ppm", "/dev/full", "1"},
                     compressFailedAfter({"Failed to write output file"}),
                     1,
                     {},
-                    {}},
-        CommandCase{"DecompressFull", {"d", "in.zan", "/dev/full"}, kDecompressFailed, 1, {}, {}},
+                    {},
+                    kNoLevel,
+                    "zantro: /dev/full: No space left on device\n"},
+        CommandCase{"DecompressFull",
+                    {"d", "in.zan", "/dev/full"},
+                    kDecompressFailed,
+                    1,
+                    {},
+                    {},
+                    kNoLevel,
+                    "zantro: /dev/full: No space left on device\n"},
         CommandCase{"SamePath", {"c", "in.ppm", "in.ppm", "0"}, kCompressed, 0, {"in.ppm"}, {}},
         CommandCase{
             "ForeignFile",

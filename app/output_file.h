@@ -1,0 +1,42 @@
+#pragma once
+// An output that never destroys what it replaces. A regular file (or a missing one) is
+// written into a new temporary file beside it, named after it (.name.XXXXXX), which is
+// flushed, synced and renamed over it only once everything has succeeded; on any failure, and
+// on SIGINT, SIGTERM, SIGHUP or SIGPIPE, the temporary file is removed and the destination
+// stays as it was. A symbolic link keeps its link: its target is replaced. Outputs that are
+// not regular files (FIFOs, devices, pipes and terminals on standard output) are written
+// directly, in order, and never reopened; "-" is standard output.
+
+#include <cstdio>
+#include <string>
+
+namespace zantro::app {
+
+// True when path is "-" or names the open file that is standard output, so that the data
+// goes there and the run report must go to standard error.
+bool namesStandardOutput(const char* path);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Opens the stream to write; false, with errno set, when it cannot be created.
+  bool open(const char* path);
+  FILE* stream() const { return stream_; }
+  // Flushes and syncs the data and puts it in place; false, with errno set, when any step
+  // fails, the temporary file then being removed.
+  bool commit();
+  // Drops what was written to a temporary file; the destination is untouched.
+  void discard();
+
+ private:
+  FILE* stream_ = nullptr;
+  std::string destination_;  // the file a temporary replaces; empty when written directly
+  std::string temporary_;
+  bool ownsStream_ = false;  // false for standard output
+};
+
+}  // namespace zantro::app
