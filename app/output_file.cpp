@@ -30,15 +30,30 @@ extern "C" void removeTemporaryAndRaise(int signal) {
   raise(signal);
 }
 
-void watchTemporary(const std::string& path) {
-  std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-  gHasTemporary = 1;
+// Creates the temporary file from its template and records it for the signal handler, with
+// the cleanup signals held back meanwhile, so that none can come between the file's creation
+// and its record. Returns the descriptor, or -1 with errno set.
+int createTemporary(std::string& path) {
+  sigset_t cleanup;
+  sigset_t previous;
+  sigemptyset(&cleanup);
+  for (int signal : kCleanupSignals) sigaddset(&cleanup, signal);
+  sigprocmask(SIG_BLOCK, &cleanup, &previous);
   for (int signal : kCleanupSignals) {
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndRaise;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
+  const int descriptor = mkstemp(&path[0]);
+  const int error = errno;
+  if (descriptor >= 0) {
+    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
+    gHasTemporary = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return descriptor;
 }
 
 void forgetTemporary() { gHasTemporary = 0; }
@@ -109,9 +124,8 @@ bool OutputFile::open(const char* path) {
     return false;
   }
   const mode_t mode = modeFor(file);
-  const int descriptor = mkstemp(&temporary[0]);
+  const int descriptor = createTemporary(temporary);
   if (descriptor < 0) return false;
-  watchTemporary(temporary);
   temporary_ = temporary;
   destination_ = file;
   stream_ = fdopen(descriptor, "wb");

@@ -38,8 +38,10 @@ size_t rowBytes(int32_t width) { return static_cast<size_t>(width) * 3; }
 
 bool readImage(const std::string& path, int32_t& width, int32_t& height, PixelRows& pixels) {
   FileHandle file = openFile(path.c_str(), "rb");
-  int32_t maxval = 0;
-  if (!file || !readPpmHeader(file.get(), width, height, maxval)) return false;
+  PpmHeader header;
+  if (!file || readPpmHeader(file.get(), header) != PpmHeaderStatus::ok) return false;
+  width = header.width;
+  height = header.height;
   if (width <= 0 || height <= 0 || !allocatePixelRows(pixels, width, height)) return false;
   readPpmPixelRows(file.get(), width, height, pixels.block, rowBytes(width));
   return true;
@@ -311,8 +313,9 @@ void BmpWrite(benchmark::State& state) {
   if (!usable(state, f)) return;
   const std::string path = scratchPath("out.bmp");
   for (auto _ : state) {
+    FileHandle file = openFile(path.c_str(), "wb");
     benchmark::DoNotOptimize(
-        writeBmp(path.c_str(), f.pixels.block, rowBytes(f.width), f.width, f.height));
+        writeBmp(file.get(), f.pixels.block, rowBytes(f.width), f.width, f.height));
   }
   std::remove(path.c_str());
   finish(state, f);
