@@ -7,7 +7,8 @@
 
 namespace zantro {
 
-// A fault's message, a static string that is never freed; nullptr for no fault.
+// A fault's message, a static string that is never freed; nullptr for no fault. Compare
+// messages by their text: translation units may hold copies of the same string.
 using CoderFault = const char*;
 
 // The messages, one per kind of fault.
