@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "imageio/file_handle.h"
 
 namespace zantro {
 namespace {
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+// Everything the stream holds, from its start.
+std::vector<uint8_t> contentOf(FILE* file) {
+  EXPECT_EQ(std::fflush(file), 0);
+  std::rewind(file);
+  std::vector<uint8_t> bytes;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    bytes.push_back(static_cast<uint8_t>(c));
+  }
+  return bytes;
 }
 
 uint32_t le32At(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -30,7 +34,8 @@ struct TestImage {
   static constexpr uint8_t kFiller = 0xEE;
 
   TestImage(int32_t width, int32_t height, size_t slack = 0)
-      : height(height),
+      : width(width),
+        height(height),
         rowBytes(static_cast<size_t>(width) * 3),
         stride(rowBytes + slack),
         bytes(stride * static_cast<size_t>(height), kFiller) {
@@ -57,6 +62,7 @@ struct TestImage {
 
   const uint8_t* data() const { return bytes.data(); }
 
+  int32_t width;
   int32_t height;
   size_t rowBytes;
   size_t stride;
@@ -64,12 +70,12 @@ struct TestImage {
 };
 
 TEST(WriteBmp, TwoByTwoByteLayout) {
-  TempDir dir;
-  const std::string path = dir.file("two.bmp");
+  FileHandle file(std::tmpfile());
+  ASSERT_TRUE(file);
   // Two rows of two red, green, blue pixels, 7 bytes apart.
   const uint8_t rgb[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE,
                          0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6};
-  ASSERT_TRUE(writeBmp(path.c_str(), rgb, 7, 2, 2));
+  ASSERT_TRUE(writeBmp(file.get(), rgb, 7, 2, 2));
   // clang-format off
   const std::vector<uint8_t> expected = {
       'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // type, file size, reserved, offset
@@ -80,7 +86,7 @@ TEST(WriteBmp, TwoByTwoByteLayout) {
       0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0, 0,
   };
   // clang-format on
-  EXPECT_EQ(readWholeFile(path), expected);
+  EXPECT_EQ(contentOf(file.get()), expected);
 }
 
 TEST(WriteBmp, PadsEachRowToFourBytesAndHonoursTheStride) {
@@ -94,14 +100,14 @@ TEST(WriteBmp, PadsEachRowToFourBytesAndHonoursTheStride) {
                         {5, 3, 0, 16},     {7, 1, 0, 24}, {4, 0, 0, 12},  {0, 2, 0, 0},
                         {1, 3, 5, 4},      {3, 2, 1, 12}, {5, 4, 64, 16}, {1000, 2, 0, 3000},
                         {1000, 2, 9, 3000}};
-  TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE("width " + std::to_string(c.width) + " height " + std::to_string(c.height) +
                  " slack " + std::to_string(c.slack));
-    const std::string path = dir.file("padded.bmp");
+    FileHandle file(std::tmpfile());
+    ASSERT_TRUE(file);
     const TestImage image(c.width, c.height, c.slack);
-    ASSERT_TRUE(writeBmp(path.c_str(), image.data(), image.stride, c.width, c.height));
-    const std::vector<uint8_t> bytes = readWholeFile(path);
+    ASSERT_TRUE(writeBmp(file.get(), image.data(), image.stride, c.width, c.height));
+    const std::vector<uint8_t> bytes = contentOf(file.get());
     ASSERT_EQ(bytes.size(), 54 + c.height * c.fileRow);
     EXPECT_EQ(le32At(bytes, 2), bytes.size());
     EXPECT_EQ(le32At(bytes, 18), static_cast<uint32_t>(c.width));
@@ -110,36 +116,54 @@ TEST(WriteBmp, PadsEachRowToFourBytesAndHonoursTheStride) {
   }
 }
 
-TEST(WriteBmp, TruncatesAnExistingFile) {
-  TempDir dir;
-  const std::string path = dir.file("again.bmp");
-  const TestImage large(50, 50);
-  ASSERT_TRUE(writeBmp(path.c_str(), large.data(), large.stride, 50, 50));
-  const TestImage small(1, 1);
-  ASSERT_TRUE(writeBmp(path.c_str(), small.data(), small.stride, 1, 1));
-  EXPECT_EQ(readWholeFile(path).size(), 58u);
+// The caller owns the stream: the image goes at its position and the stream stays open.
+TEST(WriteBmp, WritesAtTheStreamPositionAndLeavesItOpen) {
+  FileHandle file(std::tmpfile());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fputs("pre", file.get()), 1);
+  const TestImage tiny(1, 1);
+  ASSERT_TRUE(writeBmp(file.get(), tiny.data(), tiny.stride, 1, 1));
+  EXPECT_EQ(std::ftell(file.get()), 3 + 58);
+  ASSERT_GE(std::fputs("post", file.get()), 0);
+  const std::vector<uint8_t> bytes = contentOf(file.get());
+  ASSERT_EQ(bytes.size(), 3u + 58 + 4);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "preBM");
+  EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "post");
+  EXPECT_EQ(std::fclose(file.release()), 0);
 }
 
-TEST(WriteBmp, ReportsFilesThatCannotBeWritten) {
-  TempDir dir;
-  const std::string missingDir = dir.file("no_such_dir/out.bmp");
+// A device that is always full: a write or, for what the stream still buffers, the caller's
+// flush must fail. Unbuffered, every write reaches the device, the headers' included.
+TEST(WriteBmp, FailsOnAFullDevice) {
+  const TestImage empty(0, 0);
   const TestImage tiny(2, 2);
-  EXPECT_FALSE(writeBmp(missingDir.c_str(), tiny.data(), tiny.stride, 2, 2));
-  EXPECT_FALSE(std::filesystem::exists(missingDir));
-  // The small image fails only at the flush; the large one already in a row write.
-  EXPECT_FALSE(writeBmp("/dev/full", tiny.data(), tiny.stride, 2, 2));
-  EXPECT_FALSE(writeBmp("/dev/full", nullptr, 0, 0, 0));
-  const TestImage large(600, 100);
-  EXPECT_FALSE(writeBmp("/dev/full", large.data(), large.stride, 600, 100));
+  const TestImage large(600, 100);  // far more than a stream buffers
+  for (bool unbuffered : {false, true}) {
+    for (const TestImage* image : {&empty, &tiny, &large}) {
+      SCOPED_TRACE(std::string(unbuffered ? "unbuffered" : "buffered") + " width " +
+                   std::to_string(image->width));
+      FileHandle file = openFile("/dev/full", "wb");
+      ASSERT_TRUE(file);
+      if (unbuffered) {
+        ASSERT_EQ(std::setvbuf(file.get(), nullptr, _IONBF, 0), 0);
+      }
+      const bool written =
+          writeBmp(file.get(), image->data(), image->stride, image->width, image->height);
+      if (unbuffered || image == &large) {
+        EXPECT_FALSE(written);
+      }
+      EXPECT_FALSE(written && std::fflush(file.get()) == 0);
+    }
+  }
 }
 
-TEST(WriteBmp, RefusesNegativeDimensionsWithoutCreatingTheFile) {
-  TempDir dir;
-  const std::string path = dir.file("negative.bmp");
+TEST(WriteBmp, RefusesNegativeDimensionsWritingNothing) {
+  FileHandle file(std::tmpfile());
+  ASSERT_TRUE(file);
   const TestImage tiny(2, 2);
-  EXPECT_FALSE(writeBmp(path.c_str(), tiny.data(), tiny.stride, -1, 2));
-  EXPECT_FALSE(writeBmp(path.c_str(), tiny.data(), tiny.stride, 2, -1));
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(writeBmp(file.get(), tiny.data(), tiny.stride, -1, 2));
+  EXPECT_FALSE(writeBmp(file.get(), tiny.data(), tiny.stride, 2, -1));
+  EXPECT_TRUE(contentOf(file.get()).empty());
 }
 
 }  // namespace
