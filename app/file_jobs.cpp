@@ -15,6 +15,7 @@
 #include "imageio/file_bytes.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
+#include "imageio/mapped_file.h"
 #include "imageio/ppm_reader.h"
 #include "zantro/zantro.h"
 
@@ -114,17 +115,29 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     return failed();
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
-  const Pixels pixels(allocatePixels(width, height));
-  if (!pixels) {
-    std::fprintf(report, "Not enough memory\n");
-    return failed();
-  }
-  const uint64_t got = readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
-  if (got < static_cast<uint64_t>(expected)) {
-    if (std::ferror(input.get())) printReason(inputPath, errno);
-    std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
-                 static_cast<long long>(got), expected);
-    return failed();
+  // A regular file's pixels are coded where they lie in its mapping; a stream's are read.
+  MappedFile mapped;
+  Pixels pixels;
+  const uint8_t* rgb = nullptr;
+  const off_t pixelStart = ftello(input.get());
+  if (pixelStart >= 0 && mapped.map(input.get()) &&
+      static_cast<size_t>(pixelStart) <= mapped.size() &&
+      mapped.size() - static_cast<size_t>(pixelStart) >= static_cast<uint64_t>(expected)) {
+    rgb = mapped.data() + pixelStart;
+  } else {
+    pixels.reset(allocatePixels(width, height));
+    if (!pixels) {
+      std::fprintf(report, "Not enough memory\n");
+      return failed();
+    }
+    const uint64_t got = readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
+    if (got < static_cast<uint64_t>(expected)) {
+      if (std::ferror(input.get())) printReason(inputPath, errno);
+      std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
+                   static_cast<long long>(got), expected);
+      return failed();
+    }
+    rgb = pixels.get();
   }
   input.reset();
 
@@ -136,7 +149,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
-  const zantro_status status = zantro_encode_ex(pixels.get(), stride, width, height, level,
+  const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level,
                                                 nullptr, &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
   if (status != ZANTRO_OK) {
