@@ -168,27 +168,33 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
 }
 
 JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* report) {
-  FileBytes input;
+  // A regular file is decoded where it lies in its mapping; a stream is read into memory.
+  MappedFile mapped;
+  FileBytes read;
   {
     FileHandle file = openInput(inputPath);
     if (!file) {
       printReason(inputPath, errno);
       return failed();
     }
-    switch (readFileBytes(file.get(), input)) {
-      case FileBytesStatus::ok:
-        break;
-      case FileBytesStatus::noMemory:
-        std::fprintf(report, "Not enough memory\n");
-        return failed();
-      case FileBytesStatus::readFailed:
-        printReason(inputPath, errno);
-        return failed();
+    if (!mapped.map(file.get())) {
+      switch (readFileBytes(file.get(), read)) {
+        case FileBytesStatus::ok:
+          break;
+        case FileBytesStatus::noMemory:
+          std::fprintf(report, "Not enough memory\n");
+          return failed();
+        case FileBytesStatus::readFailed:
+          printReason(inputPath, errno);
+          return failed();
+      }
     }
   }
+  const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
+  const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
   const char* const damaged = "Compressed file is damaged or truncated";
   zantro_info info{};
-  zantro_status status = zantro_read_info(input.data, input.size, &info);
+  zantro_status status = zantro_read_info(data, size, &info);
   if (status != ZANTRO_OK) return libraryFailure(status, nullptr, damaged, report);
 
   // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
@@ -200,7 +206,7 @@ JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* re
     return failed();
   }
   const char* detail = nullptr;
-  status = zantro_decode_ex(input.data, input.size, pixels.get(), stride, nullptr, &detail);
+  status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
   if (status != ZANTRO_OK) return libraryFailure(status, detail, damaged, report);
 
   OutputFile output;
