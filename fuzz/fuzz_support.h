@@ -24,5 +24,6 @@ int decompressTarget(const uint8_t* data, size_t size);
 int roundTripTarget(const uint8_t* data, size_t size);
 int sequenceTarget(const uint8_t* data, size_t size);
 int frameTarget(const uint8_t* data, size_t size);
+int ppmTarget(const uint8_t* data, size_t size);
 
 }  // namespace zantro::fuzz

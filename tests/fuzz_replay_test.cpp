@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values(TargetCase{"decompress", &decompressTarget},
                                            TargetCase{"roundtrip", &roundTripTarget},
                                            TargetCase{"sequence", &sequenceTarget},
-                                           TargetCase{"frame", &frameTarget}),
+                                           TargetCase{"frame", &frameTarget},
+                                           TargetCase{"ppm", &ppmTarget}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
