@@ -27,6 +27,7 @@ int ppmTarget(const uint8_t* data, size_t size) {
   PpmHeader header;
   const PpmHeaderStatus status = readPpmHeader(file, header);
   if (status == PpmHeaderStatus::ok && header.width > 0 && header.height > 0 &&
+      header.width <= kMaxPixelBytes && header.height <= kMaxPixelBytes &&
       int64_t{header.width} * header.height * 3 <= kMaxPixelBytes) {
     const size_t rowBytes = static_cast<size_t>(header.width) * 3;
     const size_t stride = rowBytes + 1;
