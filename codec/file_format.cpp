@@ -79,26 +79,18 @@ CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount,
   fault = nullptr;
   std::unique_ptr<uint8_t[]> payload;
   int32_t length = 0;
-  const CodecStatus status = readPayloadRecord(input, INT32_MAX, payload, length);
-  if (status != CodecStatus::ok) return status;
+  const CodecStatus read = readPayloadRecord(input, INT32_MAX, payload, length);
+  if (read != CodecStatus::ok) return read;
   // Two bytes of frame can claim 65,536 values: a count beyond what the image can use is
   // refused before its values are allocated and decoded.
   if (getSequenceWord(payload.get() + 4) > maxCount) return CodecStatus::damaged;
   std::unique_ptr<int32_t[]> values;
   int32_t count = 0;
-  switch (decodeSequence(payload.get(), length, values, count, fault)) {
-    case SequenceStatus::ok:
-      list.entries = std::move(values);
-      list.count = count;
-      return CodecStatus::ok;
-    case SequenceStatus::noMemory:
-      return CodecStatus::noMemory;
-    case SequenceStatus::coderError:
-      return CodecStatus::coderError;
-    case SequenceStatus::damaged:
-      break;
-  }
-  return CodecStatus::damaged;
+  const SequenceStatus status = decodeSequence(payload.get(), length, values, count, fault);
+  if (status != SequenceStatus::ok) return codecStatusOf(status);
+  list.entries = std::move(values);
+  list.count = count;
+  return CodecStatus::ok;
 }
 
 }  // namespace zantro
