@@ -15,6 +15,15 @@ using zantro::CodecStatus;
 using zantro::CoderFault;
 
 constexpr size_t kBytesPerPixel = 3;
+// Below this many pixels an image is coded on the caller's thread alone: starting and joining
+// threads would cost more than they share out.
+constexpr int64_t kMinPixelsForThreads = int64_t{1} << 15;
+
+// The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
+int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height) {
+  const int64_t pixels = int64_t{width} * height;
+  return pixels >= kMinPixelsForThreads && options.threads > 1 ? options.threads : 1;
+}
 
 // The caller's options, or the defaults for NULL. Fields past the caller's size keep their
 // defaults, so that a caller built against an older header stays valid.
@@ -142,7 +151,8 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
   }
   CoderFault fault = nullptr;
   const CodecStatus status =
-      zantro::compressPixels(pixels, width, height, level, *out, *out_size, fault);
+      zantro::compressPixels(pixels, width, height, level, *out, *out_size, fault,
+                             threadsFor(settings, width, height));
   return withDetail(publicStatus(status), fault, detail);
 }
 
@@ -188,7 +198,8 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
     return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
   }
   CoderFault fault = nullptr;
-  const CodecStatus decoded = zantro::decompressPixels(data, size, header, pixels, fault);
+  const CodecStatus decoded = zantro::decompressPixels(
+      data, size, header, pixels, fault, threadsFor(settings, header.width, header.height));
   return withDetail(publicStatus(decoded), fault, detail);
 }
 

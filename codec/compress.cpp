@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "codec/compress_threads.h"
 #include "codec/file_format.h"
 #include "codec/low_bit_palette.h"
 #include "codec/plane_stage.h"
@@ -84,7 +85,8 @@ CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, 
 }  // namespace
 
 CodecStatus compressPixels(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                           uint8_t*& file, size_t& fileSize, CoderFault& fault) {
+                           uint8_t*& file, size_t& fileSize, CoderFault& fault,
+                           int32_t threads) {
   file = nullptr;
   fileSize = 0;
   fault = nullptr;
@@ -92,7 +94,11 @@ CodecStatus compressPixels(const PixelRows& pixels, int32_t width, int32_t heigh
   // An image without columns has no pixels: its rows are never visited, so none are kept
   // (a row table for 2^24 empty rows alone would take 128 MiB).
   const int32_t heldRows = width > 0 ? height : 0;
-  const CodecStatus status = codeRecords(pixels, width, heldRows, level, payloads, fault);
+  CodecStatus status = CodecStatus::ok;
+  const bool threaded = threads > 1 && width > 0 && heldRows > 0 &&
+                        codeRecordsOnThreads(pixels, width, heldRows, level, threads, payloads,
+                                             status, fault);
+  if (!threaded) status = codeRecords(pixels, width, heldRows, level, payloads, fault);
   if (status != CodecStatus::ok) return status;
 
   const int records = level != 0 ? kMaxRecords : kPlaneRecords;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "codec/decompress_threads.h"
 #include "codec/low_bit_palette.h"
 #include "codec/plane_stage.h"
 #include "entropy/sequence_reader.h"
@@ -23,7 +24,7 @@ CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header
 }
 
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
-                             PixelRows& pixels, CoderFault& fault) {
+                             PixelRows& pixels, CoderFault& fault, int32_t threads) {
   fault = nullptr;
   const int32_t width = header.width;
   const int32_t level = header.level;
@@ -60,6 +61,17 @@ CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader&
     if (!lowBits) return CodecStatus::noMemory;
     const CodecStatus status = lowBits->start(width, heldRows, level, records, fault);
     if (status != CodecStatus::ok) return status;
+  }
+
+  if (threads > 1 && width > 0 && heldRows > 0) {
+    CodecStatus status = CodecStatus::ok;
+    if (decodeRowsOnThreads(readers.get(), lowBits.get(), width, heldRows, threads, pixels, status,
+                            fault)) {
+      if (status != CodecStatus::ok) return status;
+      readers.reset();
+      for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
+      return lowBits ? lowBits->finish(pixels, threads) : CodecStatus::ok;
+    }
   }
 
   SampleRows samples;

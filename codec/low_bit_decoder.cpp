@@ -6,6 +6,7 @@
 
 #include "codec/colour_code.h"
 #include "codec/palette_forms.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {
@@ -51,6 +52,36 @@ bool spreadOffsets(const int32_t* offsets, int32_t width, uint32_t longestRun,
 }
 
 }  // namespace
+
+// The last pass split into bands of rows, one per thread: every pixel is rebuilt from its own
+// bytes and the finished tables alone.
+class LowBitRows::RowRebuild final : public ThreadGroupWork {
+ public:
+  RowRebuild(const LowBitRows& rows, PixelRows& pixels, const int32_t* groupStart, int32_t groups)
+      : rows_(rows), pixels_(pixels), groupStart_(groupStart), groups_(groups) {}
+
+  void run(int32_t group) override {
+    const int64_t height = rows_.height_;
+    const int32_t first = static_cast<int32_t>(height * group / groups_);
+    const int32_t end = static_cast<int32_t>(height * (group + 1) / groups_);
+    statuses_[group] = rows_.rebuildRows(pixels_, groupStart_, first, end);
+  }
+
+  // Every band's failure is the same one: damaged.
+  CodecStatus outcome() const {
+    for (int32_t group = 0; group < groups_; ++group) {
+      if (statuses_[group] != CodecStatus::ok) return statuses_[group];
+    }
+    return CodecStatus::ok;
+  }
+
+ private:
+  const LowBitRows& rows_;
+  PixelRows& pixels_;
+  const int32_t* const groupStart_;
+  const int32_t groups_;
+  CodecStatus statuses_[kMaxCallThreads] = {};
+};
 
 CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input,
                               CoderFault& fault) {
@@ -133,23 +164,32 @@ CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
   return fits ? CodecStatus::ok : CodecStatus::damaged;
 }
 
-CodecStatus LowBitRows::finish(PixelRows& pixels) {
+CodecStatus LowBitRows::finish(PixelRows& pixels, int32_t threads) {
   if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
   if (!set_.finish(true)) return CodecStatus::noMemory;
   std::unique_ptr<int32_t[]> groupStart;
   const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), *palette_, groupStart);
   if (status != CodecStatus::ok) return status;
-  const int32_t* starts = groupStart.get();
+  const int32_t groups = std::min({threads, kMaxCallThreads, height_});
+  if (groups > 1) {
+    RowRebuild work(*this, pixels, groupStart.get(), groups);
+    if (runThreadGroups(groups, work)) return work.outcome();
+  }
+  return rebuildRows(pixels, groupStart.get(), 0, height_);
+}
+
+CodecStatus LowBitRows::rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
+                                    int32_t end) const {
   const int32_t* samples = palette_->entries.get();
-  for (int32_t y = 0; y < height_; ++y) {
+  for (int32_t y = first; y < end; ++y) {
     uint8_t* pixel = pixels.rows[y];
     const int32_t* late = lateOffsets_.rows != nullptr ? lateOffsets_.rows[y] : nullptr;
     for (int32_t x = 0; x < width_; ++x, pixel += 3) {
       const uint32_t fields = fields_[0][pixel[2]] | fields_[1][pixel[1]] | fields_[2][pixel[0]];
       const uint32_t offset =
           late != nullptr ? static_cast<uint32_t>(late[x]) : fields >> kColourCodeBits;
-      if (!rebuildPixel(set_, starts, samples, static_cast<int32_t>(fields & kGroupBits), offset,
-                        pixel)) {
+      if (!rebuildPixel(set_, groupStart, samples, static_cast<int32_t>(fields & kGroupBits),
+                        offset, pixel)) {
         return CodecStatus::damaged;
       }
     }

@@ -29,10 +29,15 @@ class LowBitRows {
   CodecStatus startWithPalette(int32_t width, int32_t height, int32_t level, Palette& palette);
   SequenceReader& offsets() { return *reader_; }
   CodecStatus addRow(const int32_t* offsets, uint8_t* pixelRow);
-  CodecStatus finish(PixelRows& pixels);
+  // Rebuilds every pixel, its rows split among up to threads threads.
+  CodecStatus finish(PixelRows& pixels, int32_t threads = 1);
 
  private:
+  class RowRebuild;
   CodecStatus prepare();
+  // Rebuilds rows first..end-1 from the finished set and the expanded palette.
+  CodecStatus rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
+                          int32_t end) const;
 
   std::unique_ptr<uint8_t[]> payload_;
   std::unique_ptr<SequenceReader> reader_;

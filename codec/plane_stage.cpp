@@ -53,6 +53,32 @@ void splitPixels(const uint8_t* __restrict pixel, int32_t width, int32_t level,
   }
 }
 
+// One plane of a pixel row, as splitPixelsAt leaves it.
+template <int32_t kLevel>
+inline void splitPlaneAt(const uint8_t* __restrict pixel, int32_t width, ColourPlane plane,
+                         int16_t* __restrict out) {
+  if (plane == ColourPlane::red) {
+    for (int32_t x = 0; x < width; ++x) out[x] = static_cast<int16_t>(pixel[3 * x] >> kLevel);
+    return;
+  }
+  const int32_t channel = plane == ColourPlane::green ? 1 : 2;
+  for (int32_t x = 0; x < width; ++x) {
+    out[x] = static_cast<int16_t>((pixel[3 * x + channel] >> kLevel) - (pixel[3 * x] >> kLevel));
+  }
+}
+
+ZANTRO_WITH_VECTOR_CLONES
+void splitPlane(const uint8_t* __restrict pixel, int32_t width, int32_t level, ColourPlane plane,
+                int16_t* __restrict out) {
+  if (level == 0) {
+    splitPlaneAt<0>(pixel, width, plane, out);
+  } else if (level == 1) {
+    splitPlaneAt<1>(pixel, width, plane, out);
+  } else {
+    splitPlaneAt<2>(pixel, width, plane, out);
+  }
+}
+
 // Rows of planes narrower or lower than 2 travel unpredicted.
 void unpredicted(const int16_t* __restrict row, int32_t count, int32_t* __restrict out) {
   for (int32_t x = 0; x < count; ++x) out[x] = row[x];
@@ -79,6 +105,16 @@ inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixe
   pixel[0] = static_cast<uint8_t>(red);
   pixel[1] = static_cast<uint8_t>(green + red);
   pixel[2] = static_cast<uint8_t>(blue + red);
+}
+
+ZANTRO_WITH_VECTOR_CLONES
+void packBytes(const uint8_t* __restrict red, const uint8_t* __restrict green,
+               const uint8_t* __restrict blue, int32_t width, uint8_t* __restrict pixel) {
+  for (int32_t x = 0; x < width; ++x) {
+    pixel[3 * x] = red[x];
+    pixel[3 * x + 1] = static_cast<uint8_t>(green[x] + red[x]);
+    pixel[3 * x + 2] = static_cast<uint8_t>(blue[x] + red[x]);
+  }
 }
 
 }  // namespace
@@ -183,6 +219,84 @@ void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* b
     packPixel(leftR, leftG, leftB, pixel + 3 * x);
   }
   ++y_;
+}
+
+bool PlaneResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height,
+                              int32_t level, ColourPlane plane) {
+  pixels_ = &pixels;
+  width_ = width;
+  height_ = height;
+  level_ = level;
+  plane_ = plane;
+  y_ = 0;
+  const size_t rowValues = static_cast<size_t>(std::max(width, 1));
+  samples_.reset(new (std::nothrow) int16_t[2 * rowValues]);
+  residuals_.reset(new (std::nothrow) int32_t[rowValues]);
+  return samples_ != nullptr && residuals_ != nullptr;
+}
+
+const int32_t* PlaneResidualRows::next() {
+  const int32_t width = width_;
+  int16_t* const row = samples_.get() + (y_ & 1) * static_cast<size_t>(width);
+  const int16_t* const above = samples_.get() + ((y_ + 1) & 1) * static_cast<size_t>(width);
+  int32_t* const residuals = residuals_.get();
+  splitPlane(pixels_->rows[y_], width, level_, plane_, row);
+  if (width < 2 || height_ < 2) {
+    unpredicted(row, width, residuals);
+  } else if (y_ == 0) {
+    leftResiduals(row, width, residuals);
+  } else {
+    medResiduals(row, above, width, residuals);
+  }
+  ++y_;
+  return residuals;
+}
+
+bool PlaneSampleRows::start(int32_t width, int32_t height) {
+  width_ = width;
+  height_ = height;
+  y_ = 0;
+  samples_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(std::max(width, 1))]);
+  return samples_ != nullptr;
+}
+
+void PlaneSampleRows::next(const int32_t* residuals, uint8_t* lowBytes) {
+  const int32_t width = width_;
+  const uint32_t* __restrict d = reinterpret_cast<const uint32_t*>(residuals);
+  uint8_t* __restrict out = lowBytes;
+  if (width < 2 || height_ < 2) {
+    for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(d[x]);
+    ++y_;
+    return;
+  }
+  // The row above, overwritten sample by sample with this row, as in SampleRows::next.
+  uint32_t* __restrict s = samples_.get();
+  uint32_t left = 0;
+  if (y_ == 0) {
+    for (int32_t x = 0; x < width; ++x) {
+      left += d[x];
+      s[x] = left;
+      out[x] = static_cast<uint8_t>(left);
+    }
+    ++y_;
+    return;
+  }
+  uint32_t corner = s[0];
+  left = s[0] = d[0] + corner;
+  out[0] = static_cast<uint8_t>(left);
+  for (int32_t x = 1; x < width; ++x) {
+    const uint32_t above = s[x];
+    left = d[x] + wrappingMed(left, above, corner);
+    s[x] = left;
+    corner = above;
+    out[x] = static_cast<uint8_t>(left);
+  }
+  ++y_;
+}
+
+void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,
+                    uint8_t* pixelRow) {
+  packBytes(red, green, blue, width, pixelRow);
 }
 
 }  // namespace zantro

@@ -53,4 +53,47 @@ class SampleRows {
   int32_t y_ = 0;
 };
 
+// One plane's residuals, row by row from the top: the values of that plane in ResidualRows,
+// for a thread that codes the plane alone.
+class PlaneResidualRows {
+ public:
+  // Starts at row 0. False when the row buffers cannot be allocated.
+  bool start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+             ColourPlane plane);
+  // The next row's width residuals, valid until the next call.
+  const int32_t* next();
+
+ private:
+  std::unique_ptr<int16_t[]> samples_;  // two rows: this row and the row above
+  std::unique_ptr<int32_t[]> residuals_;
+  const PixelRows* pixels_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t level_ = 0;
+  ColourPlane plane_ = ColourPlane::red;
+  int32_t y_ = 0;
+};
+
+// One plane's samples rebuilt row by row from its residuals, for a thread that decodes the
+// plane alone: each row's low 8 bits, all that packing a pixel reads of a sample (the low 8
+// bits of G + R and B + R depend only on the low 8 bits of each term).
+class PlaneSampleRows {
+ public:
+  // Starts at row 0. False when the row buffer cannot be allocated.
+  bool start(int32_t width, int32_t height);
+  // Undoes the prediction of the next row and writes the low 8 bits of its width samples.
+  void next(const int32_t* residuals, uint8_t* lowBytes);
+
+ private:
+  std::unique_ptr<uint32_t[]> samples_;  // the row above, modulo 2^32
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t y_ = 0;
+};
+
+// Packs a pixel row from the low bytes of the three planes' samples, as SampleRows packs it:
+// red, green + red, blue + red.
+void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,
+                    uint8_t* pixelRow);
+
 }  // namespace zantro

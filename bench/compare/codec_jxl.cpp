@@ -1,12 +1,23 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
+#include <jxl/thread_parallel_runner.h>
 
 #include "peer_codecs.h"
 
 namespace {
 
-// No parallel runner is set on either side, so the library runs on the calling thread alone.
+// Without threads no parallel runner is set on either side, so the library runs on the calling
+// thread alone; with them, the library's own thread pool of that many threads, created for the
+// one call like Zantro's.
 const JxlPixelFormat kRgb8 = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+
+struct Runner {
+  explicit Runner(int threads) : handle(threads > 0 ? JxlThreadParallelRunnerCreate(nullptr, size_t(threads)) : nullptr) {}
+  ~Runner() {
+    if (handle) JxlThreadParallelRunnerDestroy(handle);
+  }
+  void* handle;
+};
 
 struct Encoder {
   JxlEncoder* handle = JxlEncoderCreate(nullptr);
@@ -18,10 +29,34 @@ struct Decoder {
   ~Decoder() { JxlDecoderDestroy(handle); }
 };
 
+bool encodeWith(const RgbImage& image, int effort, int threads, std::vector<uint8_t>& out, std::string& error);
+bool decodeWith(const std::vector<uint8_t>& in, int threads, RgbImage& image, std::string& error);
+
 }  // namespace
 
-bool encodeJxl(const RgbImage& image, int effort, std::vector<uint8_t>& out, std::string& error) {
+bool encodeJxl(const RgbImage& image, int setting, std::vector<uint8_t>& out, std::string& error) {
+  const int threads = setting / jxlSetting(0, 1);
+  return encodeWith(image, setting - jxlSetting(0, threads), threads, out, error);
+}
+
+bool decodeJxl(const std::vector<uint8_t>& in, RgbImage& image, std::string& error) {
+  return decodeWith(in, 0, image, error);
+}
+
+bool decodeJxlFourThreads(const std::vector<uint8_t>& in, RgbImage& image, std::string& error) {
+  return decodeWith(in, 4, image, error);
+}
+
+namespace {
+
+bool encodeWith(const RgbImage& image, int effort, int threads, std::vector<uint8_t>& out, std::string& error) {
   Encoder encoder;
+  Runner runner(threads);
+  if (threads > 0 && (!runner.handle || JxlEncoderSetParallelRunner(encoder.handle, JxlThreadParallelRunner,
+                                                                    runner.handle) != JXL_ENC_SUCCESS)) {
+    error = "libjxl: no parallel runner";
+    return false;
+  }
   JxlBasicInfo info;
   JxlEncoderInitBasicInfo(&info);
   info.xsize = image.width;
@@ -60,8 +95,14 @@ bool encodeJxl(const RgbImage& image, int effort, std::vector<uint8_t>& out, std
   return true;
 }
 
-bool decodeJxl(const std::vector<uint8_t>& in, RgbImage& image, std::string& error) {
+bool decodeWith(const std::vector<uint8_t>& in, int threads, RgbImage& image, std::string& error) {
   Decoder decoder;
+  Runner runner(threads);
+  if (threads > 0 && (!runner.handle || JxlDecoderSetParallelRunner(decoder.handle, JxlThreadParallelRunner,
+                                                                    runner.handle) != JXL_DEC_SUCCESS)) {
+    error = "libjxl: no parallel runner";
+    return false;
+  }
   if (!decoder.handle ||
       JxlDecoderSubscribeEvents(decoder.handle, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(decoder.handle, in.data(), in.size()) != JXL_DEC_SUCCESS) {
@@ -93,3 +134,5 @@ bool decodeJxl(const std::vector<uint8_t>& in, RgbImage& image, std::string& err
   error = "libjxl: decoding failed";
   return false;
 }
+
+}  // namespace

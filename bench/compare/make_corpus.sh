@@ -13,8 +13,10 @@ python=/usr/bin/python3   # the system interpreter, which sees the Debian python
 
 skimage_data=/usr/lib/python3/dist-packages/skimage/data
 mate_nature=/usr/share/backgrounds/mate/nature
+mate_abstract=/usr/share/backgrounds/mate/abstract
 
-# name=source: colour photographs only, from about 0.1 to 2.5 megapixels.
+# name=source: colour pictures, from about 0.1 to 2.5 megapixels, and one of 17.9 megapixels
+# (a painted picture, 5640 x 3172) for the large-image and thread-scaling figures.
 photos=(
   "astronaut=$skimage_data/astronaut.png"
   "chelsea=$skimage_data/chelsea.png"
@@ -25,6 +27,7 @@ photos=(
   "greenmeadow=$mate_nature/GreenMeadow.jpg"
   "dune=$mate_nature/Dune.jpg"
   "storm=$mate_nature/Storm.jpg"
+  "elephants=$mate_abstract/Elephants_5640x3172.jpg"
 )
 
 need=()

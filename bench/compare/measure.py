@@ -5,6 +5,10 @@ Every repeat walks the corpus once; for each image it runs the in-process trials
 settings round-robin in one driver process, then the whole-process runs of all settings
 round-robin, the order rotated from repeat to repeat. Every round trip is checked before its
 time is kept; any failure stops the run. Run it pinned to one core (run.sh does, with taskset).
+
+Then the thread scaling: on the large images only, in process, Zantro at every level on 1 to 4
+threads and the peers' threaded settings beside their one-thread ones, the driver widened to
+the cores of --thread-cpus.
 """
 
 import argparse
@@ -18,6 +22,21 @@ import time
 import report
 
 ZANTRO_LEVELS = (0, 1, 2)
+ZANTRO_THREADS = (1, 2, 3, 4)
+# The peers of the thread scaling: each threaded setting beside the same codec on one thread.
+THREAD_PEERS = ("webp-m0", "webp-z0-mt", "jxl-e1", "jxl-e1-t4")
+# Images of at least this many pixels join the thread scaling.
+LARGE_PIXELS = 2_000_000
+
+
+def threaded_setting(name):
+    """True for the settings that use more than one thread: -mt and -t<n> names."""
+    last = name.rsplit("-", 1)[-1]
+    return last == "mt" or (last.startswith("t") and last[1:].isdigit())
+
+
+def zantro_thread_setting(level, threads):
+    return f"zantro-{level}" if threads == 1 else f"zantro-{level}-t{threads}"
 
 
 class RunFailed(Exception):
@@ -87,8 +106,11 @@ def run_whole_process(setting, image_path, zantro, peer):
     return size, encode_ns, decode_ns
 
 
-def run_in_process(settings, image_path, peer):
-    _, text = spawn([peer, "bench", image_path, "1"] + settings, capture=True)
+def run_in_process(settings, image_path, peer, cpus=None):
+    argv = [peer, "bench", image_path, "1"] + settings
+    if cpus:
+        argv = [shutil.which("taskset"), "-c", cpus] + argv
+    _, text = spawn(argv, capture=True)
     results = {}
     for line in text.splitlines():
         fields = line.split()
@@ -130,7 +152,7 @@ def measure(args):
     peer_settings = list_settings(args.peer)
     inprocess_zantro = all(f"zantro-{l}" in peer_settings for l in ZANTRO_LEVELS)
     settings = [] if args.peers_only else [f"zantro-{l}" for l in ZANTRO_LEVELS]
-    settings += [name for name in peer_settings if not name.startswith("zantro-")]
+    settings += [name for name in peer_settings if not name.startswith("zantro-") and not threaded_setting(name)]
     if args.only:
         wanted = args.only.split(",")
         settings = [s for s in settings if s in wanted]
@@ -167,7 +189,10 @@ def measure(args):
         print(f"measure: repeat {repeat + 1}/{args.repeats} done after {time.time() - started:.0f} s",
               file=sys.stderr)
 
+    thread_data = measure_threads(args, images, peer_settings, inprocess_zantro)
+
     return {
+        "threads": thread_data,
         "settings": settings,
         "descriptions": {**{f"zantro-{l}": f"Zantro level {l}" for l in ZANTRO_LEVELS}, **peer_settings},
         "inprocess_zantro": inprocess_zantro,
@@ -176,6 +201,46 @@ def measure(args):
         "seconds": time.time() - started,
         "date": date,
     }
+
+
+def measure_threads(args, images, peer_settings, inprocess_zantro):
+    """In process, on the large images: Zantro on 1 to 4 threads and the threaded peers."""
+    large = [img for img in images if img["width"] * img["height"] >= LARGE_PIXELS]
+    if args.peers_only or not inprocess_zantro or not large or args.thread_repeats < 1:
+        return None
+    settings = [zantro_thread_setting(l, t) for l in ZANTRO_LEVELS for t in ZANTRO_THREADS]
+    settings += [p for p in THREAD_PEERS if p in peer_settings]
+    if args.only:
+        wanted = args.only.split(",")
+        settings = [s for s in settings if s in wanted or s.split("-t")[0] in wanted]
+    times = {img["name"]: {s: [] for s in settings} for img in large}
+    sizes = {img["name"]: {} for img in large}
+    started = time.time()
+    for repeat in range(args.thread_repeats):
+        for index, image in enumerate(large):
+            order = rotated(settings, repeat + index)
+            for setting, (raw, size, enc, dec) in run_in_process(order, image["path"], args.peer,
+                                                                 args.thread_cpus).items():
+                if sizes[image["name"]].setdefault(setting, size) != size:
+                    raise RunFailed(f"{setting} gave two sizes for {image['name']}")
+                times[image["name"]][setting].append((enc, dec))
+        print(f"measure: thread repeat {repeat + 1}/{args.thread_repeats} done after "
+              f"{time.time() - started:.0f} s", file=sys.stderr)
+    out = []
+    for image in large:
+        raw = image["width"] * image["height"] * 3
+        rows = {}
+        for setting in settings:
+            cell = times[image["name"]][setting]
+            rows[setting] = {
+                "bytes": sizes[image["name"]][setting],
+                "ratio": raw / sizes[image["name"]][setting],
+                "enc": raw / 1e6 / (statistics.median(t[0] for t in cell) / 1e9),
+                "dec": raw / 1e6 / (statistics.median(t[1] for t in cell) / 1e9),
+            }
+        out.append({**{k: image[k] for k in ("name", "width", "height")}, "raw": raw, "results": rows})
+    return {"settings": settings, "cpus": args.thread_cpus, "repeats": args.thread_repeats,
+            "descriptions": {s: peer_settings.get(s, "") for s in settings}, "images": out}
 
 
 def check_size(cell, size, setting, image):
@@ -213,6 +278,8 @@ def main():
     parser.add_argument("--cpu", help="the core the run is pinned to, for the report")
     parser.add_argument("--compiler", help="the compiler's version line, for the report")
     parser.add_argument("--json", help="also write the raw results here")
+    parser.add_argument("--thread-cpus", help="cores for the thread scaling, as taskset -c takes them")
+    parser.add_argument("--thread-repeats", type=int, default=5, help="repeats of the thread scaling (0: none)")
     args = parser.parse_args()
     if not args.peers_only and not args.zantro:
         parser.error("--zantro is required unless --peers-only")

@@ -17,10 +17,15 @@ const std::vector<PeerCodec>& peerCodecs() {
 #ifdef PEER_WITH_WEBP
       {"webp-m0", "WebP (libwebp) lossless, method 0, quality 75, exact", encodeWebp, decodeWebp, 0},
       {"webp-m4", "WebP (libwebp) lossless, method 4 (default), quality 75, exact", encodeWebp, decodeWebp, 4},
+      {"webp-z0-mt", "WebP (libwebp) as cwebp -lossless -z 0 -exact -mt: lossless preset 0, encoder threads on "
+       "(thread_level 1); decoder with use_threads (its lossless path has one thread)", encodeWebpThreaded,
+       decodeWebpThreaded, 0, true},
 #endif
 #ifdef PEER_WITH_JXL
       {"jxl-e1", "JPEG XL (libjxl) lossless, effort 1, no parallel runner", encodeJxl, decodeJxl, 1},
       {"jxl-e3", "JPEG XL (libjxl) lossless, effort 3, no parallel runner", encodeJxl, decodeJxl, 3},
+      {"jxl-e1-t4", "JPEG XL (libjxl) lossless, effort 1, the library's thread pool of 4 threads on both sides",
+       encodeJxl, decodeJxlFourThreads, jxlSetting(1, 4), true},
 #endif
 #ifdef PEER_WITH_QOI
       {"qoi", "QOI (reference header), 3 channels, sRGB", encodeQoi, decodeQoi, 0},

@@ -1,6 +1,7 @@
 #pragma once
 // The peer codec settings the comparison runs, each a memory-to-memory encoder and decoder.
-// Every setting is lossless and runs on the calling thread alone.
+// Every setting is lossless; the ones named -mt or -t4 use the library's threads, the others
+// run on the calling thread alone.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,11 @@ struct PeerCodec {
   EncodeFn encode;
   DecodeFn decode;
   int setting;              // passed to encode: a level, method, effort or flag
+  bool threaded = false;    // uses more than the calling thread
 };
+
+// libjxl's setting: the effort, and the threads of its runner (0: none).
+constexpr int jxlSetting(int effort, int threads) { return effort + 100 * threads; }
 
 const std::vector<PeerCodec>& peerCodecs();
 const PeerCodec* findPeerCodec(const std::string& name);
@@ -28,7 +33,10 @@ bool encodePng(const RgbImage& image, int zlibLevel, std::vector<uint8_t>& out, 
 bool decodePng(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
 bool encodeWebp(const RgbImage& image, int method, std::vector<uint8_t>& out, std::string& error);
 bool decodeWebp(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
+bool encodeWebpThreaded(const RgbImage& image, int preset, std::vector<uint8_t>& out, std::string& error);
+bool decodeWebpThreaded(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
 bool encodeJxl(const RgbImage& image, int effort, std::vector<uint8_t>& out, std::string& error);
 bool decodeJxl(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
+bool decodeJxlFourThreads(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
 bool encodeQoi(const RgbImage& image, int unused, std::vector<uint8_t>& out, std::string& error);
 bool decodeQoi(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);

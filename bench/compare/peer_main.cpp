@@ -33,8 +33,13 @@ const PeerCodec& peerOrFail(const std::string& name) {
 
 int listSettings() {
   if (zantroLinked()) {
-    for (int level = 0; level <= 2; ++level)
-      std::printf("zantro-%d\tZantro level %d, zantro_encode / zantro_decode (libzantro's C API)\n", level, level);
+    for (int level = 0; level <= 2; ++level) {
+      std::printf("zantro-%d\tZantro level %d, zantro_encode_ex / zantro_decode_ex (libzantro's C API), one thread\n",
+                  level, level);
+      for (int threads = 2; threads <= kZantroMaxBenchThreads; ++threads)
+        std::printf("zantro-%d-t%d\tZantro level %d, zantro_encode_ex / zantro_decode_ex with options.threads = %d\n",
+                    level, threads, level, threads);
+    }
   }
   for (const PeerCodec& codec : peerCodecs()) std::printf("%s\t%s\n", codec.name, codec.description);
   return 0;
@@ -75,14 +80,14 @@ int bench(const std::string& ppmPath, int repeats, const std::vector<std::string
   std::string error;
   if (!readPpm(ppmPath, image, error)) fail(error);
   std::vector<TrialResult> best(names.size());
+  int level = 0, threads = 1;
   for (const std::string& name : names)
-    if (zantroLevel(name) < 0) peerOrFail(name);
+    if (!zantroSetting(name, level, threads)) peerOrFail(name);
   for (int repeat = 0; repeat < repeats; ++repeat) {
     for (size_t i = 0; i < names.size(); ++i) {
       TrialResult trial;
-      int level = zantroLevel(names[i]);
-      bool ok = level >= 0 ? runZantroTrial(level, image, trial, error)
-                           : runPeerTrial(peerOrFail(names[i]), image, trial, error);
+      bool ok = zantroSetting(names[i], level, threads) ? runZantroTrial(level, threads, image, trial, error)
+                                                         : runPeerTrial(peerOrFail(names[i]), image, trial, error);
       if (!ok) fail(ppmPath + ": " + error);
       if (repeat == 0) {
         best[i] = trial;

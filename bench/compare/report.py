@@ -105,6 +105,102 @@ plot "{data_path}" using 3:($5==0?$2:1/0) with points pt 7 ps 1.4 lc rgb "#1f77b
         raise RuntimeError(f"gnuplot failed: {result.stderr.strip()}")
 
 
+THREAD_LEVELS = (0, 1, 2)
+THREAD_COUNTS = (1, 2, 3, 4)
+
+
+def thread_name(level, threads):
+    return f"zantro-{level}" if threads == 1 else f"zantro-{level}-t{threads}"
+
+
+def thread_section(threads, chart_rel):
+    """The thread-scaling table per large image, and its chart."""
+    out = ["## Threads (large images, in process)\n"]
+    out.append(f"Zantro on 1 to 4 threads (`options.threads`) at each level, beside the peers' threaded "
+               f"settings and the same codecs on one thread; the driver ran on cores {threads['cpus']} "
+               f"(`taskset -c`), {threads['repeats']} repeats round-robin, medians. Speed-up: against the "
+               "same level on one thread. Every round trip is checked, and every thread count gave the "
+               "same compressed bytes.\n")
+    for img in threads["images"]:
+        res = img["results"]
+        out.append(f"**{img['name']}** ({img['width']}×{img['height']}, {img['width'] * img['height'] / 1e6:.1f} "
+                   "megapixels):\n")
+        rows = []
+        for level in THREAD_LEVELS:
+            one = res.get(thread_name(level, 1))
+            for count in THREAD_COUNTS:
+                r = res.get(thread_name(level, count))
+                if not r:
+                    continue
+                rows.append([f"`{thread_name(level, count)}`", str(count), f"{r['ratio']:.3f}", f"{r['enc']:.1f}",
+                             f"{r['dec']:.1f}", f"{r['enc'] / one['enc']:.2f}×" if one else "",
+                             f"{r['dec'] / one['dec']:.2f}×" if one else ""])
+        for setting in threads["settings"]:
+            if setting.startswith("zantro-"):
+                continue
+            r = res[setting]
+            count = "4" if setting.endswith("-t4") else ("library's" if setting.endswith("-mt") else "1")
+            rows.append([f"`{setting}`", count, f"{r['ratio']:.3f}", f"{r['enc']:.1f}", f"{r['dec']:.1f}", "", ""])
+        out.append(table(["setting", "threads", "ratio", "compress MB/s", "decompress MB/s", "compress speed-up",
+                          "decompress speed-up"], rows, 1))
+        out.append("")
+    out.append(f"![Speed against threads]({chart_rel})\n")
+    peers = [s for s in threads["settings"] if not s.startswith("zantro-")]
+    if peers:
+        out.append("| peer setting | what runs |\n|---|---|")
+        for s in peers:
+            out.append(f"| `{s}` | {threads['descriptions'].get(s, '')} |")
+        out.append("")
+    return "\n".join(out)
+
+
+def draw_thread_chart(threads, path, work):
+    """MB/s against threads for each Zantro level, the peers as points; one panel per side."""
+    img = max(threads["images"], key=lambda i: i["raw"])
+    res = img["results"]
+    data_path = os.path.join(work, "threads.dat")
+    with open(data_path, "w") as f:
+        for count in THREAD_COUNTS:
+            cols = []
+            for level in THREAD_LEVELS:
+                r = res.get(thread_name(level, count))
+                cols += [f"{r['enc']:.2f}" if r else "?", f"{r['dec']:.2f}" if r else "?"]
+            f.write(f"{count} " + " ".join(cols) + "\n")
+    peer_path = os.path.join(work, "threads_peers.dat")
+    with open(peer_path, "w") as f:
+        for s in threads["settings"]:
+            if s.startswith("zantro-"):
+                continue
+            x = 4 if s.endswith("-t4") else (2 if s.endswith("-mt") else 1)
+            f.write(f"{s} {x} {res[s]['enc']:.2f} {res[s]['dec']:.2f}\n")
+    panels = []
+    for title, offset in (("compression", 0), ("decompression", 1)):
+        lines = [f'"{data_path}" using 1:{2 + 2 * k + offset} with linespoints pt 7 lw 2 title "Zantro level {level}"'
+                 for k, level in enumerate(THREAD_LEVELS)]
+        lines.append(f'"{peer_path}" using 2:{3 + offset} with points pt 6 ps 1.6 lc rgb "#1f77b4" title "peers"')
+        lines.append(f'"{peer_path}" using 2:{3 + offset}:1 with labels offset char 0,1 font "sans,8" notitle')
+        panels.append(f'set title "{img["name"]}: {title}"\nplot ' + ", \\\n     ".join(lines))
+    script = f"""
+set terminal pngcairo size 1100,480 font "sans,10"
+set output "{path}"
+set datafile missing "?"
+set multiplot layout 1,2
+set xlabel "threads (peers: -mt drawn at 2)"
+set ylabel "MB/s of raw pixels, median"
+set xrange [0.5:4.5]
+set xtics 1
+set yrange [0:*]
+set grid
+set key top left
+{panels[0]}
+{panels[1]}
+unset multiplot
+"""
+    result = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"gnuplot failed: {result.stderr.strip()}")
+
+
 def generated_part(data, report_path, chart_paths):
     settings = data["settings"]
     medians = {s: median_row(data, s) for s in settings}
@@ -116,7 +212,8 @@ def generated_part(data, report_path, chart_paths):
                "the next run rewrites it.\n")
     out.append("## Machine\n")
     out.append(f"- CPU: {cpu_model()}, {os.cpu_count()} logical cores; the run was pinned to core "
-               f"{data.get('cpu') or '?'} with `taskset`, one thread throughout.")
+               f"{data.get('cpu') or '?'} with `taskset`, one thread throughout, except the thread scaling "
+               "below.")
     out.append(f"- Kernel: {platform.system()} {platform.release()}")
     out.append(f"- Compiler: {data.get('compiler') or 'unknown'} (Release builds of the driver and of Zantro)")
     out.append(f"- Peer libraries (Debian packages): {package_versions()}\n")
@@ -168,6 +265,8 @@ def generated_part(data, report_path, chart_paths):
     rel = [os.path.relpath(p, os.path.dirname(os.path.abspath(report_path))) for p in chart_paths]
     out.append(f"![Ratio against compression speed]({rel[0]})\n")
     out.append(f"![Ratio against decompression speed]({rel[1]})\n")
+    if data.get("threads"):
+        out.append(thread_section(data["threads"], rel[2]))
     out.append("## Settings\n")
     out.append(table(["setting", "what runs"], [[f"`{s}`", data["descriptions"].get(s, "")] for s in settings], 2))
     out.append("")
@@ -184,12 +283,15 @@ def generated_part(data, report_path, chart_paths):
 
 def write(data, report_path, chart_dir):
     os.makedirs(chart_dir, exist_ok=True)
-    chart_paths = [os.path.join(chart_dir, "bench_compress.png"), os.path.join(chart_dir, "bench_decompress.png")]
+    chart_paths = [os.path.join(chart_dir, "bench_compress.png"), os.path.join(chart_dir, "bench_decompress.png"),
+                   os.path.join(chart_dir, "bench_threads.png")]
     text, medians = generated_part(data, report_path, chart_paths)
     work = os.path.dirname(os.path.abspath(report_path))
     scratch = data.get("scratch") or work
     draw_chart(medians, "enc", "Compression: ratio against speed (single thread)", chart_paths[0], scratch)
     draw_chart(medians, "dec", "Decompression: ratio against speed (single thread)", chart_paths[1], scratch)
+    if data.get("threads"):
+        draw_thread_chart(data["threads"], chart_paths[2], scratch)
     manual = MANUAL_DEFAULT
     if os.path.exists(report_path):
         with open(report_path, encoding="utf-8") as f:

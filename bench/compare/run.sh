@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Compares Zantro with the peer codecs and writes docs/benchmarks.md and its charts.
-#   bench/compare/run.sh [--peers-only] [--repeats N] [--only SETTING,...] [DIR]
+#   bench/compare/run.sh [--peers-only] [--repeats N] [--thread-repeats N] [--only SETTING,...] [DIR]
 # DIR: a directory of P6 PPM images; default: the photograph corpus of make_corpus.sh.
 # Installs the peers from Debian packages when missing, builds the driver (and the release
 # preset when build/release/app/zantro is absent), then measures on one core.
-# --peers-only leaves Zantro out (for trying the harness before the codec works).
-# Environment: COMPARE_CPU (core to pin to, default the last), COMPARE_INPROCESS_ZANTRO=0
+# --peers-only leaves Zantro out (for trying the harness before the codec works). The thread
+# scaling (large images, in process) runs on the four cores ending at the pinned one.
+# Environment: COMPARE_CPU (core to pin to, default the last), COMPARE_THREAD_CPUS (cores for
+# the thread scaling, as taskset -c takes them), COMPARE_INPROCESS_ZANTRO=0
 # (do not link the codec into the driver: Zantro is then timed whole-process only),
 # ZANTRO (the zantro executable to time, default build/release/app/zantro).
 set -euo pipefail
@@ -16,14 +18,16 @@ python=/usr/bin/python3
 
 peers_only=0
 repeats=5
+thread_repeats=5
 only=""
 corpus=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --peers-only) peers_only=1 ;;
     --repeats) repeats="$2"; shift ;;
+    --thread-repeats) thread_repeats="$2"; shift ;;
     --only) only="$2"; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) corpus="$1" ;;
   esac
@@ -83,7 +87,10 @@ work="$(mktemp -d "$scratch_root/zantro-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 cpu="${COMPARE_CPU:-$(( $(nproc) - 1 ))}"
+first_thread_cpu=$(( cpu >= 3 ? cpu - 3 : 0 ))
+thread_cpus="${COMPARE_THREAD_CPUS:-$first_thread_cpu-$cpu}"
 args=(--peer "$peer" --corpus "$corpus" --work "$work" --repeats "$repeats" --cpu "$cpu"
+      --thread-cpus "$thread_cpus" --thread-repeats "$thread_repeats"
       --report "$repo/docs/benchmarks.md" --charts "$repo/docs" --json "$build/results.json"
       --compiler "$(c++ --version | head -n 1)")
 if [ "$peers_only" -eq 1 ]; then args+=(--peers-only); else args+=(--zantro "$zantro"); fi

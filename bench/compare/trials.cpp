@@ -27,17 +27,20 @@ bool runPeerTrial(const PeerCodec& codec, const RgbImage& image, TrialResult& re
   return true;
 }
 
-int zantroLevel(const std::string& settingName) {
+bool zantroSetting(const std::string& settingName, int& level, int& threads) {
   const std::string prefix = "zantro-";
-  if (settingName.size() != prefix.size() + 1 || settingName.compare(0, prefix.size(), prefix) != 0) return -1;
-  char digit = settingName.back();
-  return digit >= '0' && digit <= '2' ? digit - '0' : -1;
+  if (settingName.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = settingName.substr(prefix.size());
+  if (rest.size() != 1 && !(rest.size() == 4 && rest.compare(1, 2, "-t") == 0)) return false;
+  level = rest[0] - '0';
+  threads = rest.size() == 1 ? 1 : rest[3] - '0';
+  return level >= 0 && level <= 2 && threads >= 1 && threads <= kZantroMaxBenchThreads;
 }
 
 #ifndef COMPARE_WITH_ZANTRO
 bool zantroLinked() { return false; }
 
-bool runZantroTrial(int, const RgbImage&, TrialResult&, std::string& error) {
+bool runZantroTrial(int, int, const RgbImage&, TrialResult&, std::string& error) {
   error = "this driver was built without the Zantro codec (COMPARE_WITH_ZANTRO=OFF)";
   return false;
 }

@@ -1,6 +1,6 @@
 // Zantro in process through its public C API, memory to memory like the peers: the clock
 // covers zantro_encode (which allocates its output) and, for decoding, zantro_read_info, the
-// output image's allocation and zantro_decode.
+// output image's allocation and zantro_decode; the _ex calls, with options.threads.
 #include <string>
 
 #include "trials.h"
@@ -8,24 +8,27 @@
 
 bool zantroLinked() { return true; }
 
-bool runZantroTrial(int level, const RgbImage& image, TrialResult& result, std::string& error) {
-  const std::string setting = "zantro level " + std::to_string(level);
+bool runZantroTrial(int level, int threads, const RgbImage& image, TrialResult& result, std::string& error) {
+  const std::string setting = "zantro level " + std::to_string(level) + " on " + std::to_string(threads) + " threads";
+  zantro_options options;
+  zantro_options_init(&options);
+  options.threads = threads;
   const size_t stride = size_t(image.width) * 3;
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   RgbImage decoded;
   zantro_info info{};
   int64_t start = nowNs();
-  zantro_status status = zantro_encode(image.pixels.data(), stride, int32_t(image.width),
-                                       int32_t(image.height), level, &encoded, &encodedSize);
+  zantro_status status = zantro_encode_ex(image.pixels.data(), stride, int32_t(image.width), int32_t(image.height),
+                                          level, &options, &encoded, &encodedSize, nullptr);
   int64_t middle = nowNs();
   const bool encodedOk = status == ZANTRO_OK;
-  if (encodedOk) status = zantro_read_info(encoded, encodedSize, &info);
+  if (encodedOk) status = zantro_read_info_ex(encoded, encodedSize, &options, &info);
   if (encodedOk && status == ZANTRO_OK) {
     decoded.width = uint32_t(info.width);
     decoded.height = uint32_t(info.height);
     decoded.pixels.resize(decoded.rawBytes());
-    status = zantro_decode(encoded, encodedSize, decoded.pixels.data(), stride);
+    status = zantro_decode_ex(encoded, encodedSize, decoded.pixels.data(), stride, &options, nullptr);
   }
   int64_t end = nowNs();
   zantro_free(encoded);

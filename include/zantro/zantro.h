@@ -76,7 +76,14 @@ typedef struct zantro_options {
   size_t size;         /* sizeof(zantro_options) as the caller compiled it */
   uint64_t max_pixels; /* decoding: refuse larger images with ZANTRO_ERROR_LIMIT_EXCEEDED
                           before anything large is allocated; 0 means the format's limit */
-  int32_t threads;     /* threads to code one image with; 1 (the default) and 0 mean one */
+  int32_t threads;     /* threads to code one image with; 1 (the default) and 0 mean the
+                          caller's thread alone. More start up to 3 threads (level 0) or 4
+                          (levels 1 and 2) beside the caller's for the call, one per record
+                          of the file, and end them before it returns; images under 32,768
+                          pixels always take one. The output, the decoded pixels and every
+                          status are the same for every count; when the system refuses a
+                          thread the call runs on the caller's thread alone. Each thread
+                          needs about 160 KiB plus 16 bytes per pixel of a row. */
 } zantro_options;
 
 #define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1}

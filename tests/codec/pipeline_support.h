@@ -52,7 +52,7 @@ struct DecompressRun {
 inline const char* faultText(CoderFault fault) { return fault != nullptr ? fault : "no fault"; }
 
 // An image without columns has no pixels and comes with no rows, as the library hands it on.
-inline CompressRun runCompress(const Image& image, int32_t level) {
+inline CompressRun runCompress(const Image& image, int32_t level, int32_t threads = 1) {
   CompressRun run;
   PixelRows pixels;
   if (image.width > 0 && !viewPixelRows(pixels, const_cast<uint8_t*>(image.rgb.data()),
@@ -62,13 +62,14 @@ inline CompressRun runCompress(const Image& image, int32_t level) {
   }
   uint8_t* file = nullptr;
   size_t size = 0;
-  run.status = compressPixels(pixels, image.width, image.height, level, file, size, run.fault);
+  run.status =
+      compressPixels(pixels, image.width, image.height, level, file, size, run.fault, threads);
   if (file != nullptr) run.file.assign(file, file + size);
   std::free(file);
   return run;
 }
 
-inline DecompressRun runDecompress(const std::vector<uint8_t>& file) {
+inline DecompressRun runDecompress(const std::vector<uint8_t>& file, int32_t threads = 1) {
   DecompressRun run;
   FileHeader header;
   run.status = readImageHeader(file.data(), file.size(), header);
@@ -83,7 +84,7 @@ inline DecompressRun runDecompress(const std::vector<uint8_t>& file) {
     run.status = CodecStatus::noMemory;
     return run;
   }
-  run.status = decompressPixels(file.data(), file.size(), header, pixels, run.fault);
+  run.status = decompressPixels(file.data(), file.size(), header, pixels, run.fault, threads);
   return run;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// Compression on several threads: each colour record, and at levels 1 and 2 the low-bit
+// records, is coded by a task of its own straight from the pixels, so that the payloads are
+// exactly those of the one-thread pipeline.
+
+#include <cstdint>
+
+#include "codec/codec_status.h"
+#include "codec/image_types.h"
+#include "entropy/sequence_coder.h"
+
+namespace zantro {
+
+// Codes the records of an image with pixels (width and height at least 1) on up to threads
+// threads into payloads (R, G, B, then at levels 1 and 2 the offsets and the palette). False,
+// with nothing coded, when the threads could not be started. Otherwise status is the first
+// failure in record order, with its fault, or ok.
+bool codeRecordsOnThreads(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                          int32_t threads, SequenceBuffer* payloads, CodecStatus& status,
+                          CoderFault& fault);
+
+}  // namespace zantro
