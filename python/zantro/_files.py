@@ -74,6 +74,8 @@ def _place_new(temporary, path):
     # A hard link never replaces an existing file, whatever runs beside us.
     try:
         os.link(temporary, path)
+    except FileExistsError:
+        raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), path) from None
     except OSError as error:
         if error.errno not in _NO_HARD_LINKS:
             raise

@@ -1,0 +1,68 @@
+"""Where the batch command's tasks run: in this process, in local worker processes, or on a
+dask.distributed cluster. Each runner yields every task's Result as it completes; a task
+that a worker could not finish (the process died, the cluster lost it) yields a failure."""
+
+import concurrent.futures
+import multiprocessing
+
+from ._batch_tasks import FAILED, Result, run_task
+
+
+def _lost(task, error):
+    return Result(task.source, task.output, FAILED, f"the worker failed: {error!r}")
+
+
+def run_here(tasks):
+    for task in tasks:
+        yield run_task(task)
+
+
+def run_local(tasks, workers):
+    """On `workers` processes of this machine, each coding one image at a time."""
+    # Workers fork from a server that has the package loaded: fast to start, and no thread
+    # of this process (the progress bar's) is ever forked.
+    context = multiprocessing.get_context("forkserver")
+    context.set_forkserver_preload(["zantro._batch_tasks"])
+    pool = concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=context)
+    try:
+        futures = {pool.submit(run_task, task): task for task in tasks}
+        for future in concurrent.futures.as_completed(futures):
+            task = futures.pop(future)
+            try:
+                yield future.result()
+            except Exception as error:
+                yield _lost(task, error)
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def connect(address):
+    """A client of the dask.distributed scheduler at address (tcp://host:8786); OSError
+    when it cannot be reached within dask's connect timeout (the configuration's
+    distributed.comm.timeouts.connect, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT)."""
+    from distributed import Client  # only this runner needs dask
+
+    try:
+        return Client(address)
+    except OSError as error:
+        raise OSError(f"cannot reach the scheduler at {address}: {error}") from error
+
+
+def run_cluster(tasks, client):
+    """On the workers of a dask.distributed cluster. Each task reads and writes its files
+    where it runs, so the paths must mean the same files on every worker (a shared file
+    system), and zantro must be installed there."""
+    from distributed import as_completed
+
+    futures = client.map(run_task, tasks, pure=False)
+    pending = dict(zip(futures, tasks))
+    try:
+        for future in as_completed(futures):
+            task = pending.pop(future)
+            try:
+                yield future.result()
+            except Exception as error:
+                yield _lost(task, error)
+            future.release()
+    finally:
+        client.cancel(list(pending))
