@@ -21,10 +21,7 @@ class Progress:
         self.quiet = quiet
         self.bar = None
         if not quiet and total > 0 and self.stream.isatty():
-            from tqdm import tqdm
-
-            self.bar = tqdm(total=total, unit="img", file=self.stream, dynamic_ncols=True,
-                            smoothing=0.1)
+            self.bar = _bar(total, self.stream)
 
     def add(self, result):
         self.count += 1
@@ -42,6 +39,14 @@ class Progress:
     def close(self):
         if self.bar is not None:
             self.bar.close()
+
+
+def _bar(total, stream):
+    try:
+        from tqdm import tqdm
+    except ImportError:  # without tqdm, a line per image as when not on a terminal
+        return None
+    return tqdm(total=total, unit="img", file=stream, dynamic_ncols=True, smoothing=0.1)
 
 
 def _line(result):
