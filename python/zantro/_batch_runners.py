@@ -4,12 +4,24 @@ that a worker could not finish (the process died, the cluster lost it) yields a 
 
 import concurrent.futures
 import multiprocessing
+import os
 
 from ._batch_tasks import FAILED, Result, run_task
 
 
 def _lost(task, error):
     return Result(task.source, task.output, FAILED, f"the worker failed: {error!r}")
+
+
+def _largest_first(tasks):
+    # Big images first, so that no worker starts a long one while the others finish.
+    def size(task):
+        try:
+            return os.stat(task.source).st_size
+        except OSError:
+            return 0
+
+    return sorted(tasks, key=size, reverse=True)
 
 
 def run_here(tasks):
@@ -25,7 +37,7 @@ def run_local(tasks, workers):
     context.set_forkserver_preload(["zantro._batch_tasks"])
     pool = concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=context)
     try:
-        futures = {pool.submit(run_task, task): task for task in tasks}
+        futures = {pool.submit(run_task, task): task for task in _largest_first(tasks)}
         for future in concurrent.futures.as_completed(futures):
             task = futures.pop(future)
             try:
@@ -54,6 +66,7 @@ def run_cluster(tasks, client):
     system), and zantro must be installed there."""
     from distributed import as_completed
 
+    tasks = _largest_first(tasks)
     futures = client.map(run_task, tasks, pure=False)
     pending = dict(zip(futures, tasks))
     try:

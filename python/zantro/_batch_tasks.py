@@ -31,6 +31,7 @@ class Task:
     output: str
     level: int = 0
     output_format: str = "png"
+    png_level: int = 6
     verify: bool = False
     force: bool = False
 
@@ -143,7 +144,9 @@ def _decompress(task):
     pixels = decode(data)
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
     with AtomicFile(task.output) as output:
-        Image.fromarray(pixels, "RGB").save(output.file, format=OUTPUT_FORMATS[task.output_format])
+        image_format = OUTPUT_FORMATS[task.output_format]
+        options = {"compress_level": task.png_level} if image_format == "PNG" else {}
+        Image.fromarray(pixels, "RGB").save(output.file, format=image_format, **options)
         output.flush()
         size = output.file.tell()
         if task.verify:

@@ -57,6 +57,9 @@ def _parser():
                           help="0, 1 or 2; every level is lossless (default 0)")
     decompress.add_argument("--format", choices=sorted(OUTPUT_FORMATS), default="png",
                             help="output format (default png)")
+    decompress.add_argument("--png-level", type=int, choices=range(10), default=6, metavar="Z",
+                            help="zlib level of PNG outputs, 0-9: 1 writes several times "
+                                 "faster, 9 smallest (default 6, Pillow's)")
     return parser
 
 
@@ -69,6 +72,7 @@ def _plan(arguments):
     def make_task(source, output):
         return Task(arguments.command, source, output, level=getattr(arguments, "level", 0),
                     output_format=getattr(arguments, "format", "png"),
+                    png_level=getattr(arguments, "png_level", 6),
                     verify=arguments.verify, force=arguments.force)
 
     return plan(arguments.sources, arguments.output, inputs, suffix, make_task)
