@@ -13,7 +13,7 @@ import pytest
 from PIL import Image
 
 import zantro
-from zantro import _batch_tasks
+from zantro import _batch_runners, _batch_tasks
 from conftest import noise, textured
 
 
@@ -105,6 +105,20 @@ def test_dask_cluster(images, tmp_path):
                            "--scheduler", cluster.scheduler_address)
     assert back.returncode == 0, back.stdout
     check_outputs(tmp_path / "restored", pixels, ".ppm")
+
+
+def test_a_dead_worker_fails_its_own_image_only(tmp_path):
+    from crash_helper import die_on_crash_files
+
+    tasks = []
+    for name in ["a", "crash", "b", "c", "d", "e"]:
+        Image.fromarray(textured(9, 9)).save(tmp_path / f"{name}.png")
+        tasks.append(_batch_tasks.Task("compress", str(tmp_path / f"{name}.png"),
+                                       str(tmp_path / f"{name}.zan")))
+    results = {pathlib.Path(r.source).stem: r
+               for r in _batch_runners.run_local(tasks, 2, die_on_crash_files)}
+    assert results.pop("crash").reason == "the worker process died (killed by signal 9)"
+    assert {r.state for r in results.values()} == {_batch_tasks.DONE} and len(results) == 5
 
 
 def test_unreachable_scheduler(images, tmp_path):

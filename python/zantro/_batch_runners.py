@@ -2,11 +2,10 @@
 dask.distributed cluster. Each runner yields every task's Result as it completes; a task
 that a worker could not finish (the process died, the cluster lost it) yields a failure."""
 
-import concurrent.futures
-import multiprocessing
 import os
 
 from ._batch_tasks import FAILED, Result, run_task
+from ._local_pool import run_pool
 
 
 def _lost(task, error):
@@ -29,23 +28,10 @@ def run_here(tasks):
         yield run_task(task)
 
 
-def run_local(tasks, workers):
-    """On `workers` processes of this machine, each coding one image at a time."""
-    # Workers fork from a server that has the package loaded: fast to start, and no thread
-    # of this process (the progress bar's) is ever forked.
-    context = multiprocessing.get_context("forkserver")
-    context.set_forkserver_preload(["zantro._batch_tasks"])
-    pool = concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=context)
-    try:
-        futures = {pool.submit(run_task, task): task for task in _largest_first(tasks)}
-        for future in concurrent.futures.as_completed(futures):
-            task = futures.pop(future)
-            try:
-                yield future.result()
-            except Exception as error:
-                yield _lost(task, error)
-    finally:
-        pool.shutdown(wait=True, cancel_futures=True)
+def run_local(tasks, workers, function=run_task):
+    """On `workers` processes of this machine, each coding one image at a time (function
+    is the task runner; tests replace it)."""
+    yield from run_pool(_largest_first(tasks), workers, function)
 
 
 def connect(address):
