@@ -1,0 +1,67 @@
+"""Where the batch command's tasks run: in this process, in local worker processes, or on a
+dask.distributed cluster. Each runner yields every task's Result as it completes; a task
+that a worker could not finish (the process died, the cluster lost it) yields a failure."""
+
+import os
+
+from ._batch_tasks import FAILED, Result, run_task
+from ._local_pool import run_pool
+
+
+def _lost(task, error):
+    return Result(task.source, task.output, FAILED, f"the worker failed: {error!r}")
+
+
+def _largest_first(tasks):
+    # Big images first, so that no worker starts a long one while the others finish.
+    def size(task):
+        try:
+            return os.stat(task.source).st_size
+        except OSError:
+            return 0
+
+    return sorted(tasks, key=size, reverse=True)
+
+
+def run_here(tasks):
+    for task in tasks:
+        yield run_task(task)
+
+
+def run_local(tasks, workers, function=run_task):
+    """On `workers` processes of this machine, each coding one image at a time (function
+    is the task runner; tests replace it)."""
+    yield from run_pool(_largest_first(tasks), workers, function)
+
+
+def connect(address):
+    """A client of the dask.distributed scheduler at address (tcp://host:8786); OSError
+    when it cannot be reached within dask's connect timeout (the configuration's
+    distributed.comm.timeouts.connect, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT)."""
+    from distributed import Client  # only this runner needs dask
+
+    try:
+        return Client(address)
+    except OSError as error:
+        raise OSError(f"cannot reach the scheduler at {address}: {error}") from error
+
+
+def run_cluster(tasks, client):
+    """On the workers of a dask.distributed cluster. Each task reads and writes its files
+    where it runs, so the paths must mean the same files on every worker (a shared file
+    system), and zantro must be installed there."""
+    from distributed import as_completed
+
+    tasks = _largest_first(tasks)
+    futures = client.map(run_task, tasks, pure=False)
+    pending = dict(zip(futures, tasks))
+    try:
+        for future in as_completed(futures):
+            task = pending.pop(future)
+            try:
+                yield future.result()
+            except Exception as error:
+                yield _lost(task, error)
+            future.release()
+    finally:
+        client.cancel(list(pending))

@@ -1,0 +1,158 @@
+"""One image's work in the batch command, run wherever the scheduler puts it: read the
+input, code it, write the output atomically beside its destination, and report. Nothing
+but the task (paths and settings) and its small result travels between processes."""
+
+import dataclasses
+import os
+
+import numpy
+from PIL import Image, UnidentifiedImageError
+
+from ._codec import check_size, decode, encode
+from ._errors import ZantroError
+from ._files import AtomicFile
+
+DONE = "done"
+SKIPPED = "skipped"
+FAILED = "failed"
+
+OUTPUT_FORMATS = {"png": "PNG", "bmp": "BMP", "ppm": "PPM"}
+
+_ALPHA_MODES = {"RGBA", "RGBa", "LA", "La", "PA"}
+_GREY_MODES = {"1", "L", "I", "F"}
+
+
+@dataclasses.dataclass(frozen=True)
+class Task:
+    """What to do with one file: compress it to .zan, or decompress it to output_format."""
+
+    kind: str
+    source: str
+    output: str
+    level: int = 0
+    output_format: str = "png"
+    png_level: int = 6
+    verify: bool = False
+    force: bool = False
+
+
+@dataclasses.dataclass(frozen=True)
+class Result:
+    """How a task ended. pixel_bytes is width x height x 3, the work's measure."""
+
+    source: str
+    output: str
+    state: str
+    reason: str = ""
+    input_bytes: int = 0
+    output_bytes: int = 0
+    pixel_bytes: int = 0
+
+
+class TaskError(Exception):
+    """A failure whose message is the whole reason a user reads: an input refused, a
+    verification that found a difference."""
+
+
+def run_task(task):
+    """Runs one task; every failure becomes a FAILED result, never an exception."""
+    try:
+        if not task.force and os.path.lexists(task.output):
+            return _skipped(task)
+        if task.kind == "compress":
+            return _compress(task)
+        return _decompress(task)
+    except FileExistsError as error:
+        if error.filename == task.output and not task.force:
+            return _skipped(task)
+        return Result(task.source, task.output, FAILED, _describe(error))
+    except Exception as error:  # one bad file must never stop the others
+        return Result(task.source, task.output, FAILED, _describe(error))
+
+
+def _skipped(task):
+    return Result(task.source, task.output, SKIPPED, "output exists (--force overwrites it)")
+
+
+def _describe(error):
+    if isinstance(error, (TaskError, ZantroError)):
+        return str(error)
+    if isinstance(error, UnidentifiedImageError):
+        return "not an image Pillow can read"
+    if isinstance(error, OSError):
+        if not error.strerror:
+            return str(error)
+        where = f" ({error.filename})" if error.filename else ""
+        return f"{error.strerror}{where}"
+    return f"{type(error).__name__}: {error}"
+
+
+def refusal(image):
+    """Why image cannot be stored exactly as 24-bit RGB, or None. Nothing is converted
+    behind the user's back: a palette without transparency is the one exact expansion."""
+    frames = getattr(image, "n_frames", 1)
+    if frames > 1:
+        return f"has {frames} frames; a .zan file holds one image"
+    mode = image.mode
+    if mode in _ALPHA_MODES or (mode == "P" and "transparency" in image.info):
+        return f"has an alpha channel (mode {mode}); Zantro stores RGB without alpha"
+    if mode in _GREY_MODES or mode.startswith("I;"):
+        return f"is greyscale (mode {mode}); Zantro stores RGB colour images"
+    if mode not in ("RGB", "P"):
+        return f"is in mode {mode}, not RGB"
+    for decoder, _, _, args in image.tile:
+        rawmode = args if isinstance(args, str) else args[0] if args else ""
+        if isinstance(rawmode, str) and (";16" in rawmode or ";32" in rawmode):
+            return "has 16-bit samples; Zantro stores 8-bit samples"
+        if decoder in ("ppm", "ppm_plain") and len(args) > 1 and args[1] != 255:
+            return f"has samples up to {args[1]}, not 255; Zantro stores 8-bit samples"
+    return None
+
+
+def read_pixels(path):
+    """The (height, width, 3) uint8 pixels of an image file Pillow reads; TaskError when the
+    image is refused."""
+    with Image.open(path) as image:
+        reason = refusal(image)
+        if reason is not None:
+            raise TaskError(reason)
+        check_size(*image.size)
+        if image.mode == "P":
+            image = image.convert("RGB")
+        return numpy.asarray(image)
+
+
+def _compress(task):
+    pixels = read_pixels(task.source)
+    data = encode(pixels, task.level)
+    os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
+    with AtomicFile(task.output) as output:
+        output.file.write(data)
+        output.flush()
+        if task.verify:
+            with open(output.temporary, "rb") as written:
+                if not numpy.array_equal(decode(written.read()), pixels):
+                    raise TaskError("verification failed: the output does not decode to the input")
+        output.commit(overwrite=task.force)
+    return Result(task.source, task.output, DONE, input_bytes=os.path.getsize(task.source),
+                  output_bytes=len(data), pixel_bytes=pixels.nbytes)
+
+
+def _decompress(task):
+    with open(task.source, "rb") as source:
+        data = source.read()
+    pixels = decode(data)
+    os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
+    with AtomicFile(task.output) as output:
+        image_format = OUTPUT_FORMATS[task.output_format]
+        options = {"compress_level": task.png_level} if image_format == "PNG" else {}
+        Image.fromarray(pixels, "RGB").save(output.file, format=image_format, **options)
+        output.flush()
+        size = output.file.tell()
+        if task.verify:
+            with Image.open(output.temporary) as written:
+                if not numpy.array_equal(numpy.asarray(written), pixels):
+                    raise TaskError("verification failed: the output does not read back as the input")
+        output.commit(overwrite=task.force)
+    return Result(task.source, task.output, DONE, input_bytes=len(data), output_bytes=size,
+                  pixel_bytes=pixels.nbytes)

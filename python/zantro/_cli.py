@@ -1,0 +1,120 @@
+"""python3 -m zantro: compress images of any format Pillow reads into .zan files, or
+decompress .zan files back to PNG, BMP or PPM, over folders, on one core, all cores, or a
+dask.distributed cluster."""
+
+import argparse
+import os
+import sys
+import time
+
+from . import __version__
+from ._batch_plan import image_extensions, plan
+from ._batch_report import Progress, summary
+from ._batch_runners import connect, run_cluster, run_here, run_local
+from ._batch_tasks import FAILED, OUTPUT_FORMATS, Task
+from .pillow import EXTENSION
+
+EPILOG = """\
+Folders are walked recursively; the tree below each folder is mirrored under OUTDIR, so
+`compress photos -o archive` turns photos/a/b.png into archive/a/b.zan. Existing outputs
+are skipped unless --force is given; every output is written beside its destination and
+renamed into place when complete. An image with alpha, in grey, with 16-bit samples or of
+several frames is refused with its reason. Status: 0 when no image failed, 1 otherwise.
+"""
+
+
+def _workers(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be 1 or more")
+    return value
+
+
+def _parser():
+    parser = argparse.ArgumentParser(prog="python3 -m zantro", description=__doc__,
+                                     epilog=EPILOG,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--version", action="version", version=f"zantro {__version__}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    compress = commands.add_parser("compress", help="images to .zan files")
+    decompress = commands.add_parser("decompress", help=".zan files to PNG, BMP or PPM")
+    for command in (compress, decompress):
+        command.add_argument("sources", nargs="+", metavar="SRC", help="files or folders")
+        command.add_argument("-o", "--output", required=True, metavar="OUTDIR",
+                             help="folder for the outputs (created when missing)")
+        where = command.add_mutually_exclusive_group()
+        where.add_argument("--workers", type=_workers, metavar="N",
+                           help="local processes (default: the cores available; 1: this "
+                                "process)")
+        where.add_argument("--scheduler", metavar="ADDRESS",
+                           help="a dask.distributed scheduler, tcp://host:8786")
+        command.add_argument("--verify", action="store_true",
+                             help="decode every output and compare it with the input first")
+        command.add_argument("--force", action="store_true", help="overwrite existing outputs")
+        command.add_argument("-q", "--quiet", action="store_true",
+                             help="no progress, the summary only")
+    compress.add_argument("--level", type=int, choices=range(3), default=0, metavar="L",
+                          help="0, 1 or 2; every level is lossless (default 0)")
+    decompress.add_argument("--format", choices=sorted(OUTPUT_FORMATS), default="png",
+                            help="output format (default png)")
+    decompress.add_argument("--png-level", type=int, choices=range(10), default=6, metavar="Z",
+                            help="zlib level of PNG outputs, 0-9: 1 writes several times "
+                                 "faster, 9 smallest (default 6, Pillow's)")
+    return parser
+
+
+def _plan(arguments):
+    if arguments.command == "compress":
+        inputs, suffix = image_extensions(), EXTENSION
+    else:
+        inputs, suffix = {EXTENSION}, "." + arguments.format
+
+    def make_task(source, output):
+        return Task(arguments.command, source, output, level=getattr(arguments, "level", 0),
+                    output_format=getattr(arguments, "format", "png"),
+                    png_level=getattr(arguments, "png_level", 6),
+                    verify=arguments.verify, force=arguments.force)
+
+    return plan(arguments.sources, arguments.output, inputs, suffix, make_task)
+
+
+def _results(arguments, tasks):
+    if arguments.scheduler:
+        client = connect(arguments.scheduler)
+        try:
+            yield from run_cluster(tasks, client)
+        finally:
+            client.close()
+        return
+    workers = arguments.workers or len(os.sched_getaffinity(0))
+    workers = min(workers, len(tasks))
+    yield from (run_here(tasks) if workers <= 1 else run_local(tasks, workers))
+
+
+def main(argv=None):
+    started = time.perf_counter()
+    arguments = _parser().parse_args(argv)
+    work = _plan(arguments)
+    results = list(work.failures)
+    for failure in work.failures:
+        print(f"zantro: {failure.source}: {failure.reason}", file=sys.stderr)
+    progress = Progress(len(work.tasks), quiet=arguments.quiet)
+    interrupted = False
+    try:
+        os.makedirs(arguments.output, exist_ok=True)
+        for result in _results(arguments, work.tasks):
+            results.append(result)
+            progress.add(result)
+    except KeyboardInterrupt:
+        interrupted = True
+    except OSError as error:
+        progress.close()
+        print(f"zantro: {error}", file=sys.stderr)
+        return 1
+    progress.close()
+    sys.stdout.write(summary(arguments.command, results, work.ignored,
+                             time.perf_counter() - started))
+    if interrupted:
+        print("zantro: interrupted", file=sys.stderr)
+        return 130
+    return 1 if any(result.state == FAILED for result in results) else 0
