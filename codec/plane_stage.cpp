@@ -294,6 +294,41 @@ void PlaneSampleRows::next(const int32_t* residuals, uint8_t* lowBytes) {
   ++y_;
 }
 
+void PlaneSampleRows::nextTwo(const int32_t* first, const int32_t* second, uint8_t* firstBytes,
+                              uint8_t* secondBytes) {
+  const int32_t width = width_;
+  if (width < 2 || height_ < 2 || y_ == 0) {
+    next(first, firstBytes);
+    next(second, secondBytes);
+    return;
+  }
+  const uint32_t* __restrict da = reinterpret_cast<const uint32_t*>(first);
+  const uint32_t* __restrict db = reinterpret_cast<const uint32_t*>(second);
+  uint8_t* __restrict outA = firstBytes;
+  uint8_t* __restrict outB = secondBytes;
+  uint32_t* __restrict s = samples_.get();
+  // Row A's sample x needs only row A and the row above; row B's needs row A's samples x and
+  // x - 1, which its chain finds already made.
+  uint32_t cornerA = s[0];
+  uint32_t leftA = da[0] + cornerA;
+  uint32_t leftB = db[0] + leftA;
+  uint32_t previousA = leftA;
+  outA[0] = static_cast<uint8_t>(leftA);
+  outB[0] = static_cast<uint8_t>(leftB);
+  s[0] = leftB;
+  for (int32_t x = 1; x < width; ++x) {
+    const uint32_t aboveA = s[x];
+    leftA = da[x] + wrappingMed(leftA, aboveA, cornerA);
+    cornerA = aboveA;
+    leftB = db[x] + wrappingMed(leftB, leftA, previousA);
+    previousA = leftA;
+    outA[x] = static_cast<uint8_t>(leftA);
+    outB[x] = static_cast<uint8_t>(leftB);
+    s[x] = leftB;
+  }
+  y_ += 2;
+}
+
 void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,
                     uint8_t* pixelRow) {
   packBytes(red, green, blue, width, pixelRow);

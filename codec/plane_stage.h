@@ -83,6 +83,10 @@ class PlaneSampleRows {
   bool start(int32_t width, int32_t height);
   // Undoes the prediction of the next row and writes the low 8 bits of its width samples.
   void next(const int32_t* residuals, uint8_t* lowBytes);
+  // next for two rows at once, the second's chain beside the first's: a plane's rebuild is one
+  // chain of medians, whose latency is its whole cost.
+  void nextTwo(const int32_t* first, const int32_t* second, uint8_t* firstBytes,
+               uint8_t* secondBytes);
 
  private:
   std::unique_ptr<uint32_t[]> samples_;  // the row above, modulo 2^32
