@@ -53,17 +53,25 @@ void splitPixels(const uint8_t* __restrict pixel, int32_t width, int32_t level,
   }
 }
 
-// One plane of a pixel row, as splitPixelsAt leaves it.
-template <int32_t kLevel>
-inline void splitPlaneAt(const uint8_t* __restrict pixel, int32_t width, ColourPlane plane,
-                         int16_t* __restrict out) {
-  if (plane == ColourPlane::red) {
-    for (int32_t x = 0; x < width; ++x) out[x] = static_cast<int16_t>(pixel[3 * x] >> kLevel);
-    return;
-  }
-  const int32_t channel = plane == ColourPlane::green ? 1 : 2;
+// One plane of a pixel row, as splitPixelsAt leaves it: red alone, or the difference of green
+// (kChannel 1) or blue (kChannel 2) and red. The channel is fixed, so that the loop vectorises.
+template <int32_t kLevel, int32_t kChannel>
+inline void splitPlaneAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict out) {
   for (int32_t x = 0; x < width; ++x) {
-    out[x] = static_cast<int16_t>((pixel[3 * x + channel] >> kLevel) - (pixel[3 * x] >> kLevel));
+    const int32_t base = pixel[3 * x] >> kLevel;
+    out[x] = static_cast<int16_t>(kChannel == 0 ? base : (pixel[3 * x + kChannel] >> kLevel) - base);
+  }
+}
+
+template <int32_t kLevel>
+inline void splitPlaneAtLevel(const uint8_t* __restrict pixel, int32_t width, ColourPlane plane,
+                              int16_t* __restrict out) {
+  if (plane == ColourPlane::red) {
+    splitPlaneAt<kLevel, 0>(pixel, width, out);
+  } else if (plane == ColourPlane::green) {
+    splitPlaneAt<kLevel, 1>(pixel, width, out);
+  } else {
+    splitPlaneAt<kLevel, 2>(pixel, width, out);
   }
 }
 
@@ -71,11 +79,11 @@ ZANTRO_WITH_VECTOR_CLONES
 void splitPlane(const uint8_t* __restrict pixel, int32_t width, int32_t level, ColourPlane plane,
                 int16_t* __restrict out) {
   if (level == 0) {
-    splitPlaneAt<0>(pixel, width, plane, out);
+    splitPlaneAtLevel<0>(pixel, width, plane, out);
   } else if (level == 1) {
-    splitPlaneAt<1>(pixel, width, plane, out);
+    splitPlaneAtLevel<1>(pixel, width, plane, out);
   } else {
-    splitPlaneAt<2>(pixel, width, plane, out);
+    splitPlaneAtLevel<2>(pixel, width, plane, out);
   }
 }
 
@@ -327,6 +335,20 @@ void PlaneSampleRows::nextTwo(const int32_t* first, const int32_t* second, uint8
     s[x] = leftB;
   }
   y_ += 2;
+}
+
+// Signed 32-bit minimum and maximum need SSE4.1 or AVX2; the baseline set emulates them in four
+// steps each.
+ZANTRO_WITH_VECTOR_CLONES
+void widenRange(const int32_t* values, int32_t count, int32_t& minimum, int32_t& maximum) {
+  int32_t low = minimum;
+  int32_t high = maximum;
+  for (int32_t x = 0; x < count; ++x) {
+    low = std::min(low, values[x]);
+    high = std::max(high, values[x]);
+  }
+  minimum = low;
+  maximum = high;
 }
 
 void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,

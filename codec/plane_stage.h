@@ -95,6 +95,10 @@ class PlaneSampleRows {
   int32_t y_ = 0;
 };
 
+// Widens minimum and maximum to cover values[0, count): the first pass of compression, which
+// the writers need before their first value.
+void widenRange(const int32_t* values, int32_t count, int32_t& minimum, int32_t& maximum);
+
 // Packs a pixel row from the low bytes of the three planes' samples, as SampleRows packs it:
 // red, green + red, blue + red.
 void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,
