@@ -40,14 +40,7 @@ CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, 
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* residuals = rows.next();
     for (int k = 0; k < kPlaneRecords; ++k, residuals += width) {
-      int32_t low = minimum[k];
-      int32_t high = maximum[k];
-      for (int32_t x = 0; x < width; ++x) {
-        low = std::min(low, residuals[x]);
-        high = std::max(high, residuals[x]);
-      }
-      minimum[k] = low;
-      maximum[k] = high;
+      widenRange(residuals, width, minimum[k], maximum[k]);
     }
     if (lowBits) lowBits->addRow(pixels.rows[y]);
   }

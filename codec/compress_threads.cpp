@@ -25,17 +25,7 @@ CodecStatus codePlane(const PixelRows& pixels, int32_t width, int32_t height, in
   if (!rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
   int32_t minimum = INT32_MAX;
   int32_t maximum = INT32_MIN;
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t* residuals = rows.next();
-    int32_t low = minimum;
-    int32_t high = maximum;
-    for (int32_t x = 0; x < width; ++x) {
-      low = std::min(low, residuals[x]);
-      high = std::max(high, residuals[x]);
-    }
-    minimum = low;
-    maximum = high;
-  }
+  for (int32_t y = 0; y < height; ++y) widenRange(rows.next(), width, minimum, maximum);
   std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
   if (!writer || !rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
   SequenceStatus status = openSequenceWriter(*writer, minimum, maximum, width * height, payload);

@@ -71,7 +71,7 @@ class RowDecoding final : public ThreadGroupWork {
       return samples_.start(width_, height_);
     }
     for (int32_t task = 0; task < tasks_; ++task) {
-      values_[task].reset(new (std::nothrow) int32_t[rowValues]);
+      values_[task].reset(new (std::nothrow) int32_t[2 * rowValues]);
       if (!values_[task]) return false;
     }
     for (int32_t k = 0; k < kPlaneRecords; ++k) {
@@ -114,26 +114,34 @@ class RowDecoding final : public ThreadGroupWork {
     return values_[task].get() + (handover_ == Handover::values ? slotOf(y) : 0);
   }
 
-  // Reads row y of the tasks of range; on a failure records which task failed where.
-  bool readRow(const TaskRange& range, int32_t y) {
+  // Reads row y of the tasks of range into their values (row `second` of a task's row buffers);
+  // on a failure records which task failed where.
+  bool readRow(const TaskRange& range, int32_t y, int32_t second = 0) {
     SequenceReader* readers[kMaxTasks];
     int32_t* outs[kMaxTasks];
     for (int32_t k = 0; k < range.count; ++k) {
       readers[k] = readers_[range.first + k];
-      outs[k] = valuesOf(range.first + k, y);
+      outs[k] = valuesOf(range.first + k, y) + second * static_cast<size_t>(width_);
     }
-    if (readValuesInStep(readers, outs, range.count, width_)) {
-      // Each colour task's own plane, rebuilt into its ring.
-      for (int32_t task = range.first; task < range.first + range.count; ++task) {
-        if (handover_ == Handover::lowBytes && task < kPlaneRecords) {
-          planeSamples_[task].next(values_[task].get(), lowBytes_[task].get() + slotOf(y));
-        }
-      }
-      return true;
-    }
+    if (readValuesInStep(readers, outs, range.count, width_)) return true;
     const int32_t k = failedReader(readers, range.count);
     failedAt_[range.first + k] = int64_t{readers[k]->count} - readers[k]->remaining;
     return false;
+  }
+
+  // Each colour task's own plane of rows y (and y + 1 when two), rebuilt into its ring.
+  void rebuildRows(const TaskRange& range, int32_t y, bool two) {
+    if (handover_ != Handover::lowBytes) return;
+    for (int32_t task = range.first; task < range.first + range.count && task < kPlaneRecords;
+         ++task) {
+      const int32_t* values = values_[task].get();
+      if (two) {
+        planeSamples_[task].nextTwo(values, values + width_, lowBytes_[task].get() + slotOf(y),
+                                    lowBytes_[task].get() + slotOf(y + 1));
+      } else {
+        planeSamples_[task].next(values, lowBytes_[task].get() + slotOf(y));
+      }
+    }
   }
 
   // A group that only decodes: it runs ahead of the packing by up to a ring of rows. Once the
@@ -146,14 +154,27 @@ class RowDecoding final : public ThreadGroupWork {
       const int32_t stop = stopRow_.load(std::memory_order_acquire);
       if (stop < height_) {
         if (y > stop || !readRow(range, y)) break;
-      } else if (y - packed >= ringRows_) {
+        ++y;
+        continue;
+      }
+      if (y - packed >= ringRows_) {
         packed = waitForRoom(range, y);
         continue;  // the row is decided again: the packing may have stopped meanwhile
-      } else {
-        if (!readRow(range, y)) break;
-        if ((y + 1) % signalRows_ == 0) publish(range, y + 1);
       }
-      ++y;
+      // Rows go two at a time where the ring has room for both; a failed second row still
+      // hands over the first.
+      const bool two = handover_ == Handover::lowBytes && y + 1 < height_ &&
+                       y + 1 - packed < ringRows_;
+      if (!readRow(range, y)) break;
+      if (two && !readRow(range, y + 1, 1)) {
+        rebuildRows(range, y, false);
+        ++y;
+        break;
+      }
+      rebuildRows(range, y, two);
+      const int32_t next = y + (two ? 2 : 1);
+      if (next / signalRows_ != y / signalRows_) publish(range, next);
+      y = next;
     }
     finishProducing(range, y);
   }
@@ -164,6 +185,7 @@ class RowDecoding final : public ThreadGroupWork {
     int32_t ready = 0;  // rows that every other group has handed over
     for (int32_t y = 0; y < height_; ++y) {
       if (range.count > 0 && !readRow(range, y)) return stop(y);
+      rebuildRows(range, y, false);
       if (y >= ready) {
         ready = waitForRow(y);
         if (y >= ready) return stop(y);
@@ -267,7 +289,7 @@ class RowDecoding final : public ThreadGroupWork {
   const int32_t ringRows_;
   const int32_t signalRows_;
   SequenceReader* readers_[kMaxTasks] = {};
-  // Each task's decoded values: a ring of rows (values handed over) or one row.
+  // Each task's decoded values: a ring of rows (values handed over) or two rows.
   std::unique_ptr<int32_t[]> values_[kMaxTasks];
   SampleRows samples_;  // the packing's rebuild of the three planes (values handed over)
   std::unique_ptr<uint8_t[]> lowBytes_[kPlaneRecords];  // each plane's ring (low bytes)

@@ -53,17 +53,25 @@ void splitPixels(const uint8_t* __restrict pixel, int32_t width, int32_t level,
   }
 }
 
-// One plane of a pixel row, as splitPixelsAt leaves it.
-template <int32_t kLevel>
-inline void splitPlaneAt(const uint8_t* __restrict pixel, int32_t width, ColourPlane plane,
-                         int16_t* __restrict out) {
-  if (plane == ColourPlane::red) {
-    for (int32_t x = 0; x < width; ++x) out[x] = static_cast<int16_t>(pixel[3 * x] >> kLevel);
-    return;
-  }
-  const int32_t channel = plane == ColourPlane::green ? 1 : 2;
+// One plane of a pixel row, as splitPixelsAt leaves it: red alone, or the difference of green
+// (kChannel 1) or blue (kChannel 2) and red. The channel is fixed, so that the loop vectorises.
+template <int32_t kLevel, int32_t kChannel>
+inline void splitPlaneAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict out) {
   for (int32_t x = 0; x < width; ++x) {
-    out[x] = static_cast<int16_t>((pixel[3 * x + channel] >> kLevel) - (pixel[3 * x] >> kLevel));
+    const int32_t base = pixel[3 * x] >> kLevel;
+    out[x] = static_cast<int16_t>(kChannel == 0 ? base : (pixel[3 * x + kChannel] >> kLevel) - base);
+  }
+}
+
+template <int32_t kLevel>
+inline void splitPlaneAtLevel(const uint8_t* __restrict pixel, int32_t width, ColourPlane plane,
+                              int16_t* __restrict out) {
+  if (plane == ColourPlane::red) {
+    splitPlaneAt<kLevel, 0>(pixel, width, out);
+  } else if (plane == ColourPlane::green) {
+    splitPlaneAt<kLevel, 1>(pixel, width, out);
+  } else {
+    splitPlaneAt<kLevel, 2>(pixel, width, out);
   }
 }
 
@@ -71,11 +79,11 @@ ZANTRO_WITH_VECTOR_CLONES
 void splitPlane(const uint8_t* __restrict pixel, int32_t width, int32_t level, ColourPlane plane,
                 int16_t* __restrict out) {
   if (level == 0) {
-    splitPlaneAt<0>(pixel, width, plane, out);
+    splitPlaneAtLevel<0>(pixel, width, plane, out);
   } else if (level == 1) {
-    splitPlaneAt<1>(pixel, width, plane, out);
+    splitPlaneAtLevel<1>(pixel, width, plane, out);
   } else {
-    splitPlaneAt<2>(pixel, width, plane, out);
+    splitPlaneAtLevel<2>(pixel, width, plane, out);
   }
 }
 
@@ -292,6 +300,55 @@ void PlaneSampleRows::next(const int32_t* residuals, uint8_t* lowBytes) {
     out[x] = static_cast<uint8_t>(left);
   }
   ++y_;
+}
+
+void PlaneSampleRows::nextTwo(const int32_t* first, const int32_t* second, uint8_t* firstBytes,
+                              uint8_t* secondBytes) {
+  const int32_t width = width_;
+  if (width < 2 || height_ < 2 || y_ == 0) {
+    next(first, firstBytes);
+    next(second, secondBytes);
+    return;
+  }
+  const uint32_t* __restrict da = reinterpret_cast<const uint32_t*>(first);
+  const uint32_t* __restrict db = reinterpret_cast<const uint32_t*>(second);
+  uint8_t* __restrict outA = firstBytes;
+  uint8_t* __restrict outB = secondBytes;
+  uint32_t* __restrict s = samples_.get();
+  // Row A's sample x needs only row A and the row above; row B's needs row A's samples x and
+  // x - 1, which its chain finds already made.
+  uint32_t cornerA = s[0];
+  uint32_t leftA = da[0] + cornerA;
+  uint32_t leftB = db[0] + leftA;
+  uint32_t previousA = leftA;
+  outA[0] = static_cast<uint8_t>(leftA);
+  outB[0] = static_cast<uint8_t>(leftB);
+  s[0] = leftB;
+  for (int32_t x = 1; x < width; ++x) {
+    const uint32_t aboveA = s[x];
+    leftA = da[x] + wrappingMed(leftA, aboveA, cornerA);
+    cornerA = aboveA;
+    leftB = db[x] + wrappingMed(leftB, leftA, previousA);
+    previousA = leftA;
+    outA[x] = static_cast<uint8_t>(leftA);
+    outB[x] = static_cast<uint8_t>(leftB);
+    s[x] = leftB;
+  }
+  y_ += 2;
+}
+
+// Signed 32-bit minimum and maximum need SSE4.1 or AVX2; the baseline set emulates them in four
+// steps each.
+ZANTRO_WITH_VECTOR_CLONES
+void widenRange(const int32_t* values, int32_t count, int32_t& minimum, int32_t& maximum) {
+  int32_t low = minimum;
+  int32_t high = maximum;
+  for (int32_t x = 0; x < count; ++x) {
+    low = std::min(low, values[x]);
+    high = std::max(high, values[x]);
+  }
+  minimum = low;
+  maximum = high;
 }
 
 void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,

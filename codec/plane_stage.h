@@ -83,6 +83,10 @@ class PlaneSampleRows {
   bool start(int32_t width, int32_t height);
   // Undoes the prediction of the next row and writes the low 8 bits of its width samples.
   void next(const int32_t* residuals, uint8_t* lowBytes);
+  // next for two rows at once, the second's chain beside the first's: a plane's rebuild is one
+  // chain of medians, whose latency is its whole cost.
+  void nextTwo(const int32_t* first, const int32_t* second, uint8_t* firstBytes,
+               uint8_t* secondBytes);
 
  private:
   std::unique_ptr<uint32_t[]> samples_;  // the row above, modulo 2^32
@@ -90,6 +94,10 @@ class PlaneSampleRows {
   int32_t height_ = 0;
   int32_t y_ = 0;
 };
+
+// Widens minimum and maximum to cover values[0, count): the first pass of compression, which
+// the writers need before their first value.
+void widenRange(const int32_t* values, int32_t count, int32_t& minimum, int32_t& maximum);
 
 // Packs a pixel row from the low bytes of the three planes' samples, as SampleRows packs it:
 // red, green + red, blue + red.

@@ -171,6 +171,9 @@ def measure(args):
         width, height = ppm_size(target)
         images.append({"name": name[:-4], "path": target, "width": width, "height": height})
 
+    if args.threads_only:
+        return measure_threads(args, images, peer_settings, inprocess_zantro)
+
     results = {img["name"]: {s: {"size": None, "whole": [], "inproc": []} for s in settings} for img in images}
     started = time.time()
     date = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started))
@@ -240,6 +243,7 @@ def measure_threads(args, images, peer_settings, inprocess_zantro):
             }
         out.append({**{k: image[k] for k in ("name", "width", "height")}, "raw": raw, "results": rows})
     return {"settings": settings, "cpus": args.thread_cpus, "repeats": args.thread_repeats,
+            "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started)),
             "descriptions": {s: peer_settings.get(s, "") for s in settings}, "images": out}
 
 
@@ -280,6 +284,8 @@ def main():
     parser.add_argument("--json", help="also write the raw results here")
     parser.add_argument("--thread-cpus", help="cores for the thread scaling, as taskset -c takes them")
     parser.add_argument("--thread-repeats", type=int, default=5, help="repeats of the thread scaling (0: none)")
+    parser.add_argument("--threads-only", action="store_true",
+                        help="measure the thread scaling alone, keeping the rest of the results in --json")
     args = parser.parse_args()
     if not args.peers_only and not args.zantro:
         parser.error("--zantro is required unless --peers-only")
@@ -287,11 +293,18 @@ def main():
     global WORK
     WORK = args.work
     os.makedirs(WORK, exist_ok=True)
+    if args.threads_only and not (args.json and os.path.exists(args.json)):
+        parser.error("--threads-only needs the results of an earlier run in --json")
     try:
         data = measure(args)
     except RunFailed as failure:
         print(f"measure: FAILED: {failure}", file=sys.stderr)
         return 1
+    if args.threads_only:
+        with open(args.json) as f:
+            saved = json.load(f)
+        saved["threads"] = data
+        data = saved
     data["cpu"] = args.cpu
     data["corpus"] = args.corpus
     data["compiler"] = args.compiler

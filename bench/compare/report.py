@@ -116,7 +116,8 @@ def thread_name(level, threads):
 def thread_section(threads, chart_rel):
     """The thread-scaling table per large image, and its chart."""
     out = ["## Threads (large images, in process)\n"]
-    out.append(f"Zantro on 1 to 4 threads (`options.threads`) at each level, beside the peers' threaded "
+    out.append(f"Measured {threads.get('date', '')}. "
+               f"Zantro on 1 to 4 threads (`options.threads`) at each level, beside the peers' threaded "
                f"settings and the same codecs on one thread; the driver ran on cores {threads['cpus']} "
                f"(`taskset -c`), {threads['repeats']} repeats round-robin, medians. Speed-up: against the "
                "same level on one thread. Every round trip is checked, and every thread count gave the "

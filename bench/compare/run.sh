@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Compares Zantro with the peer codecs and writes docs/benchmarks.md and its charts.
-#   bench/compare/run.sh [--peers-only] [--repeats N] [--thread-repeats N] [--only SETTING,...] [DIR]
+#   bench/compare/run.sh [--peers-only] [--repeats N] [--thread-repeats N] [--threads-only]
+#                        [--only SETTING,...] [DIR]
 # DIR: a directory of P6 PPM images; default: the photograph corpus of make_corpus.sh.
 # Installs the peers from Debian packages when missing, builds the driver (and the release
 # preset when build/release/app/zantro is absent), then measures on one core.
 # --peers-only leaves Zantro out (for trying the harness before the codec works). The thread
-# scaling (large images, in process) runs on the four cores ending at the pinned one.
+# scaling (large images, in process) runs on the four cores ending at the pinned one;
+# --threads-only measures it alone and keeps the rest of the last run's results.
 # Environment: COMPARE_CPU (core to pin to, default the last), COMPARE_THREAD_CPUS (cores for
 # the thread scaling, as taskset -c takes them), COMPARE_INPROCESS_ZANTRO=0
 # (do not link the codec into the driver: Zantro is then timed whole-process only),
@@ -19,6 +21,7 @@ python=/usr/bin/python3
 peers_only=0
 repeats=5
 thread_repeats=5
+threads_only=0
 only=""
 corpus=""
 while [ $# -gt 0 ]; do
@@ -26,8 +29,9 @@ while [ $# -gt 0 ]; do
     --peers-only) peers_only=1 ;;
     --repeats) repeats="$2"; shift ;;
     --thread-repeats) thread_repeats="$2"; shift ;;
+    --threads-only) threads_only=1 ;;
     --only) only="$2"; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) corpus="$1" ;;
   esac
@@ -95,4 +99,5 @@ args=(--peer "$peer" --corpus "$corpus" --work "$work" --repeats "$repeats" --cp
       --compiler "$(c++ --version | head -n 1)")
 if [ "$peers_only" -eq 1 ]; then args+=(--peers-only); else args+=(--zantro "$zantro"); fi
 [ -z "$only" ] || args+=(--only "$only")
+[ "$threads_only" -eq 0 ] || args+=(--threads-only)
 taskset -c "$cpu" "$python" "$here/measure.py" "${args[@]}"

@@ -76,14 +76,15 @@ typedef struct zantro_options {
   size_t size;         /* sizeof(zantro_options) as the caller compiled it */
   uint64_t max_pixels; /* decoding: refuse larger images with ZANTRO_ERROR_LIMIT_EXCEEDED
                           before anything large is allocated; 0 means the format's limit */
-  int32_t threads;     /* threads to code one image with; 1 (the default) and 0 mean the
-                          caller's thread alone. More start up to 3 threads (level 0) or 4
-                          (levels 1 and 2) beside the caller's for the call, one per record
-                          of the file, and end them before it returns; images under 32,768
-                          pixels always take one. The output, the decoded pixels and every
-                          status are the same for every count; when the system refuses a
-                          thread the call runs on the caller's thread alone. Each thread
-                          needs about 160 KiB plus 16 bytes per pixel of a row. */
+  int32_t threads;     /* threads to code one image with, the caller's among them; 1 (the
+                          default) and 0 mean the caller's alone. Encoding uses at most one
+                          per record of the file (3 at level 0, 4 at levels 1 and 2),
+                          decoding one more (and up to 16 for its last pass at levels 1 and
+                          2); images under 32,768 pixels take one. The threads live only for
+                          the call. Output, decoded pixels and every status are those of one
+                          thread; when the system refuses a thread the call runs on the
+                          caller's alone. Memory: at most about 1 MiB per thread beside
+                          buffers of 16 bytes per pixel of a row. */
 } zantro_options;
 
 #define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1}
