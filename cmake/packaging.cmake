@@ -3,6 +3,7 @@
 #   command      zantro          the command and its gzipped manual page
 #   library      libzantro0      the shared library (SONAME libzantro.so.0) and its shlibs
 #   development  libzantro-dev   the header, the static library, zantro.pc, the CMake package
+#   python       python3-zantro  the Python package (cmake/python_package.cmake), when built
 # Each package carries the licence as its copyright file and a Debian changelog.
 # SPDX-License-Identifier: MIT
 
@@ -52,6 +53,9 @@ install(FILES ${PROJECT_BINARY_DIR}/zantro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # The Debian files of every package: copyright and changelog under /usr/share/doc/<package>.
 set(ZANTRO_DEB_PACKAGES command:zantro library:libzantro0 development:libzantro-dev)
+if(ZANTRO_PACKAGE_PYTHON)
+  list(APPEND ZANTRO_DEB_PACKAGES python:python3-zantro)
+endif()
 string(TIMESTAMP ZANTRO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ZANTRO_PACKAGE_VERSION ${PROJECT_VERSION}-${ZANTRO_PACKAGE_RELEASE})
 foreach(entry ${ZANTRO_DEB_PACKAGES})
@@ -76,6 +80,9 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL command library development)
+if(ZANTRO_PACKAGE_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_PACKAGE_NAME zantro)
 # Each package's synopsis is the first line of its own description: a summary equal to
 # CPack's default keeps CPack from putting the project's in front of it.
@@ -121,4 +128,3 @@ through a small C API.
 .
 This package holds the header, the static library, the pkg-config file and
 the CMake package.")
-include(CPack)
