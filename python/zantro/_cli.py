@@ -113,7 +113,8 @@ def main(argv=None):
         return 1
     progress.close()
     sys.stdout.write(summary(arguments.command, results, work.ignored,
-                             time.perf_counter() - started))
+                             time.perf_counter() - started,
+                             len(work.failures) + len(work.tasks)))
     if interrupted:
         print("zantro: interrupted", file=sys.stderr)
         return 130
