@@ -68,6 +68,14 @@ class _Worker:
             self.process.join()
 
 
+def _stop_all(pool):
+    # Every pipe closed first, so that the workers end side by side.
+    for worker in pool:
+        worker.connection.close()
+    for worker in pool:
+        worker.stop()
+
+
 def _single_threaded():
     try:
         return threading.active_count() == 1 and len(os.listdir("/proc/self/task")) == 1
@@ -127,8 +135,7 @@ def run_pool(tasks, workers, function):
                 yield result
                 refill(worker)
     finally:
-        for worker in pool:
-            worker.stop()
+        _stop_all(pool)
 
 
 def _died(worker, task):
