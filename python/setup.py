@@ -41,7 +41,7 @@ class CMakeBuild(build_ext):
             f"-DPython3_EXECUTABLE={sys.executable}",
         ]
         subprocess.run(configure, check=True)
-        jobs = str(len(os.sched_getaffinity(0)))
+        jobs = str(os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "zantro_python", "-j", jobs],
                        check=True)
         suffix = sysconfig.get_config_var("EXT_SUFFIX")

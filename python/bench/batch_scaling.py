@@ -10,8 +10,12 @@ starts from an empty output folder; each N runs once per repeat, in rotating ord
 the figures are medians of the command's own wall time.
 
     /usr/bin/python3 python/bench/batch_scaling.py BUILD_DIR [--workers 1,2,4,8,15]
-        [--repeats 3] [--large] [--work /dev/shm/zantro-batch]
+        [--repeats 3] [--large] [--per-image] [--work /dev/shm/zantro-batch]
         [--chart docs/bench_batch_scaling.png]
+
+--per-image also times each image of the largest corpus inside its worker, at every N and
+alone, and prints the median of its time at N over its time alone: how much slower the
+machine codes one image while N of them run at once, whatever the command's own costs.
 """
 
 import argparse
@@ -23,6 +27,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -135,12 +140,40 @@ def table(title, medians, megabytes, kinds, counts):
     return rows
 
 
+def timed_task(task):
+    from zantro._batch_tasks import run_task
+
+    started = time.perf_counter()
+    run_task(task)
+    return task.source, time.perf_counter() - started
+
+
+def per_image(build, work, corpus, counts):
+    sys.path.insert(0, str(pathlib.Path(build) / "python"))
+    from zantro._batch_tasks import Task
+    from zantro._local_pool import run_pool
+
+    def tasks():
+        shutil.rmtree(work / "zan", ignore_errors=True)
+        (work / "zan").mkdir()
+        return [Task("compress", str(path), str(work / "zan" / (path.name + ".zan")))
+                for path in corpus]
+
+    alone = dict(timed_task(task) for task in tasks())
+    print("\n| workers | per-image compression time ÷ alone (median) |\n|---:|---:|")
+    for n in counts:
+        together = dict(run_pool(tasks(), n, timed_task))
+        ratios = [together[source] / alone[source] for source in alone]
+        print(f"| {n} | {statistics.median(ratios):.2f} |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("--workers", default=f"1,2,4,8,{len(os.sched_getaffinity(0))}")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--large", action="store_true")
+    parser.add_argument("--per-image", action="store_true")
     parser.add_argument("--work", default="/dev/shm/zantro-batch")
     parser.add_argument("--chart")
     arguments = parser.parse_args()
@@ -167,6 +200,8 @@ def main():
         series[f"compress, {len(corpora['large'])} images"] = [row["compress"] for row in rows]
     if arguments.chart:
         draw(counts, series, arguments.chart)
+    if arguments.per_image:
+        per_image(arguments.build, work, list(corpora.values())[-1], counts)
 
 
 def draw(counts, series, path):

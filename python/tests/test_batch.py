@@ -174,7 +174,7 @@ REFUSED = {
     "grey16.png": (lambda p: Image.fromarray(numpy.zeros((4, 4), numpy.uint16)).save(p),
                    "greyscale (mode I"),
     "cmyk.jpg": (lambda p: Image.new("CMYK", (4, 4)).save(p), "mode CMYK, not RGB"),
-    "rgb16.png": (_png_rgb16, "16-bit samples"),
+    "rgb16.png": (_png_rgb16, "samples of more than 8 bits"),
     "maxval.ppm": (lambda p: p.write_bytes(b"P6 2 2 100\n" + bytes(12)), "samples up to 100"),
     "frames.tif": (_frames, "has 2 frames"),
 }

@@ -46,6 +46,8 @@ def _bar(total, stream):
         from tqdm import tqdm
     except ImportError:  # without tqdm, a line per image as when not on a terminal
         return None
+    # No monitor thread: the process stays single-threaded, so workers may be forked from it.
+    tqdm.monitor_interval = 0
     return tqdm(total=total, unit="img", file=stream, dynamic_ncols=True, smoothing=0.1)
 
 
@@ -56,9 +58,10 @@ def _line(result):
     return f"{result.source}: {result.state}: {result.reason}"
 
 
-def summary(command, results, ignored, seconds):
+def summary(command, results, ignored, seconds, planned=None):
     """The closing report of a run, as text: counts, bytes, ratio, time, throughput and every
-    failure with its reason."""
+    failure with its reason. planned: the number of images the run set out to do, when an
+    interruption left some of them without a result."""
     done = [r for r in results if r.state == DONE]
     skipped = sum(r.state == SKIPPED for r in results)
     failed = [r for r in results if r.state == FAILED]
@@ -70,9 +73,11 @@ def summary(command, results, ignored, seconds):
         output_bytes, input_bytes)
     ratio = f"{image_bytes / zan_bytes:.3f}" if zan_bytes else "-"
     ignored_text = f" ({ignored} other files ignored)" if ignored else ""
+    total = max(planned or 0, len(results))
+    not_run = f", {total - len(results)} not run" if total > len(results) else ""
     lines = [
-        f"zantro {command}: {len(results)} images: {len(done)} done, {skipped} skipped, "
-        f"{len(failed)} failed{ignored_text}",
+        f"zantro {command}: {total} images: {len(done)} done, {skipped} skipped, "
+        f"{len(failed)} failed{not_run}{ignored_text}",
         f"input {input_bytes / _MB:.2f} MB, output {output_bytes / _MB:.2f} MB, ratio {ratio}",
         f"wall time {seconds:.2f} s, {pixel_bytes / _MB:.2f} MB of pixels, "
         f"{pixel_bytes / _MB / max(seconds, 1e-9):.2f} MB/s",

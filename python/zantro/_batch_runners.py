@@ -12,15 +12,21 @@ def _lost(task, error):
     return Result(task.source, task.output, FAILED, f"the worker failed: {error!r}")
 
 
-def _largest_first(tasks):
-    # Big images first, so that no worker starts a long one while the others finish.
-    def size(task):
+# Time per file byte against an uncompressed file's, measured on photographs: a compressed
+# file holds more pixels per byte, and decoding it costs more besides.
+_WORK_PER_BYTE = {".png": 8, ".jpg": 25, ".jpeg": 25, ".webp": 25}
+
+
+def _most_work_first(tasks):
+    # The longest images start first, so that no worker starts one while the others finish.
+    def work(task):
         try:
-            return os.stat(task.source).st_size
+            size = os.stat(task.source).st_size
         except OSError:
             return 0
+        return size * _WORK_PER_BYTE.get(os.path.splitext(task.source)[1].lower(), 1)
 
-    return sorted(tasks, key=size, reverse=True)
+    return sorted(tasks, key=work, reverse=True)
 
 
 def run_here(tasks):
@@ -31,7 +37,7 @@ def run_here(tasks):
 def run_local(tasks, workers, function=run_task):
     """On `workers` processes of this machine, each coding one image at a time (function
     is the task runner; tests replace it)."""
-    yield from run_pool(_largest_first(tasks), workers, function)
+    yield from run_pool(_most_work_first(tasks), workers, function)
 
 
 def connect(address):
@@ -52,7 +58,7 @@ def run_cluster(tasks, client):
     system), and zantro must be installed there."""
     from distributed import as_completed
 
-    tasks = _largest_first(tasks)
+    tasks = _most_work_first(tasks)
     futures = client.map(run_task, tasks, pure=False)
     pending = dict(zip(futures, tasks))
     try:

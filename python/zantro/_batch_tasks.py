@@ -103,7 +103,7 @@ def refusal(image):
     for decoder, _, _, args in image.tile:
         rawmode = args if isinstance(args, str) else args[0] if args else ""
         if isinstance(rawmode, str) and (";16" in rawmode or ";32" in rawmode):
-            return "has 16-bit samples; Zantro stores 8-bit samples"
+            return "has samples of more than 8 bits; Zantro stores 8-bit samples"
         if decoder in ("ppm", "ppm_plain") and len(args) > 1 and args[1] != 255:
             return f"has samples up to {args[1]}, not 255; Zantro stores 8-bit samples"
     return None

@@ -23,6 +23,14 @@ several frames is refused with its reason. Status: 0 when no image failed, 1 oth
 """
 
 
+def _available_cores():
+    # The cores this process may run on (a container's or taskset's share), where the
+    # system tells.
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 1
+
+
 def _workers(text):
     value = int(text)
     if value < 1:
@@ -86,7 +94,7 @@ def _results(arguments, tasks):
         finally:
             client.close()
         return
-    workers = arguments.workers or len(os.sched_getaffinity(0))
+    workers = arguments.workers or _available_cores()
     workers = min(workers, len(tasks))
     yield from (run_here(tasks) if workers <= 1 else run_local(tasks, workers))
 
@@ -113,7 +121,8 @@ def main(argv=None):
         return 1
     progress.close()
     sys.stdout.write(summary(arguments.command, results, work.ignored,
-                             time.perf_counter() - started))
+                             time.perf_counter() - started,
+                             len(work.failures) + len(work.tasks)))
     if interrupted:
         print("zantro: interrupted", file=sys.stderr)
         return 130

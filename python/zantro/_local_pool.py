@@ -9,6 +9,8 @@ it: only that image fails, and a new worker takes the others and the rest.
 
 import collections
 import multiprocessing
+import os
+import threading
 from multiprocessing.connection import wait
 
 from ._batch_tasks import FAILED, Result
@@ -16,8 +18,12 @@ from ._batch_tasks import FAILED, Result
 _HELD = 2
 
 
-def _serve(connection, function):
-    # A worker: run each task received until the pipe closes or the user interrupts.
+def _serve(connection, function, inherited):
+    # A worker: run each task received until the pipe closes or the user interrupts. A
+    # forked worker first closes the pipe ends it inherited (its own parent end and its
+    # elder siblings'), or it would never see its pipe close.
+    for descriptor in inherited:
+        os.close(descriptor)
     try:
         while True:
             try:
@@ -30,9 +36,13 @@ def _serve(connection, function):
 
 
 class _Worker:
-    def __init__(self, context, function):
+    def __init__(self, context, function, siblings):
         self.connection, child = context.Pipe()
-        self.process = context.Process(target=_serve, args=(child, function), daemon=True)
+        inherited = []
+        if context.get_start_method() == "fork":
+            inherited = [self.connection.fileno()] + [w.connection.fileno() for w in siblings]
+        self.process = context.Process(target=_serve, args=(child, function, inherited),
+                                       daemon=True)
         self.process.start()
         child.close()
         self.tasks = collections.deque()
@@ -58,9 +68,27 @@ class _Worker:
             self.process.join()
 
 
+def _stop_all(pool):
+    # Every pipe closed first, so that the workers end side by side.
+    for worker in pool:
+        worker.connection.close()
+    for worker in pool:
+        worker.stop()
+
+
+def _single_threaded():
+    try:
+        return threading.active_count() == 1 and len(os.listdir("/proc/self/task")) == 1
+    except OSError:
+        return False
+
+
 def _context():
-    # Workers fork from a server that has the package loaded: quick to start, and no
-    # thread of this process (a progress bar's, numpy's) is ever forked.
+    # Forking this process starts a worker in milliseconds with the package already loaded,
+    # but is safe only while the process has one thread; otherwise workers fork from a
+    # server process that loads the package first (a fifth of a second to start).
+    if _single_threaded():
+        return multiprocessing.get_context("fork")
     context = multiprocessing.get_context("forkserver")
     context.set_forkserver_preload(["zantro._batch_tasks"])
     return context
@@ -81,7 +109,7 @@ def run_pool(tasks, workers, function):
     try:
         # Each worker's first task goes out at once, before the next worker is started.
         for _ in range(min(workers, len(pending))):
-            pool.append(_Worker(context, function))
+            pool.append(_Worker(context, function, pool))
             pool[-1].give(pending.popleft())
         for worker in pool:
             refill(worker)
@@ -102,12 +130,12 @@ def run_pool(tasks, workers, function):
                     result = _died(worker, task)
                     pending.extendleft(reversed(worker.tasks))
                     worker.stop()
-                    worker = pool[index] = _Worker(context, function)
+                    others = [other for other in pool if other is not worker]
+                    worker = pool[index] = _Worker(context, function, others)
                 yield result
                 refill(worker)
     finally:
-        for worker in pool:
-            worker.stop()
+        _stop_all(pool)
 
 
 def _died(worker, task):
