@@ -194,3 +194,18 @@ def test_a_palette_without_transparency_is_expanded_exactly(tmp_path):
     image.save(tmp_path / "palette.png")
     expected = numpy.asarray(image.convert("RGB"))
     numpy.testing.assert_array_equal(_batch_tasks.read_pixels(tmp_path / "palette.png"), expected)
+
+
+def test_an_image_alone_codes_on_the_spare_cores(tmp_path):
+    # One image and several cores: the image is coded on several threads, with the bytes and
+    # pixels of one thread.
+    pixels = textured(300, 400, seed=7)
+    Image.fromarray(pixels, "RGB").save(tmp_path / "big.png")
+    compressed = run_command("compress", tmp_path / "big.png", "-o", tmp_path / "out",
+                             "--level", 2)
+    assert compressed.returncode == 0, compressed.stdout
+    data = (tmp_path / "out" / "big.zan").read_bytes()
+    assert data == zantro.encode(pixels, 2)
+    restored = run_command("decompress", tmp_path / "out", "-o", tmp_path / "back")
+    assert restored.returncode == 0, restored.stdout
+    assert numpy.array_equal(numpy.asarray(Image.open(tmp_path / "back" / "big.png")), pixels)

@@ -34,6 +34,7 @@ class Task:
     png_level: int = 6
     verify: bool = False
     force: bool = False
+    threads: int = 1  # threads to code the image with, where cores are to spare
 
 
 @dataclasses.dataclass(frozen=True)
@@ -124,7 +125,7 @@ def read_pixels(path):
 
 def _compress(task):
     pixels = read_pixels(task.source)
-    data = encode(pixels, task.level)
+    data = encode(pixels, task.level, threads=task.threads)
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
     with AtomicFile(task.output) as output:
         output.file.write(data)
@@ -141,7 +142,7 @@ def _compress(task):
 def _decompress(task):
     with open(task.source, "rb") as source:
         data = source.read()
-    pixels = decode(data)
+    pixels = decode(data, threads=task.threads)
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
     with AtomicFile(task.output) as output:
         image_format = OUTPUT_FORMATS[task.output_format]

@@ -3,6 +3,7 @@ decompress .zan files back to PNG, BMP or PPM, over folders, on one core, all co
 dask.distributed cluster."""
 
 import argparse
+import dataclasses
 import os
 import sys
 import time
@@ -13,6 +14,9 @@ from ._batch_report import Progress, summary
 from ._batch_runners import connect, run_cluster, run_here, run_local
 from ._batch_tasks import FAILED, OUTPUT_FORMATS, Task
 from .pillow import EXTENSION
+
+# An image has at most four records to code side by side.
+_MAX_THREADS_PER_IMAGE = 4
 
 EPILOG = """\
 Folders are walked recursively; the tree below each folder is mirrored under OUTDIR, so
@@ -94,8 +98,13 @@ def _results(arguments, tasks):
         finally:
             client.close()
         return
-    workers = arguments.workers or _available_cores()
-    workers = min(workers, len(tasks))
+    cores = _available_cores()
+    workers = min(arguments.workers or cores, len(tasks))
+    # Fewer images than cores: each image takes its share of the spare cores as threads
+    # (one image codes on up to four). As many images as cores: one per core.
+    threads = max(1, min(_MAX_THREADS_PER_IMAGE, cores // max(workers, 1)))
+    if threads > 1:
+        tasks = [dataclasses.replace(task, threads=threads) for task in tasks]
     yield from (run_here(tasks) if workers <= 1 else run_local(tasks, workers))
 
 
