@@ -4,7 +4,10 @@
 find_package(Python3 COMPONENTS Interpreter)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/python/zantro
   DESTINATION lib/python3/dist-packages COMPONENT python
-  FILES_MATCHING PATTERN "*.py" PATTERN "_zantro*.so" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+# The extension as a target, so that the packages get it stripped like every other binary.
+install(TARGETS zantro_python LIBRARY DESTINATION lib/python3/dist-packages/zantro
+  COMPONENT python)
 
 math(EXPR ZANTRO_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zantro)
