@@ -71,8 +71,8 @@ FileHandle openInput(const char* path) {
 
 }  // namespace
 
-JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
-                       FILE* report, double& ratio) {
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level, FILE* report,
+                       double& ratio) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
     std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
     return failed();
@@ -149,8 +149,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
-  const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level,
-                                                nullptr, &encoded, &encodedSize, &detail);
+  const zantro_status status =
+      zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
   if (status != ZANTRO_OK) {
     return libraryFailure(status, detail, "Failed to write output file", report);

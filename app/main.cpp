@@ -40,7 +40,8 @@ int finish(FILE* report, int status) {
 }
 
 int printUsage(FILE* report) {
-  std::fprintf(report, "Compress only PPM formatted data and support only P6, one byte color deapth\n");
+  std::fprintf(report,
+               "Compress only PPM formatted data and support only P6, one byte color deapth\n");
   std::fprintf(report, "Usage for compression  :   c input output level\n");
   std::fprintf(report, "Usage for decompression:   d input output\n");
   std::fprintf(report, "Level must be integer:     0,1,2\n");
@@ -102,7 +103,7 @@ FILE* reportStream(int argc, char** argv) {
   const bool job = argc >= kMinArguments && (argv[1][0] == 'c' || argv[1][0] == 'd');
   const bool hasOutput = argc > kOutputArgument;
   return job && hasOutput && zantro::app::namesStandardOutput(argv[kOutputArgument]) ? stderr
-                                                                                       : stdout;
+                                                                                     : stdout;
 }
 
 }  // namespace

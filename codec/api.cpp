@@ -57,14 +57,14 @@ zantro_status publicStatus(CodecStatus status) {
 // Sets *detail, when asked for, and passes status on.
 zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
   if (detail != nullptr) {
-    *detail = status == ZANTRO_OK              ? nullptr
+    *detail = status == ZANTRO_OK                                ? nullptr
               : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
                                                                  : zantro_status_text(status);
   }
   return status;
 }
 
-// stride must cover a row's pixels; the rows' span must fit the address space.
+// stride must cover a row of pixels, three bytes each.
 bool strideFits(size_t stride, int32_t width) {
   return stride >= kBytesPerPixel * static_cast<size_t>(width);
 }
@@ -73,7 +73,8 @@ zantro_status readInfo(const uint8_t* data, size_t size, const zantro_options& o
                        zantro::FileHeader& header) {
   const zantro_status status = publicStatus(zantro::readImageHeader(data, size, header));
   if (status != ZANTRO_OK) return status;
-  const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+  const uint64_t pixels =
+      static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   if (options.max_pixels != 0 && pixels > options.max_pixels) return ZANTRO_ERROR_LIMIT_EXCEEDED;
   return ZANTRO_OK;
 }
@@ -142,7 +143,8 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
   }
   if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   const bool hasPixels = width > 0 && height > 0;
-  if (hasPixels && rgb == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  if (hasPixels && rgb == nullptr)
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
 
   // The encoder only reads the pixels; the row table is shared with the decoder's rows.
   zantro::PixelRows pixels;
@@ -150,9 +152,8 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
     return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
   }
   CoderFault fault = nullptr;
-  const CodecStatus status =
-      zantro::compressPixels(pixels, width, height, level, *out, *out_size, fault,
-                             threadsFor(settings, width, height));
+  const CodecStatus status = zantro::compressPixels(pixels, width, height, level, *out, *out_size,
+                                                    fault, threadsFor(settings, width, height));
   return withDetail(publicStatus(status), fault, detail);
 }
 
@@ -192,7 +193,8 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   }
   const bool hasPixels = header.width > 0 && header.height > 0;
-  if (hasPixels && rgb == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  if (hasPixels && rgb == nullptr)
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   zantro::PixelRows pixels;
   if (hasPixels && !zantro::viewPixelRows(pixels, rgb, stride, header.height)) {
     return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);

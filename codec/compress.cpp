@@ -78,8 +78,7 @@ CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, 
 }  // namespace
 
 CodecStatus compressPixels(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                           uint8_t*& file, size_t& fileSize, CoderFault& fault,
-                           int32_t threads) {
+                           uint8_t*& file, size_t& fileSize, CoderFault& fault, int32_t threads) {
   file = nullptr;
   fileSize = 0;
   fault = nullptr;
@@ -88,9 +87,9 @@ CodecStatus compressPixels(const PixelRows& pixels, int32_t width, int32_t heigh
   // (a row table for 2^24 empty rows alone would take 128 MiB).
   const int32_t heldRows = width > 0 ? height : 0;
   CodecStatus status = CodecStatus::ok;
-  const bool threaded = threads > 1 && width > 0 && heldRows > 0 &&
-                        codeRecordsOnThreads(pixels, width, heldRows, level, threads, payloads,
-                                             status, fault);
+  const bool threaded =
+      threads > 1 && width > 0 && heldRows > 0 &&
+      codeRecordsOnThreads(pixels, width, heldRows, level, threads, payloads, status, fault);
   if (!threaded) status = codeRecords(pixels, width, heldRows, level, payloads, fault);
   if (status != CodecStatus::ok) return status;
 

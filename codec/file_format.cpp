@@ -74,8 +74,7 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
   return CodecStatus::ok;
 }
 
-CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount,
-                           CoderFault& fault) {
+CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount, CoderFault& fault) {
   fault = nullptr;
   std::unique_ptr<uint8_t[]> payload;
   int32_t length = 0;

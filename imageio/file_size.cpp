@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-
 namespace zantro {
 
 int64_t streamBytesLeft(FILE* file) {
