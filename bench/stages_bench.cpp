@@ -105,6 +105,7 @@ struct Fixture {
   int32_t minimum[3] = {};
   int32_t maximum[3] = {};
   SequenceBuffer payloads[3];
+  SequenceBuffer offsetsPayload;  // levels 1 and 2
   std::vector<uint8_t> lowBitRecords;
   std::unique_ptr<uint8_t, FreeBytes> file;
   size_t fileSize = 0;
@@ -172,7 +173,8 @@ struct Fixture {
   }
 
   const char* checkLowBits() {
-    SequenceBuffer offsets, palette;
+    SequenceBuffer& offsets = offsetsPayload;
+    SequenceBuffer palette;
     CoderFault fault = nullptr;
     if (encodeLowBits(pixels, width, height, level, offsets, palette, fault) != CodecStatus::ok) {
       return "the low bits cannot be coded";
@@ -286,6 +288,27 @@ void DecodePlanesInStep(benchmark::State& state) {
   finish(state, f);
 }
 
+// One payload decoded alone, a row at a time: what a decoding thread does, and the coder's
+// per-symbol chain with no other chain to overlap it (args: level, record: the colour planes
+// 0 to 2, or 3 for the offsets).
+void DecodePlane(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  if (!usable(state, f)) return;
+  const int k = static_cast<int>(state.range(1));
+  const SequenceBuffer& payload = k < 3 ? f.payloads[k] : f.offsetsPayload;
+  if (payload.data == nullptr) return state.SkipWithError("level 0 has no offsets");
+  std::vector<int32_t> row(static_cast<size_t>(f.width));
+  int32_t* const outs[1] = {row.data()};
+  for (auto _ : state) {
+    auto reader = std::make_unique<SequenceReader>();
+    SequenceReader* const alone[1] = {reader.get()};
+    openSequence(*reader, payload.data, payload.length);
+    for (int32_t y = 0; y < f.height; ++y) readValuesInStep(alone, outs, 1, f.width);
+    benchmark::DoNotOptimize(row[0]);
+  }
+  finish(state, f);
+}
+
 // Inverse MED, colour restore and packing of every row into fresh pixel rows.
 void RestoreRows(benchmark::State& state) {
   Fixture& f = fixture(0);
@@ -389,6 +412,10 @@ BENCHMARK(EncodePlane)
     ->ArgNames({"level", "plane"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodePlanesInStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodePlane)
+    ->ArgsProduct({{0}, {0, 1, 2}})
+    ->ArgsProduct({{1, 2}, {3}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(RestoreRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeLowBits)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -78,7 +78,7 @@ class ArithCodec {
   uint32_t range = 0;              // width of the interval, 2^24..2^32 - 1 between symbols
   uint32_t bufferSize = 0;         // most code bytes of one block; 0 until a buffer is set
   int32_t mode = kIdle;
-  CoderFault fault = nullptr;      // the first fault met, if any
+  CoderFault fault = nullptr;  // the first fault met, if any
 
   // Adds the carry out of low into the bytes before cursor: every 0xFF becomes 0x00 and the
   // first other byte goes up by one.
@@ -277,7 +277,8 @@ inline uint32_t decodeTableSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& r
 
 // The same for a model of 8 symbols or fewer: the symbol is the number of bounds r x D[s]
 // (s >= 1) at or below value, counted without a branch, since the symbols of such small
-// alphabets, a pixel's low bits among them, are often too even for a branch to guess.
+// alphabets, a pixel's low bits among them, are often too even for a branch to guess. The
+// fewest steps per symbol, for a decoder whose chain overlaps others in step.
 inline uint32_t decodeSmallSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
                                   AdaptiveModel& model, const AlphabetShape& shape) {
   const uint32_t* d = model.distribution;
@@ -286,6 +287,37 @@ inline uint32_t decodeSmallSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& r
   for (uint32_t s = 1; s < shape.symbolCount; ++s) symbol += r * d[s] <= value;
   const uint32_t lower = r * d[symbol];
   const uint32_t upper = symbol == shape.lastSymbol ? range : r * d[symbol + 1];
+  narrowDecoder(cursor, value, range, lower, upper);
+  model.record(symbol, false);
+  return symbol;
+}
+
+// The same symbol for a model of kSymbols <= 8 symbols, the shortest chain for a decoder
+// that runs alone, at twice the steps: the bounds b[s] = r x D[s] at or below value are a
+// prefix, so the interval's ends come out of the bounds already in registers as sums of
+// their differences (b[0] = 0, and b[kSymbols] = range for the last symbol), and no load or
+// product of D[symbol] waits on the count.
+template <uint32_t kSymbols>
+inline uint32_t decodeSmallSymbolAlone(uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                                       AdaptiveModel& model) {
+  static_assert(kSymbols >= kMinModelSymbols && kSymbols <= kMaxSymbolsWithoutSearch, "");
+  const uint32_t* d = model.distribution;
+  const uint32_t r = range >> kModelScaleBits;
+  uint32_t bounds[kSymbols + 1];
+  bounds[0] = 0;
+#pragma GCC unroll 8
+  for (uint32_t s = 1; s < kSymbols; ++s) bounds[s] = r * d[s];
+  bounds[kSymbols] = range;
+  uint32_t symbol = 0;
+  uint32_t lower = 0;
+  uint32_t upper = bounds[1];
+#pragma GCC unroll 8
+  for (uint32_t s = 1; s < kSymbols; ++s) {
+    const uint32_t below = 0u - static_cast<uint32_t>(bounds[s] <= value);
+    symbol -= below;
+    lower ^= (bounds[s] ^ bounds[s - 1]) & below;
+    upper ^= (bounds[s + 1] ^ bounds[s]) & below;
+  }
   narrowDecoder(cursor, value, range, lower, upper);
   model.record(symbol, false);
   return symbol;

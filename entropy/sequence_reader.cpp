@@ -21,9 +21,10 @@ bool nextFrame(SequenceReader& reader) {
   return true;
 }
 
-// Decodes n values of the loaded frame, n <= blockLeft, with the coder's state in locals.
-template <bool kTable>
-void decodeRunOf(SequenceReader& reader, int32_t* out, int32_t n) {
+// Decodes n values of the loaded frame, n <= blockLeft, with the coder's state in locals;
+// decodeOne(cursor, value, range, model, shape) decodes one symbol.
+template <typename DecodeOne>
+void decodeRunWith(SequenceReader& reader, int32_t* out, int32_t n, DecodeOne decodeOne) {
   ArithCodec& codec = reader.codec;
   AdaptiveModel* models = reader.models;
   uint8_t* cursor = codec.cursor;
@@ -33,9 +34,7 @@ void decodeRunOf(SequenceReader& reader, int32_t* out, int32_t n) {
   const uint32_t base = reader.minimum;
   const AlphabetShape shape = shapeOf(models[0]);
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t symbol = kTable
-                                ? decodeTableSymbol(cursor, value, range, models[context], shape)
-                                : decodeSmallSymbol(cursor, value, range, models[context], shape);
+    const uint32_t symbol = decodeOne(cursor, value, range, models[context], shape);
     out[i] = static_cast<int32_t>(symbol + base);
     context = symbol & kSequenceContextMask;
   }
@@ -47,11 +46,38 @@ void decodeRunOf(SequenceReader& reader, int32_t* out, int32_t n) {
   reader.remaining -= n;
 }
 
+template <uint32_t kSymbols>
+void decodeSmallRun(SequenceReader& reader, int32_t* out, int32_t n) {
+  decodeRunWith(reader, out, n,
+                [](uint8_t*& cursor, uint32_t& value, uint32_t& range, AdaptiveModel& model,
+                   const AlphabetShape&) {
+                  return decodeSmallSymbolAlone<kSymbols>(cursor, value, range, model);
+                });
+}
+
 void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
   if (reader.models[0].searchTable != nullptr) {
-    decodeRunOf<true>(reader, out, n);
-  } else {
-    decodeRunOf<false>(reader, out, n);
+    return decodeRunWith(reader, out, n,
+                         [](uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                            AdaptiveModel& model, const AlphabetShape& shape) {
+                           return decodeTableSymbol(cursor, value, range, model, shape);
+                         });
+  }
+  switch (reader.models[0].symbolCount) {
+    case 2:
+      return decodeSmallRun<2>(reader, out, n);
+    case 3:
+      return decodeSmallRun<3>(reader, out, n);
+    case 4:
+      return decodeSmallRun<4>(reader, out, n);
+    case 5:
+      return decodeSmallRun<5>(reader, out, n);
+    case 6:
+      return decodeSmallRun<6>(reader, out, n);
+    case 7:
+      return decodeSmallRun<7>(reader, out, n);
+    default:
+      return decodeSmallRun<8>(reader, out, n);
   }
 }
 

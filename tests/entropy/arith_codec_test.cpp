@@ -389,42 +389,61 @@ TEST(ArithCodecTest, TableSearchFindsTheBisectionSymbol) {
   }
 }
 
-// The branch-free count of a small alphabet agrees with the bisection at the values on both
-// sides of every bound and far past the range, and narrows the interval to its symbol.
+// A small alphabet's symbol by one of its two decoders: in step (alone false) or alone.
+uint32_t decodeSmall(bool alone, uint8_t*& cursor, uint32_t& value, uint32_t& range,
+                     AdaptiveModel& model) {
+  if (!alone) return decodeSmallSymbol(cursor, value, range, model, shapeOf(model));
+  switch (model.symbolCount) {
+    case 2:
+      return decodeSmallSymbolAlone<2>(cursor, value, range, model);
+    case 3:
+      return decodeSmallSymbolAlone<3>(cursor, value, range, model);
+    case 5:
+      return decodeSmallSymbolAlone<5>(cursor, value, range, model);
+    default:
+      return decodeSmallSymbolAlone<8>(cursor, value, range, model);
+  }
+}
+
+// Both branch-free decoders of a small alphabet agree with the bisection at the values on
+// both sides of every bound and far past the range, and narrow the interval to its symbol.
 TEST(ArithCodecTest, SmallAlphabetCountFindsTheBisectionSymbol) {
   std::mt19937 random(5);
   uint8_t zeros[8] = {};
-  for (uint32_t n : {2u, 3u, 5u, 8u}) {
-    AdaptiveModel model;
-    ASSERT_EQ(model.setSymbolCount(n), nullptr);
-    for (uint32_t i = 0; i < 20 * n; ++i) model.record(random() % 3 == 0 ? random() % n : 0, false);
-    for (uint32_t r : {1u << 9, (1u << 17) - 1, 40000u}) {
-      const uint32_t range = r << kModelScaleBits | 0x1234u;
-      std::vector<uint32_t> values = {0, range - 1, 0xFFFFFFFFu};
-      for (uint32_t s = 1; s < n; ++s) {
-        values.push_back(r * model.distribution[s] - 1);
-        values.push_back(r * model.distribution[s]);
-      }
-      for (uint32_t value : values) {
-        AdaptiveModel copy;
-        ASSERT_EQ(copy.setSymbolCount(n), nullptr);
-        std::copy_n(model.distribution, n, copy.distribution);
-        uint8_t* cursor = zeros;
-        uint32_t narrowed = value;
-        uint32_t width = range;
-        const uint32_t symbol = decodeSmallSymbol(cursor, narrowed, width, copy, shapeOf(copy));
-        const uint32_t expected = referenceSymbol(model, r, value);
-        ASSERT_EQ(symbol, expected) << n << " " << r << " " << value;
-        if (value < range) {
-          const uint32_t lower = r * model.distribution[symbol];
-          const uint32_t upper = symbol + 1 < n ? r * model.distribution[symbol + 1] : range;
-          const uint32_t shift = cursor == zeros ? 0 : upper - lower < (1u << 16) ? 16 : 8;
-          EXPECT_EQ(width, (upper - lower) << shift);
-          EXPECT_EQ(narrowed, (value - lower) << shift);
+  for (const bool alone : {false, true})
+    for (uint32_t n : {2u, 3u, 5u, 8u}) {
+      SCOPED_TRACE(alone ? "alone" : "in step");
+      AdaptiveModel model;
+      ASSERT_EQ(model.setSymbolCount(n), nullptr);
+      for (uint32_t i = 0; i < 20 * n; ++i)
+        model.record(random() % 3 == 0 ? random() % n : 0, false);
+      for (uint32_t r : {1u << 9, (1u << 17) - 1, 40000u}) {
+        const uint32_t range = r << kModelScaleBits | 0x1234u;
+        std::vector<uint32_t> values = {0, range - 1, 0xFFFFFFFFu};
+        for (uint32_t s = 1; s < n; ++s) {
+          values.push_back(r * model.distribution[s] - 1);
+          values.push_back(r * model.distribution[s]);
+        }
+        for (uint32_t value : values) {
+          AdaptiveModel copy;
+          ASSERT_EQ(copy.setSymbolCount(n), nullptr);
+          std::copy_n(model.distribution, n, copy.distribution);
+          uint8_t* cursor = zeros;
+          uint32_t narrowed = value;
+          uint32_t width = range;
+          const uint32_t symbol = decodeSmall(alone, cursor, narrowed, width, copy);
+          const uint32_t expected = referenceSymbol(model, r, value);
+          ASSERT_EQ(symbol, expected) << n << " " << r << " " << value;
+          if (value < range) {
+            const uint32_t lower = r * model.distribution[symbol];
+            const uint32_t upper = symbol + 1 < n ? r * model.distribution[symbol + 1] : range;
+            const uint32_t shift = cursor == zeros ? 0 : upper - lower < (1u << 16) ? 16 : 8;
+            EXPECT_EQ(width, (upper - lower) << shift);
+            EXPECT_EQ(narrowed, (value - lower) << shift);
+          }
         }
       }
     }
-  }
 }
 
 }  // namespace

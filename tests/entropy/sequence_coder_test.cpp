@@ -180,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, SequenceBlocksTest,
                                          BlockCase{65537, 2}, BlockCase{3 * 65536 + 5, 4}));
 
 // Every symbol, long runs and random order, at the alphabet sizes where the coder changes
-// its search.
+// its search (each small alphabet has a decoder of its own).
 TEST(SequenceCoderTest, RoundTripsAtEachAlphabet) {
-  for (int32_t span : {2, 8, 9, 16, 17, 2048}) {
+  for (int32_t span : {2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 2048}) {
     SCOPED_TRACE(span);
     Values values;
     for (int32_t v = 0; v < span; ++v) values.push_back(v - span / 2);
