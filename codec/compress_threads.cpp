@@ -1,6 +1,7 @@
 #include "codec/compress_threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -17,15 +18,91 @@ namespace {
 constexpr int32_t kLowBitTask = kPlaneRecords;
 constexpr int32_t kMaxTasks = kPlaneRecords + 1;
 
-// One colour record: a first pass over the plane's residuals for their minimum and maximum,
-// which the writer needs before the first value, then the coding pass.
+// The passes before the coding, on every group at once, a band of rows each: first the three
+// planes' extremes, which each colour record's writer needs before its first value, and at
+// levels 1 and 2 the image's colour codes; then, once the palette is settled, the offsets.
+class BandPass final : public ThreadGroupWork {
+ public:
+  BandPass(const PixelRows& pixels, int32_t width, int32_t height, int32_t level, int32_t groups)
+      : pixels_(pixels), width_(width), height_(height), level_(level), groups_(groups) {}
+
+  // The next run of the groups does the first pass, collecting codes into lowBits unless null.
+  void firstPass(LowBitBands* lowBits) {
+    lowBits_ = lowBits;
+    findOffsets_ = false;
+  }
+  void offsetsPass(LowBitBands* lowBits) {
+    lowBits_ = lowBits;
+    findOffsets_ = true;
+  }
+
+  void run(int32_t group) override {
+    if (findOffsets_) {
+      lowBitsDone_[group] = lowBits_->findOffsets(group);
+      return;
+    }
+    extremesDone_[group] = findExtremes(group);
+    lowBitsDone_[group] = lowBits_ == nullptr || lowBits_->collect(group);
+  }
+
+  // ok when every group's part of the last run was done, else noMemory.
+  CodecStatus extremesStatus() const { return allDone(extremesDone_); }
+  CodecStatus lowBitsStatus() const { return allDone(lowBitsDone_); }
+
+  // The extremes of plane k over the whole image, once the first pass is done.
+  void extremes(int32_t k, int32_t& minimum, int32_t& maximum) const {
+    minimum = INT32_MAX;
+    maximum = INT32_MIN;
+    for (int32_t group = 0; group < groups_; ++group) {
+      minimum = std::min(minimum, minimum_[group][k]);
+      maximum = std::max(maximum, maximum_[group][k]);
+    }
+  }
+
+ private:
+  bool findExtremes(int32_t group) {
+    int32_t* const minimum = minimum_[group];
+    int32_t* const maximum = maximum_[group];
+    std::fill(minimum, minimum + kPlaneRecords, INT32_MAX);
+    std::fill(maximum, maximum + kPlaneRecords, INT32_MIN);
+    const TaskRange band = taskGroup(height_, groups_, group);
+    if (band.count == 0) return true;
+    ResidualRows rows;
+    if (!rows.start(pixels_, width_, height_, level_, band.first)) return false;
+    for (int32_t y = band.first; y < band.first + band.count; ++y) {
+      const int32_t* residuals = rows.next();
+      for (int32_t k = 0; k < kPlaneRecords; ++k, residuals += width_) {
+        widenRange(residuals, width_, minimum[k], maximum[k]);
+      }
+    }
+    return true;
+  }
+
+  CodecStatus allDone(const bool* done) const {
+    for (int32_t group = 0; group < groups_; ++group) {
+      if (!done[group]) return CodecStatus::noMemory;
+    }
+    return CodecStatus::ok;
+  }
+
+  const PixelRows& pixels_;
+  const int32_t width_;
+  const int32_t height_;
+  const int32_t level_;
+  const int32_t groups_;
+  LowBitBands* lowBits_ = nullptr;
+  bool findOffsets_ = false;
+  bool extremesDone_[kMaxCallThreads] = {};
+  bool lowBitsDone_[kMaxCallThreads] = {};
+  int32_t minimum_[kMaxCallThreads][kPlaneRecords] = {};
+  int32_t maximum_[kMaxCallThreads][kPlaneRecords] = {};
+};
+
+// One colour record's coding pass, its extremes already known.
 CodecStatus codePlane(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                      ColourPlane plane, SequenceBuffer& payload, CoderFault& fault) {
+                      ColourPlane plane, int32_t minimum, int32_t maximum, SequenceBuffer& payload,
+                      CoderFault& fault) {
   PlaneResidualRows rows;
-  if (!rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
-  int32_t minimum = INT32_MAX;
-  int32_t maximum = INT32_MIN;
-  for (int32_t y = 0; y < height; ++y) widenRange(rows.next(), width, minimum, maximum);
   std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
   if (!writer || !rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
   SequenceStatus status = openSequenceWriter(*writer, minimum, maximum, width * height, payload);
@@ -36,26 +113,16 @@ CodecStatus codePlane(const PixelRows& pixels, int32_t width, int32_t height, in
   return codecStatusOf(status);
 }
 
-// The offsets and palette records, as the one-thread pipeline codes them beside the planes.
-CodecStatus codeLowBits(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                        SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault) {
-  std::unique_ptr<LowBitEncoder> lowBits(new (std::nothrow) LowBitEncoder);
-  if (!lowBits) return CodecStatus::noMemory;
-  CodecStatus status = lowBits->start(width, height, level);
-  if (status != CodecStatus::ok) return status;
-  for (int32_t y = 0; y < height; ++y) lowBits->addRow(pixels.rows[y]);
-  status = lowBits->settle(fault);
-  for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
-    status = lowBits->codeRow(pixels.rows[y], fault);
-  }
-  return status == CodecStatus::ok ? lowBits->finish(offsets, palette, fault) : status;
-}
-
+// The coding passes, one task per record: each colour record from the pixels, the offsets
+// record from the offsets that the band passes found. A task whose status already holds a
+// failure of those passes is not run.
 class RecordTasks final : public ThreadGroupWork {
  public:
-  RecordTasks(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-              int32_t groups, SequenceBuffer* payloads)
-      : pixels_(pixels),
+  RecordTasks(const PixelRows& pixels, int32_t width, int32_t height, int32_t level, int32_t groups,
+              const BandPass& bands, LowBitBands* lowBits, SequenceBuffer* payloads)
+      : bands_(bands),
+        lowBits_(lowBits),
+        pixels_(pixels),
         width_(width),
         height_(height),
         level_(level),
@@ -68,13 +135,17 @@ class RecordTasks final : public ThreadGroupWork {
   void run(int32_t group) override {
     const TaskRange range = taskGroup(tasks_, groups_, group);
     for (int32_t task = range.first; task < range.first + range.count; ++task) {
+      if (statuses[task] != CodecStatus::ok) continue;
       CoderFault& fault = faults[task];
-      statuses[task] =
-          task == kLowBitTask
-              ? codeLowBits(pixels_, width_, height_, level_, payloads_[kPlaneRecords],
-                            payloads_[kPlaneRecords + 1], fault)
-              : codePlane(pixels_, width_, height_, level_, static_cast<ColourPlane>(task),
-                          payloads_[task], fault);
+      if (task == kLowBitTask) {
+        statuses[task] =
+            lowBits_->code(payloads_[kPlaneRecords], payloads_[kPlaneRecords + 1], fault);
+      } else {
+        int32_t minimum = 0, maximum = 0;
+        bands_.extremes(task, minimum, maximum);
+        statuses[task] = codePlane(pixels_, width_, height_, level_, static_cast<ColourPlane>(task),
+                                   minimum, maximum, payloads_[task], fault);
+      }
     }
   }
 
@@ -82,6 +153,8 @@ class RecordTasks final : public ThreadGroupWork {
   CoderFault faults[kMaxTasks] = {};
 
  private:
+  const BandPass& bands_;
+  LowBitBands* const lowBits_;
   const PixelRows& pixels_;
   const int32_t width_;
   const int32_t height_;
@@ -97,8 +170,43 @@ bool codeRecordsOnThreads(const PixelRows& pixels, int32_t width, int32_t height
                           int32_t threads, SequenceBuffer* payloads, CodecStatus& status,
                           CoderFault& fault) {
   const int32_t tasks = level != 0 ? kMaxTasks : kPlaneRecords;
-  RecordTasks work(pixels, width, height, level, std::min(threads, tasks), payloads);
-  if (!runThreadGroups(std::min(threads, tasks), work)) return false;
+  // The band passes split rows, so they take every thread; the coding takes one per record.
+  const int32_t bandGroups = std::min({threads, height, kMaxCallThreads});
+  const int32_t groups = std::min(threads, tasks);
+  std::unique_ptr<BandPass> bands(new (std::nothrow)
+                                      BandPass(pixels, width, height, level, bandGroups));
+  std::unique_ptr<LowBitBands> lowBits;
+  CodecStatus lowBitStatus = CodecStatus::ok;
+  CoderFault lowBitFault = nullptr;
+  if (level != 0) {
+    lowBits.reset(new (std::nothrow) LowBitBands);
+    lowBitStatus =
+        !lowBits ? CodecStatus::noMemory : lowBits->start(pixels, width, height, level, bandGroups);
+  }
+  if (!bands) {
+    status = CodecStatus::noMemory;
+    fault = nullptr;
+    return true;
+  }
+  const bool lowBitsGo = level != 0 && lowBitStatus == CodecStatus::ok;
+  bands->firstPass(lowBitsGo ? lowBits.get() : nullptr);
+  if (!runThreadGroups(bandGroups, *bands)) return false;
+  const CodecStatus extremesStatus = bands->extremesStatus();
+  if (lowBitsGo) {
+    lowBitStatus = bands->lowBitsStatus();
+    if (lowBitStatus == CodecStatus::ok) lowBitStatus = lowBits->settle(lowBitFault);
+    if (lowBitStatus == CodecStatus::ok) {
+      bands->offsetsPass(lowBits.get());
+      if (!runThreadGroups(bandGroups, *bands)) return false;
+      lowBitStatus = bands->lowBitsStatus();
+    }
+  }
+
+  RecordTasks work(pixels, width, height, level, groups, *bands, lowBits.get(), payloads);
+  for (int32_t task = 0; task < kPlaneRecords; ++task) work.statuses[task] = extremesStatus;
+  work.statuses[kLowBitTask] = lowBitStatus;
+  work.faults[kLowBitTask] = lowBitFault;
+  if (!runThreadGroups(groups, work)) return false;
   status = CodecStatus::ok;
   fault = nullptr;
   for (int32_t task = 0; task < work.tasks(); ++task) {

@@ -1,7 +1,9 @@
 #pragma once
-// Compression on several threads: each colour record, and at levels 1 and 2 the low-bit
-// records, is coded by a task of its own straight from the pixels, so that the payloads are
-// exactly those of the one-thread pipeline.
+// Compression on several threads, with payloads exactly those of the one-thread pipeline.
+// First every thread takes a band of rows: the three planes' extremes and, at levels 1 and 2,
+// the image's colour codes, then (the palette settled) each pixel's offset, a byte each. Then
+// each colour record is coded by a task of its own straight from the pixels, and the offsets
+// record from those bytes.
 
 #include <cstdint>
 

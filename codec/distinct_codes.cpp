@@ -35,6 +35,11 @@ bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) 
   return words_ != nullptr;
 }
 
+void CodeSet::merge(const CodeSet& other) {
+  if (!other.words_) return;  // never reset: no codes
+  for (int32_t w = 0; w < wordCount_; ++w) words_[w] |= other.words_[w];
+}
+
 bool CodeSet::finish(bool withRanks) {
   if (!words_) {
     std::sort(values_.get(), values_.get() + added_);

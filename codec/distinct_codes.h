@@ -44,6 +44,10 @@ class CodeSet {
       values_[added_++] = code;
     }
   }
+  // Adds every code of other, a set of the same codes filled on another thread. Both must
+  // hold their codes as bitsets (CodeSetMethod::bitset) and neither be finished yet; a set
+  // never reset has no codes to add.
+  void merge(const CodeSet& other);
   // Settles the count, and with withRanks the rank queries. False when memory runs out.
   bool finish(bool withRanks);
 

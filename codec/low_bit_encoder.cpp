@@ -8,6 +8,7 @@
 #include "codec/colour_code.h"
 #include "codec/cpu_clones.h"
 #include "codec/palette_forms.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {
@@ -18,8 +19,9 @@ namespace {
 ZANTRO_WITH_VECTOR_CLONES
 void rowCodes(const uint8_t* __restrict pixel, int32_t width, int32_t* __restrict codes) {
   for (int32_t x = 0; x < width; ++x) {
-    codes[x] = static_cast<int32_t>(spreadBits(pixel[3 * x]) << 2 |
-                                    spreadBits(pixel[3 * x + 1]) << 1 | spreadBits(pixel[3 * x + 2]));
+    codes[x] =
+        static_cast<int32_t>(spreadBits(pixel[3 * x]) << 2 | spreadBits(pixel[3 * x + 1]) << 1 |
+                             spreadBits(pixel[3 * x + 2]));
   }
 }
 
@@ -31,14 +33,14 @@ void codesToOffsets(const PaletteBuilder& builder, int32_t width, int32_t* __res
 
 }  // namespace
 
-bool PaletteBuilder::start(int64_t pixelCount, int32_t level) {
+bool PaletteBuilder::start(int64_t pixelCount, int32_t level, CodeSetMethod method) {
   pixelCount_ = pixelCount;
   level_ = level;
   shift_ = layoutFor(level).shift;
   palette_.entries.reset();
   palette_.count = 0;
   // An image without pixels has an empty palette and needs no set.
-  return pixelCount == 0 || set_.reset(pixelCount, kColourCodeBits);
+  return pixelCount == 0 || set_.reset(pixelCount, kColourCodeBits, method);
 }
 
 CodecStatus PaletteBuilder::settle() {
@@ -89,6 +91,82 @@ CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow, CoderFault& fault) {
 
 CodecStatus LowBitEncoder::finish(SequenceBuffer& offsets, SequenceBuffer& palette,
                                   CoderFault& fault) {
+  std::swap(offsets.data, buffer_.data);
+  std::swap(offsets.capacity, buffer_.capacity);
+  std::swap(offsets.length, buffer_.length);
+  const Palette& entries = builder_.palette();
+  return codecStatusOf(encodeSequence(entries.entries.get(), entries.count, palette, fault));
+}
+
+CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t height,
+                               int32_t level, int32_t bands) {
+  pixels_ = &pixels;
+  width_ = width;
+  height_ = height;
+  bands_ = bands;
+  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+  sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
+  offsets_.reset(new (std::nothrow) uint8_t[pixelCount]);
+  writer_.reset(new (std::nothrow) SequenceWriter);
+  if (!sets_ || !offsets_ || !writer_) return CodecStatus::noMemory;
+  return builder_.start(static_cast<int64_t>(pixelCount), level, CodeSetMethod::bitset)
+             ? CodecStatus::ok
+             : CodecStatus::noMemory;
+}
+
+bool LowBitBands::collect(int32_t band) {
+  const TaskRange rows = taskGroup(height_, bands_, band);
+  if (rows.count == 0) return true;
+  CodeSet& set = sets_[band];
+  std::unique_ptr<int32_t[]> codes(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  if (!codes || !set.reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset)) {
+    return false;
+  }
+  for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
+    rowCodes(pixels_->rows[y], width_, codes.get());
+    for (int32_t x = 0; x < width_; ++x) set.add(codes[x]);
+  }
+  return true;
+}
+
+CodecStatus LowBitBands::settle(CoderFault& fault) {
+  for (int32_t band = 0; band < bands_; ++band) builder_.addAll(sets_[band]);
+  sets_.reset();
+  const CodecStatus status = builder_.settle();
+  if (status != CodecStatus::ok) return status;
+  const SequenceStatus opened =
+      openSequenceWriter(*writer_, 0, builder_.largestOffset(), width_ * height_, buffer_);
+  fault = writer_->fault;
+  return codecStatusOf(opened);
+}
+
+bool LowBitBands::findOffsets(int32_t band) {
+  const TaskRange rows = taskGroup(height_, bands_, band);
+  if (rows.count == 0) return true;
+  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  if (!row) return false;
+  for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
+    rowCodes(pixels_->rows[y], width_, row.get());
+    codesToOffsets(builder_, width_, row.get());
+    uint8_t* out = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    for (int32_t x = 0; x < width_; ++x) out[x] = static_cast<uint8_t>(row[x]);
+  }
+  return true;
+}
+
+CodecStatus LowBitBands::code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault) {
+  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  if (!row) return CodecStatus::noMemory;
+  for (int32_t y = 0; y < height_; ++y) {
+    const uint8_t* in = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    for (int32_t x = 0; x < width_; ++x) row[x] = in[x];
+    const SequenceStatus status = writeValues(*writer_, row.get(), width_);
+    if (status != SequenceStatus::ok) {
+      fault = writer_->fault;
+      return codecStatusOf(status);
+    }
+  }
+  offsets_.reset();
   std::swap(offsets.data, buffer_.data);
   std::swap(offsets.capacity, buffer_.capacity);
   std::swap(offsets.length, buffer_.length);

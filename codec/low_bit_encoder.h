@@ -17,8 +17,10 @@ namespace zantro {
 class PaletteBuilder {
  public:
   // Prepares for pixelCount codes at level. False when memory runs out.
-  bool start(int64_t pixelCount, int32_t level);
+  bool start(int64_t pixelCount, int32_t level, CodeSetMethod method = CodeSetMethod::automatic);
   void add(int32_t code) { set_.add(code); }
+  // Adds the codes of a set filled elsewhere; both bitsets (CodeSet::merge).
+  void addAll(const CodeSet& codes) { set_.merge(codes); }
   // Lists the palette, in stored form, once every code is in.
   CodecStatus settle();
   // A pixel's offset is the number of the image's codes of its group below its own, which the
@@ -56,6 +58,37 @@ class LowBitEncoder {
   SequenceBuffer buffer_;
   int32_t width_ = 0;
   int32_t height_ = 0;
+};
+
+// The low-bit stage split for several threads, in steps that each take a band of rows per
+// call, any band on any thread: collect puts each band's codes in a set of its own; settle,
+// on one thread, merges the sets, lists the palette and opens the offsets' writer;
+// findOffsets turns each band's codes into offsets, a byte per pixel (an offset is at most
+// 63); code, on one thread, codes those bytes into the offsets payload and hands both
+// payloads over. The payloads are LowBitEncoder's, byte for byte. For images of more than
+// 2^14 pixels (the bands' sets are bitsets), width and height at least 1. Band b holds the
+// rows of taskGroup(height, bands, b); a band without rows has nothing to do.
+class LowBitBands {
+ public:
+  CodecStatus start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                    int32_t bands);
+  // False when memory runs out.
+  bool collect(int32_t band);
+  CodecStatus settle(CoderFault& fault);
+  // False when memory runs out.
+  bool findOffsets(int32_t band);
+  CodecStatus code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
+
+ private:
+  const PixelRows* pixels_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t bands_ = 0;
+  PaletteBuilder builder_;
+  std::unique_ptr<CodeSet[]> sets_;
+  std::unique_ptr<uint8_t[]> offsets_;  // width x height
+  std::unique_ptr<SequenceWriter> writer_;
+  SequenceBuffer buffer_;
 };
 
 }  // namespace zantro

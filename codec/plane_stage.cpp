@@ -59,7 +59,8 @@ template <int32_t kLevel, int32_t kChannel>
 inline void splitPlaneAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict out) {
   for (int32_t x = 0; x < width; ++x) {
     const int32_t base = pixel[3 * x] >> kLevel;
-    out[x] = static_cast<int16_t>(kChannel == 0 ? base : (pixel[3 * x + kChannel] >> kLevel) - base);
+    out[x] =
+        static_cast<int16_t>(kChannel == 0 ? base : (pixel[3 * x + kChannel] >> kLevel) - base);
   }
 }
 
@@ -127,16 +128,22 @@ void packBytes(const uint8_t* __restrict red, const uint8_t* __restrict green,
 
 }  // namespace
 
-bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level) {
+bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                         int32_t firstRow) {
   pixels_ = &pixels;
   width_ = width;
   height_ = height;
   level_ = level;
-  y_ = 0;
+  y_ = firstRow;
   const size_t rowValues = 3 * static_cast<size_t>(std::max(width, 1));
   samples_.reset(new (std::nothrow) int16_t[2 * rowValues]);
   residuals_.reset(new (std::nothrow) int32_t[rowValues]);
-  return samples_ != nullptr && residuals_ != nullptr;
+  if (samples_ == nullptr || residuals_ == nullptr) return false;
+  if (firstRow > 0) {
+    int16_t* const above = samples_.get() + ((y_ + 1) & 1) * rowValues;
+    splitPixels(pixels.rows[firstRow - 1], width, level, above, above + width, above + 2 * width);
+  }
+  return true;
 }
 
 const int32_t* ResidualRows::next() {
@@ -229,8 +236,8 @@ void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* b
   ++y_;
 }
 
-bool PlaneResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height,
-                              int32_t level, ColourPlane plane) {
+bool PlaneResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                              ColourPlane plane) {
   pixels_ = &pixels;
   width_ = width;
   height_ = height;

@@ -17,8 +17,10 @@ enum class ColourPlane { red, green, blue };
 // The three planes' residuals, row by row from the top.
 class ResidualRows {
  public:
-  // Starts at row 0. False when the row buffers cannot be allocated.
-  bool start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level);
+  // Starts at firstRow (0 <= firstRow < height), with its row above already split. False when
+  // the row buffers cannot be allocated.
+  bool start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+             int32_t firstRow = 0);
   // The next row's residuals of the three planes: width values of R, then of G, then of B.
   // Valid until the next call.
   const int32_t* next();

@@ -31,6 +31,28 @@ TEST(CodeSetTest, ListsEachCodeOnceInAscendingOrder) {
   }
 }
 
+// Sets filled by bands of rows on their own threads merge into the set of all their codes;
+// a band's set that was never reset adds nothing.
+TEST(CodeSetTest, MergedBandsHoldEveryCodeOfEachBand) {
+  const int32_t top = kColourCodeCount - 1;
+  const std::vector<int32_t> bands[] = {{top, 5, 0}, {5, 77}, {}, {4, 63, 64}};
+  CodeSet whole;
+  ASSERT_TRUE(whole.reset(100000, kColourCodeBits, CodeSetMethod::bitset));
+  for (const std::vector<int32_t>& band : bands) {
+    CodeSet part;
+    if (!band.empty()) {
+      ASSERT_TRUE(
+          part.reset(static_cast<int64_t>(band.size()), kColourCodeBits, CodeSetMethod::bitset));
+    }
+    for (int32_t code : band) part.add(code);
+    whole.merge(part);
+  }
+  ASSERT_TRUE(whole.finish(false));
+  std::vector<int32_t> listed(whole.count());
+  whole.list(listed.data());
+  EXPECT_EQ(listed, (std::vector<int32_t>{0, 4, 5, 63, 64, 77, top}));
+}
+
 }  // namespace
 }  // namespace zantro
 

@@ -23,7 +23,8 @@ struct Shape {
 // wider than a vector of samples.
 const Shape kShapes[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {3, 7}, {37, 5}, {64, 3}};
 
-// The row stage's residuals equal decorrelateColours and then forwardMed at every level.
+// The row stage's residuals equal decorrelateColours and then forwardMed at every level,
+// from the top and from every later first row (a band of a thread's own).
 TEST(ResidualRowsTest, EqualsThePlaneTransforms) {
   std::mt19937 random(7);
   for (const Shape& shape : kShapes) {
@@ -37,14 +38,17 @@ TEST(ResidualRowsTest, EqualsThePlaneTransforms) {
       decorrelateColours(pixels, w, h, level, planes[0], planes[1], planes[2]);
       for (Plane& plane : planes) forwardMed(plane, w, h);
 
-      ResidualRows rows;
-      ASSERT_TRUE(rows.start(pixels, w, h, level));
-      for (int32_t y = 0; y < h; ++y) {
-        const int32_t* row = rows.next();
-        for (int k = 0; k < 3; ++k) {
-          const std::vector<int32_t> got(row + k * w, row + (k + 1) * w);
-          const std::vector<int32_t> want(planes[k].rows[y], planes[k].rows[y] + w);
-          ASSERT_EQ(got, want) << w << "x" << h << " level " << level << " row " << y;
+      for (int32_t first = 0; first < h; ++first) {
+        ResidualRows rows;
+        ASSERT_TRUE(rows.start(pixels, w, h, level, first));
+        for (int32_t y = first; y < h; ++y) {
+          const int32_t* row = rows.next();
+          for (int k = 0; k < 3; ++k) {
+            const std::vector<int32_t> got(row + k * w, row + (k + 1) * w);
+            const std::vector<int32_t> want(planes[k].rows[y], planes[k].rows[y] + w);
+            ASSERT_EQ(got, want) << w << "x" << h << " level " << level << " first " << first
+                                 << " row " << y;
+          }
         }
       }
     }
