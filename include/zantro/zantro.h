@@ -77,14 +77,16 @@ typedef struct zantro_options {
   uint64_t max_pixels; /* decoding: refuse larger images with ZANTRO_ERROR_LIMIT_EXCEEDED
                           before anything large is allocated; 0 means the format's limit */
   int32_t threads;     /* threads to code one image with, the caller's among them; 1 (the
-                          default) and 0 mean the caller's alone. Encoding uses at most one
-                          per record of the file (3 at level 0, 4 at levels 1 and 2),
-                          decoding one more (and up to 16 for its last pass at levels 1 and
+                          default) and 0 mean the caller's alone. Encoding's passes before
+                          its coding use up to 16, its coding at most one per record of the
+                          file (3 at level 0, 4 at levels 1 and 2); decoding uses one more
+                          than the records (and up to 16 for its last pass at levels 1 and
                           2); images under 32,768 pixels take one. The threads live only for
                           the call. Output, decoded pixels and every status are those of one
                           thread; when the system refuses a thread the call runs on the
                           caller's alone. Memory: at most about 1 MiB per thread beside
-                          buffers of 16 bytes per pixel of a row. */
+                          buffers of 16 bytes per pixel of a row; encoding at levels 1 and 2
+                          also holds a byte per pixel and 2 MiB per thread. */
 } zantro_options;
 
 #define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1}
