@@ -49,7 +49,7 @@ uint8_t* writeRecord(const SequenceBuffer& payload, uint8_t* out) {
   putSequenceWord(out, scrambleWord(payload.length));
   out += kRecordLengthBytes;
   const size_t length = static_cast<size_t>(payload.length);
-  for (size_t i = 0; i < length; ++i) out[i] = scrambleByte(payload.data[i]);
+  scrambleBytes(payload.data, length, out);
   return out + length;
 }
 
@@ -65,8 +65,7 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
   }
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   if (!bytes) return CodecStatus::noMemory;
-  const uint8_t* from = input.data + kRecordLengthBytes;
-  for (int64_t i = 0; i < size; ++i) bytes[i] = scrambleByte(from[i]);
+  scrambleBytes(input.data + kRecordLengthBytes, static_cast<size_t>(size), bytes.get());
   input.data += kRecordLengthBytes + size;
   input.remaining -= kRecordLengthBytes + size;
   payload = std::move(bytes);

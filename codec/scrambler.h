@@ -3,6 +3,7 @@
 // length words through scrambleWord, the level byte and every payload byte through
 // scrambleByte. Each is its own inverse. The masks are constants of the format.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zantro {
@@ -17,6 +18,12 @@ constexpr int32_t scrambleWord(int32_t value) {
 // Uses the low 8 bits of value.
 constexpr uint8_t scrambleByte(int32_t value) {
   return static_cast<uint8_t>(static_cast<uint8_t>(value) ^ kByteMask);
+}
+
+// scrambleByte of count bytes from in to out, which do not overlap. A payload of megabytes
+// passes through here on every run: the restrict lets the loop take a vector at a time.
+inline void scrambleBytes(const uint8_t* __restrict in, size_t count, uint8_t* __restrict out) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] ^ kByteMask);
 }
 
 }  // namespace zantro

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zantro {
 namespace {
 
@@ -20,6 +22,16 @@ TEST(ScramblerTest, ScramblesWithTheFormatMasks) {
   EXPECT_EQ(static_cast<uint32_t>(scrambleWord(0)), kWordMask);
   EXPECT_NE(kWordMask, 0u);
   EXPECT_NE(kByteMask, 0u);
+}
+
+// The run over a payload gives every byte's scrambleByte, in the vector body and its tail.
+TEST(ScramblerTest, ScramblesARunOfBytesAsEachByte) {
+  for (size_t count : {size_t{0}, size_t{1}, size_t{63}, size_t{1000}}) {
+    std::vector<uint8_t> in(count), out(count, 0);
+    for (size_t i = 0; i < count; ++i) in[i] = static_cast<uint8_t>(i * 37);
+    scrambleBytes(in.data(), count, out.data());
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[i], scrambleByte(in[i])) << count << " " << i;
+  }
 }
 
 }  // namespace
