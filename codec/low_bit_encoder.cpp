@@ -55,14 +55,15 @@ int32_t PaletteBuilder::largestOffset() const {
   return std::max(0, longestRun(palette_, layoutFor(level_)) - 1);
 }
 
-CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level) {
+CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level,
+                                 CodeSetMethod method) {
   width_ = width;
   height_ = height;
   row_.reset(new (std::nothrow) int32_t[std::max(width, 1)]);
   writer_.reset(new (std::nothrow) SequenceWriter);
   if (!row_ || !writer_) return CodecStatus::noMemory;
   const int64_t pixelCount = width > 0 && height > 0 ? int64_t{width} * height : 0;
-  return builder_.start(pixelCount, level) ? CodecStatus::ok : CodecStatus::noMemory;
+  return builder_.start(pixelCount, level, method) ? CodecStatus::ok : CodecStatus::noMemory;
 }
 
 void LowBitEncoder::addRow(const uint8_t* pixelRow) {
@@ -81,12 +82,20 @@ CodecStatus LowBitEncoder::settle(CoderFault& fault) {
   return codecStatusOf(opened);
 }
 
-CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow, CoderFault& fault) {
-  rowCodes(pixelRow, width_, row_.get());
-  codesToOffsets(builder_, width_, row_.get());
-  const SequenceStatus status = writeValues(*writer_, row_.get(), width_);
+void LowBitEncoder::findOffsets(const uint8_t* pixelRow, int32_t* offsets) const {
+  rowCodes(pixelRow, width_, offsets);
+  codesToOffsets(builder_, width_, offsets);
+}
+
+CodecStatus LowBitEncoder::codeOffsets(const int32_t* offsets, CoderFault& fault) {
+  const SequenceStatus status = writeValues(*writer_, offsets, width_);
   fault = writer_->fault;
   return codecStatusOf(status);
+}
+
+CodecStatus LowBitEncoder::codeRow(const uint8_t* pixelRow, CoderFault& fault) {
+  findOffsets(pixelRow, row_.get());
+  return codeOffsets(row_.get(), fault);
 }
 
 CodecStatus LowBitEncoder::finish(SequenceBuffer& offsets, SequenceBuffer& palette,
@@ -104,14 +113,11 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
   width_ = width;
   height_ = height;
   bands_ = bands;
-  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
-  offsets_.reset(new (std::nothrow) uint8_t[pixelCount]);
-  writer_.reset(new (std::nothrow) SequenceWriter);
-  if (!sets_ || !offsets_ || !writer_) return CodecStatus::noMemory;
-  return builder_.start(static_cast<int64_t>(pixelCount), level, CodeSetMethod::bitset)
-             ? CodecStatus::ok
-             : CodecStatus::noMemory;
+  offsets_.reset(new (std::nothrow)
+                     uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+  if (!sets_ || !offsets_) return CodecStatus::noMemory;
+  return encoder_.start(width, height, level, CodeSetMethod::bitset);
 }
 
 bool LowBitBands::collect(int32_t band) {
@@ -130,14 +136,9 @@ bool LowBitBands::collect(int32_t band) {
 }
 
 CodecStatus LowBitBands::settle(CoderFault& fault) {
-  for (int32_t band = 0; band < bands_; ++band) builder_.addAll(sets_[band]);
+  for (int32_t band = 0; band < bands_; ++band) encoder_.addCodes(sets_[band]);
   sets_.reset();
-  const CodecStatus status = builder_.settle();
-  if (status != CodecStatus::ok) return status;
-  const SequenceStatus opened =
-      openSequenceWriter(*writer_, 0, builder_.largestOffset(), width_ * height_, buffer_);
-  fault = writer_->fault;
-  return codecStatusOf(opened);
+  return encoder_.settle(fault);
 }
 
 bool LowBitBands::findOffsets(int32_t band) {
@@ -146,8 +147,7 @@ bool LowBitBands::findOffsets(int32_t band) {
   std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
   if (!row) return false;
   for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
-    rowCodes(pixels_->rows[y], width_, row.get());
-    codesToOffsets(builder_, width_, row.get());
+    encoder_.findOffsets(pixels_->rows[y], row.get());
     uint8_t* out = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
     for (int32_t x = 0; x < width_; ++x) out[x] = static_cast<uint8_t>(row[x]);
   }
@@ -160,18 +160,11 @@ CodecStatus LowBitBands::code(SequenceBuffer& offsets, SequenceBuffer& palette, 
   for (int32_t y = 0; y < height_; ++y) {
     const uint8_t* in = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
     for (int32_t x = 0; x < width_; ++x) row[x] = in[x];
-    const SequenceStatus status = writeValues(*writer_, row.get(), width_);
-    if (status != SequenceStatus::ok) {
-      fault = writer_->fault;
-      return codecStatusOf(status);
-    }
+    const CodecStatus status = encoder_.codeOffsets(row.get(), fault);
+    if (status != CodecStatus::ok) return status;
   }
   offsets_.reset();
-  std::swap(offsets.data, buffer_.data);
-  std::swap(offsets.capacity, buffer_.capacity);
-  std::swap(offsets.length, buffer_.length);
-  const Palette& entries = builder_.palette();
-  return codecStatusOf(encodeSequence(entries.entries.get(), entries.count, palette, fault));
+  return encoder_.finish(offsets, palette, fault);
 }
 
 }  // namespace zantro

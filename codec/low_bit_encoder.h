@@ -42,12 +42,20 @@ class PaletteBuilder {
 // addRow takes every pixel row in the first, settle then lists the palette, codeRow codes
 // each row's offsets in the second, and finish hands over the offsets' and the palette's
 // payloads, whose records follow the colour records. fault holds the coder's message when a
-// step returns coderError.
+// step returns coderError. LowBitBands splits the same steps for several threads: addCodes
+// takes codes collected elsewhere, findOffsets may run on any thread once settled, and
+// codeOffsets codes a row of offsets found so.
 class LowBitEncoder {
  public:
-  CodecStatus start(int32_t width, int32_t height, int32_t level);
+  CodecStatus start(int32_t width, int32_t height, int32_t level,
+                    CodeSetMethod method = CodeSetMethod::automatic);
   void addRow(const uint8_t* pixelRow);
+  // Adds the codes of a set filled elsewhere; both bitsets (CodeSet::merge).
+  void addCodes(const CodeSet& codes) { builder_.addAll(codes); }
   CodecStatus settle(CoderFault& fault);
+  // The offsets of a pixel row into offsets (width values); only reads the settled palette.
+  void findOffsets(const uint8_t* pixelRow, int32_t* offsets) const;
+  CodecStatus codeOffsets(const int32_t* offsets, CoderFault& fault);
   CodecStatus codeRow(const uint8_t* pixelRow, CoderFault& fault);
   CodecStatus finish(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
 
@@ -84,11 +92,9 @@ class LowBitBands {
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t bands_ = 0;
-  PaletteBuilder builder_;
+  LowBitEncoder encoder_;
   std::unique_ptr<CodeSet[]> sets_;
   std::unique_ptr<uint8_t[]> offsets_;  // width x height
-  std::unique_ptr<SequenceWriter> writer_;
-  SequenceBuffer buffer_;
 };
 
 }  // namespace zantro
