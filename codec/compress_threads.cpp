@@ -115,7 +115,7 @@ CodecStatus codePlane(const PixelRows& pixels, int32_t width, int32_t height, in
 
 // The coding passes, one task per record: each colour record from the pixels, the offsets
 // record from the offsets that the band passes found. A task whose status already holds a
-// failure of those passes is not run.
+// failure (the offsets task, when settling the palette failed) is not run.
 class RecordTasks final : public ThreadGroupWork {
  public:
   RecordTasks(const PixelRows& pixels, int32_t width, int32_t height, int32_t level, int32_t groups,
@@ -173,37 +173,35 @@ bool codeRecordsOnThreads(const PixelRows& pixels, int32_t width, int32_t height
   // The band passes split rows, so they take every thread; the coding takes one per record.
   const int32_t bandGroups = std::min({threads, height, kMaxCallThreads});
   const int32_t groups = std::min(threads, tasks);
+  // What only the threads need (the bands' sets, the offset bytes, the passes' rows) is had
+  // before any payload is touched; without it the image is coded on one thread instead, which
+  // needs none of it.
   std::unique_ptr<BandPass> bands(new (std::nothrow)
                                       BandPass(pixels, width, height, level, bandGroups));
+  if (!bands) return false;
   std::unique_ptr<LowBitBands> lowBits;
-  CodecStatus lowBitStatus = CodecStatus::ok;
   CoderFault lowBitFault = nullptr;
   if (level != 0) {
     lowBits.reset(new (std::nothrow) LowBitBands);
-    lowBitStatus =
-        !lowBits ? CodecStatus::noMemory : lowBits->start(pixels, width, height, level, bandGroups);
+    if (!lowBits || lowBits->start(pixels, width, height, level, bandGroups) != CodecStatus::ok) {
+      return false;
+    }
   }
-  if (!bands) {
-    status = CodecStatus::noMemory;
-    fault = nullptr;
-    return true;
+  bands->firstPass(lowBits.get());
+  if (!runThreadGroups(bandGroups, *bands) || bands->extremesStatus() != CodecStatus::ok ||
+      bands->lowBitsStatus() != CodecStatus::ok) {
+    return false;
   }
-  const bool lowBitsGo = level != 0 && lowBitStatus == CodecStatus::ok;
-  bands->firstPass(lowBitsGo ? lowBits.get() : nullptr);
-  if (!runThreadGroups(bandGroups, *bands)) return false;
-  const CodecStatus extremesStatus = bands->extremesStatus();
-  if (lowBitsGo) {
-    lowBitStatus = bands->lowBitsStatus();
-    if (lowBitStatus == CodecStatus::ok) lowBitStatus = lowBits->settle(lowBitFault);
-    if (lowBitStatus == CodecStatus::ok) {
-      bands->offsetsPass(lowBits.get());
-      if (!runThreadGroups(bandGroups, *bands)) return false;
-      lowBitStatus = bands->lowBitsStatus();
+  // Settling may meet what one thread meets too (the offsets' writer), which stays the status.
+  CodecStatus lowBitStatus = lowBits ? lowBits->settle(lowBitFault) : CodecStatus::ok;
+  if (lowBits && lowBitStatus == CodecStatus::ok) {
+    bands->offsetsPass(lowBits.get());
+    if (!runThreadGroups(bandGroups, *bands) || bands->lowBitsStatus() != CodecStatus::ok) {
+      return false;
     }
   }
 
   RecordTasks work(pixels, width, height, level, groups, *bands, lowBits.get(), payloads);
-  for (int32_t task = 0; task < kPlaneRecords; ++task) work.statuses[task] = extremesStatus;
   work.statuses[kLowBitTask] = lowBitStatus;
   work.faults[kLowBitTask] = lowBitFault;
   if (!runThreadGroups(groups, work)) return false;

@@ -15,8 +15,9 @@ namespace zantro {
 
 // Codes the records of an image with pixels (width and height at least 1) on up to threads
 // threads into payloads (R, G, B, then at levels 1 and 2 the offsets and the palette). False,
-// with nothing coded, when the threads could not be started. Otherwise status is the first
-// failure in record order, with its fault, or ok.
+// with nothing coded, when the threads could not be started or the memory that only they need
+// could not be had: the caller codes the image on one thread then. Otherwise status is the
+// first failure in record order, with its fault, or ok.
 bool codeRecordsOnThreads(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                           int32_t threads, SequenceBuffer* payloads, CodecStatus& status,
                           CoderFault& fault);
