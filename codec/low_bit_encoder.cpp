@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "codec/colour_code.h"
-#include "codec/cpu_clones.h"
+#include "entropy/cpu_clones.h"
 #include "codec/palette_forms.h"
 #include "codec/task_threads.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "codec/cpu_clones.h"
+#include "entropy/cpu_clones.h"
 
 namespace zantro {
 namespace {

@@ -98,10 +98,16 @@ class ArithCodec {
   bool canStartDecoder();
 };
 
-// Bytes to shift out after a symbol: 0, 1 or 2, since range >= r >= 2^9 then. Two compares
-// are quicker on the dependent chain than counting leading zeros.
+// Bytes to shift out after a symbol: 0, 1 or 2, since range >= r >= 2^9 then. For the
+// decoder: its loops, whose chain holds a division, measured no faster counting leading zeros.
 inline uint32_t renormalisingBytes(uint32_t range) {
   return (range < kMinRange) + (range < kMinRange >> 8);
+}
+
+// The same as bits, 0, 8 or 16, for the encoder: with the leading-zero count in one step (its
+// loop's clone) this is the shortest chain, and it is no longer without.
+inline uint32_t renormalisingShift(uint32_t range) {
+  return static_cast<uint32_t>(__builtin_clz(range)) & ~7u;
 }
 
 // Stores the top four bytes of low at cursor, most significant first, in one write.
@@ -128,11 +134,11 @@ inline void encodeSymbol(uint8_t*& cursor, uint32_t& low, uint32_t& range, uint3
   }
   // Four bytes are stored whatever the shift: those past the new cursor are overwritten
   // later, and a block's symbol limit keeps them inside the buffer's spare bytes.
-  const uint32_t bytes = renormalisingBytes(range);
+  const uint32_t shift = renormalisingShift(range);
   storeHighBytes(cursor, low);
-  cursor += bytes;
-  low <<= bytes * 8;
-  range <<= bytes * 8;
+  cursor += shift >> 3;
+  low <<= shift;
+  range <<= shift;
   model.record(symbol, true);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "entropy/cpu_clones.h"
 #include "entropy/sequence_words.h"
 
 namespace zantro {
@@ -59,6 +60,7 @@ SequenceStatus endFrame(SequenceWriter& writer) {
 }
 
 // Codes n values of the current block, n <= blockLeft, with the coder's state in locals.
+ZANTRO_WITH_LEADING_ZERO_CLONE
 void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
   ArithCodec& codec = writer.codec;
   AdaptiveModel* models = writer.models;
