@@ -109,6 +109,19 @@ void medResiduals(const int16_t* __restrict row, const int16_t* __restrict above
   }
 }
 
+// Row y of one plane's residuals from its samples and the row above: none predicted in an
+// image of one row or one column, the top row from the left, every later row by MED.
+void planeRowResiduals(const int16_t* row, const int16_t* above, int32_t width, int32_t height,
+                       int32_t y, int32_t* residuals) {
+  if (width < 2 || height < 2) {
+    unpredicted(row, width, residuals);
+  } else if (y == 0) {
+    leftResiduals(row, width, residuals);
+  } else {
+    medResiduals(row, above, width, residuals);
+  }
+}
+
 // Red, green, blue bytes of a pixel from the planes' samples.
 inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixel) {
   pixel[0] = static_cast<uint8_t>(red);
@@ -154,17 +167,9 @@ const int32_t* ResidualRows::next() {
   const int16_t* const above = samples_.get() + ((y_ + 1) & 1) * rowValues;
   int32_t* const residuals = residuals_.get();
   splitPixels(pixels_->rows[y_], width, level_, row, row + width, row + 2 * width);
-  if (width < 2 || height_ < 2) {
-    unpredicted(row, 3 * width, residuals);
-  } else {
-    for (int32_t k = 0; k < 3; ++k) {
-      const size_t plane = static_cast<size_t>(k) * width;
-      if (y_ == 0) {
-        leftResiduals(row + plane, width, residuals + plane);
-      } else {
-        medResiduals(row + plane, above + plane, width, residuals + plane);
-      }
-    }
+  for (int32_t k = 0; k < 3; ++k) {
+    const size_t plane = static_cast<size_t>(k) * width;
+    planeRowResiduals(row + plane, above + plane, width, height_, y_, residuals + plane);
   }
   ++y_;
   return residuals;
@@ -256,13 +261,7 @@ const int32_t* PlaneResidualRows::next() {
   const int16_t* const above = samples_.get() + ((y_ + 1) & 1) * static_cast<size_t>(width);
   int32_t* const residuals = residuals_.get();
   splitPlane(pixels_->rows[y_], width, level_, plane_, row);
-  if (width < 2 || height_ < 2) {
-    unpredicted(row, width, residuals);
-  } else if (y_ == 0) {
-    leftResiduals(row, width, residuals);
-  } else {
-    medResiduals(row, above, width, residuals);
-  }
+  planeRowResiduals(row, above, width, height_, y_, residuals);
   ++y_;
   return residuals;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -179,6 +180,21 @@ inline Image makeImage(int32_t width, int32_t height, Pattern pattern, uint32_t 
     }
   }
   return image;
+}
+
+// One row of a round-trip table: an image size and its pattern, tried at every level.
+struct Shape {
+  const char* name;
+  int32_t width;
+  int32_t height;
+  Pattern pattern;
+};
+
+// A (level, Shape) table's test name: the shape's name, then its level.
+inline std::string levelAndShapeName(
+    const testing::TestParamInfo<std::tuple<int32_t, Shape>>& info) {
+  return std::string(std::get<1>(info.param).name) + "Level" +
+         std::to_string(std::get<0>(info.param));
 }
 
 }  // namespace zantro::testing_support

@@ -18,13 +18,6 @@ namespace {
 
 using namespace testing_support;
 
-struct Shape {
-  const char* name;
-  int32_t width;
-  int32_t height;
-  Pattern pattern;
-};
-
 class RoundTripTest : public testing::TestWithParam<std::tuple<int32_t, Shape>> {};
 
 // Compresses and restores image at level; checks the file's layout and the pixels.
@@ -70,10 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      Shape{"Gradient", 257, 19, Pattern::gradient},
                                      // More than one 65,536-symbol block per plane.
                                      Shape{"ManyBlocks", 300, 250, Pattern::noise})),
-    [](const testing::TestParamInfo<RoundTripTest::ParamType>& info) {
-      return std::string(std::get<1>(info.param).name) + "Level" +
-             std::to_string(std::get<0>(info.param));
-    });
+    levelAndShapeName);
 
 class SampleTest : public testing::TestWithParam<int32_t> {};
 

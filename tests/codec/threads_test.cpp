@@ -18,13 +18,6 @@ using namespace testing_support;
 
 constexpr int32_t kThreadCounts[] = {2, 3, 4, 5, 8};
 
-struct Shape {
-  const char* name;
-  int32_t width;
-  int32_t height;
-  Pattern pattern;
-};
-
 class ThreadedRoundTrip : public testing::TestWithParam<std::tuple<int32_t, Shape>> {};
 
 TEST_P(ThreadedRoundTrip, GivesTheBytesAndPixelsOfOneThread) {
@@ -46,22 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, ThreadedRoundTrip,
     testing::Combine(
         testing::Values(0, 1, 2),
-        testing::Values(Shape{"OnePixel", 1, 1, Pattern::noise},
-                        Shape{"OneRow", 9, 1, Pattern::noise},
-                        Shape{"OneColumn", 1, 9, Pattern::gradient},
-                        Shape{"NoRows", 4, 0, Pattern::flat},
-                        Shape{"NoColumns", 0, 4, Pattern::flat},
-                        Shape{"OddWidth", 7, 5, Pattern::noise},
-                        Shape{"FewColours", 61, 40, Pattern::fewColours},
-                        Shape{"Gradient", 257, 19, Pattern::gradient},
-                        // More rows than a ring holds: the decoding tasks wait for the packing.
-                        Shape{"Tall", 17, 40000, Pattern::noise},
-                        // Rows longer than a 65,536-value block: frames begin inside rows.
-                        Shape{"WideRows", 70001, 6, Pattern::noise})),
-    [](const testing::TestParamInfo<ThreadedRoundTrip::ParamType>& info) {
-      return std::string(std::get<1>(info.param).name) + "Level" +
-             std::to_string(std::get<0>(info.param));
-    });
+        testing::Values(
+            Shape{"OnePixel", 1, 1, Pattern::noise}, Shape{"OneRow", 9, 1, Pattern::noise},
+            Shape{"OneColumn", 1, 9, Pattern::gradient}, Shape{"NoRows", 4, 0, Pattern::flat},
+            Shape{"NoColumns", 0, 4, Pattern::flat}, Shape{"OddWidth", 7, 5, Pattern::noise},
+            Shape{"FewColours", 61, 40, Pattern::fewColours},
+            Shape{"Gradient", 257, 19, Pattern::gradient},
+            // More rows than a ring holds: the decoding tasks wait for the packing.
+            Shape{"Tall", 17, 40000, Pattern::noise},
+            // Rows longer than a 65,536-value block: frames begin inside rows.
+            Shape{"WideRows", 70001, 6, Pattern::noise})),
+    levelAndShapeName);
 
 // Decodes file on one thread and on every thread count, and expects the same outcome.
 void expectSameOutcome(const std::vector<uint8_t>& file, const std::string& what) {
@@ -126,7 +114,8 @@ size_t framePrefix(const std::vector<uint8_t>& file, size_t record, int32_t bloc
 
 // Makes the frame at `at` claim 2^21 - 1 code bytes, more than any frame may hold.
 void breakFrame(std::vector<uint8_t>& file, size_t at) {
-  for (uint8_t byte : {uint8_t{0xFF}, uint8_t{0xFF}, uint8_t{0x7F}}) file[at++] = scrambleByte(byte);
+  for (uint8_t byte : {uint8_t{0xFF}, uint8_t{0xFF}, uint8_t{0x7F}})
+    file[at++] = scrambleByte(byte);
 }
 
 // A frame longer than a frame may be, in any record and block, alone or with another
