@@ -61,10 +61,8 @@ class LowBitRows::RowRebuild final : public ThreadGroupWork {
       : rows_(rows), pixels_(pixels), groupStart_(groupStart), groups_(groups) {}
 
   void run(int32_t group) override {
-    const int64_t height = rows_.height_;
-    const int32_t first = static_cast<int32_t>(height * group / groups_);
-    const int32_t end = static_cast<int32_t>(height * (group + 1) / groups_);
-    statuses_[group] = rows_.rebuildRows(pixels_, groupStart_, first, end);
+    const TaskRange band = taskGroup(rows_.height_, groups_, group);
+    statuses_[group] = rows_.rebuildRows(pixels_, groupStart_, band.first, band.first + band.count);
   }
 
   // Every band's failure is the same one: damaged.

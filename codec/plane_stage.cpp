@@ -129,16 +129,6 @@ inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixe
   pixel[2] = static_cast<uint8_t>(blue + red);
 }
 
-ZANTRO_WITH_VECTOR_CLONES
-void packBytes(const uint8_t* __restrict red, const uint8_t* __restrict green,
-               const uint8_t* __restrict blue, int32_t width, uint8_t* __restrict pixel) {
-  for (int32_t x = 0; x < width; ++x) {
-    pixel[3 * x] = red[x];
-    pixel[3 * x + 1] = static_cast<uint8_t>(green[x] + red[x]);
-    pixel[3 * x + 2] = static_cast<uint8_t>(blue[x] + red[x]);
-  }
-}
-
 }  // namespace
 
 bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
@@ -357,9 +347,14 @@ void widenRange(const int32_t* values, int32_t count, int32_t& minimum, int32_t&
   maximum = high;
 }
 
-void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,
-                    uint8_t* pixelRow) {
-  packBytes(red, green, blue, width, pixelRow);
+ZANTRO_WITH_VECTOR_CLONES
+void packPlaneBytes(const uint8_t* __restrict red, const uint8_t* __restrict green,
+                    const uint8_t* __restrict blue, int32_t width, uint8_t* __restrict pixelRow) {
+  for (int32_t x = 0; x < width; ++x) {
+    pixelRow[3 * x] = red[x];
+    pixelRow[3 * x + 1] = static_cast<uint8_t>(green[x] + red[x]);
+    pixelRow[3 * x + 2] = static_cast<uint8_t>(blue[x] + red[x]);
+  }
 }
 
 }  // namespace zantro
