@@ -1,5 +1,6 @@
 #include "app/file_jobs.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +40,23 @@ struct PixelsFree {
 };
 using Pixels = std::unique_ptr<uint8_t, PixelsFree>;
 
+// Large pixel buffers are whole huge pages where the system has them: every 4 KiB page of a
+// fresh buffer costs a fault when it is first written, which for a 7 MB image was about 5% of
+// a decompression.
+constexpr size_t kHugePageBytes = size_t{1} << 21;
+
 // width x height pixels of 3 bytes, or null when they do not fit in memory.
 uint8_t* allocatePixels(int32_t width, int32_t height) {
   const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes) {
+    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    void* pixels = std::aligned_alloc(kHugePageBytes, whole);
+    // Only a hint: without it the buffer is the same, in small pages.
+    if (pixels != nullptr) madvise(pixels, whole, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(pixels);
+  }
+#endif
   return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 

@@ -1,5 +1,6 @@
 #include "imageio/bmp_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,9 @@ constexpr uint32_t kPixelDataOffset = kFileHeaderSize + kInfoHeaderSize;
 constexpr uint16_t kBitsPerPixel = 24;
 // Rows are padded to a multiple of 4 bytes; width x 3 falls short of it by width mod 4.
 constexpr int32_t kRowAlignment = 4;
+// Rows go to the stream in chunks of about this many bytes: one write per row of a wide
+// image cost more in calls than the copying itself.
+constexpr size_t kChunkBytes = size_t{1} << 18;
 
 void putLe16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -25,6 +29,15 @@ void putLe16(uint8_t* at, uint16_t value) {
 void putLe32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) {
     at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+// One image row into the file's pixel order, blue, green, red.
+void putFileRow(const uint8_t* __restrict pixel, size_t rowBytes, uint8_t* __restrict row) {
+  for (size_t at = 0; at < rowBytes; at += 3) {
+    row[at] = pixel[at + 2];
+    row[at + 1] = pixel[at + 1];
+    row[at + 2] = pixel[at];
   }
 }
 
@@ -54,23 +67,25 @@ bool writeBmp(FILE* file, const uint8_t* rgb, size_t stride, int32_t width, int3
   putLe16(infoHeader + 12, 1);
   putLe16(infoHeader + 14, kBitsPerPixel);
 
-  // One row in the file's order, its padding zeroed once.
-  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[rowBytes + padding]());
-  if (!row) return false;
+  // Rows in the file's order, as many as fill a chunk, their padding zeroed once.
+  const size_t fileRow = rowBytes + padding;
+  const size_t chunkRows =
+      fileRow == 0
+          ? 1
+          : std::clamp<size_t>(kChunkBytes / fileRow, 1, static_cast<size_t>(std::max(height, 1)));
+  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[chunkRows * fileRow]());
+  if (!chunk) return false;
   if (!writeAll(file, fileHeader, kFileHeaderSize) ||
       !writeAll(file, infoHeader, kInfoHeaderSize)) {
     return false;
   }
-  for (int32_t y = height - 1; y >= 0 && rowBytes != 0; --y) {
-    const uint8_t* pixel = rgb + stride * static_cast<size_t>(y);
-    for (size_t at = 0; at < rowBytes; at += 3) {
-      row[at] = pixel[at + 2];
-      row[at + 1] = pixel[at + 1];
-      row[at + 2] = pixel[at];
+  int32_t y = rowBytes != 0 ? height - 1 : -1;
+  while (y >= 0) {
+    size_t rows = 0;
+    for (; rows < chunkRows && y >= 0; ++rows, --y) {
+      putFileRow(rgb + stride * static_cast<size_t>(y), rowBytes, chunk.get() + rows * fileRow);
     }
-    if (!writeAll(file, row.get(), rowBytes + padding)) {
-      return false;
-    }
+    if (!writeAll(file, chunk.get(), rows * fileRow)) return false;
   }
   return true;
 }

@@ -96,10 +96,13 @@ TEST(WriteBmp, PadsEachRowToFourBytesAndHonoursTheStride) {
     size_t slack;    // bytes between one input row's end and the next row
     size_t fileRow;  // bytes of a row in the file, padding included
   };
-  const Case cases[] = {{1, 3, 0, 4},      {2, 3, 0, 8},  {3, 3, 0, 12},  {4, 3, 0, 12},
-                        {5, 3, 0, 16},     {7, 1, 0, 24}, {4, 0, 0, 12},  {0, 2, 0, 0},
-                        {1, 3, 5, 4},      {3, 2, 1, 12}, {5, 4, 64, 16}, {1000, 2, 0, 3000},
-                        {1000, 2, 9, 3000}};
+  // The last two fill several of the writer's chunks of rows, the last one partly, and
+  // have a row longer than a chunk.
+  const Case cases[] = {{1, 3, 0, 4},       {2, 3, 0, 8},      {3, 3, 0, 12},
+                        {4, 3, 0, 12},      {5, 3, 0, 16},     {7, 1, 0, 24},
+                        {4, 0, 0, 12},      {0, 2, 0, 0},      {1, 3, 5, 4},
+                        {3, 2, 1, 12},      {5, 4, 64, 16},    {1000, 2, 0, 3000},
+                        {1000, 2, 9, 3000}, {5, 20001, 3, 16}, {100001, 2, 2, 300004}};
   for (const Case& c : cases) {
     SCOPED_TRACE("width " + std::to_string(c.width) + " height " + std::to_string(c.height) +
                  " slack " + std::to_string(c.slack));
