@@ -17,15 +17,15 @@ inline int16_t boundedMed(int16_t left, int16_t above, int16_t corner) {
 
 // medPredict for samples of any value, as decoded from a damaged file. Turning left + above -
 // corner about the middle of left and above, the median becomes left + above less corner
-// clamped between them: no sum is compared, so the result is exact modulo 2^32. The smaller
-// and larger of left and above come from the sign of their difference, since a branch on
-// that comparison mispredicts on every other sample of a photograph.
+// clamped between them: no sum is compared, so the result is exact modulo 2^32. Each
+// minimum and maximum is one compare and a conditional move (a branch on them would
+// mispredict on every other sample of a photograph), the shortest chain from one sample to
+// the next.
 inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
-  const int64_t difference = int64_t{static_cast<int32_t>(left)} - static_cast<int32_t>(above);
-  const uint32_t aboveLess = static_cast<uint32_t>(difference & (difference >> 63));
-  const int32_t smaller = static_cast<int32_t>(above + aboveLess);
-  const int32_t larger = static_cast<int32_t>(left - aboveLess);
-  const int32_t clamped = std::min(larger, std::max(smaller, static_cast<int32_t>(corner)));
+  const int32_t a = static_cast<int32_t>(left);
+  const int32_t b = static_cast<int32_t>(above);
+  const int32_t clamped =
+      std::min(std::max(a, b), std::max(std::min(a, b), static_cast<int32_t>(corner)));
   return left + above - static_cast<uint32_t>(clamped);
 }
 

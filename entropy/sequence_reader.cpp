@@ -100,7 +100,10 @@ struct Lane {
 template <int kTables, int kSmall>
 void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int32_t n) {
   constexpr int kLanes = kTables + kSmall;
+  // Every loop over the lanes is unrolled, so that each lane's state lives in registers or
+  // spill slots of its own and no array of lanes is kept in step in memory.
   Lane lanes[kLanes];
+#pragma GCC unroll 4
   for (int k = 0; k < kLanes; ++k) {
     const SequenceReader& reader = *readers[k];
     lanes[k] = Lane{reader.codec.cursor,
@@ -124,6 +127,7 @@ void decodeRunsInStep(SequenceReader* const* readers, int32_t* const* outs, int3
       lane.context = symbol & kSequenceContextMask;
     }
   }
+#pragma GCC unroll 4
   for (int k = 0; k < kLanes; ++k) {
     SequenceReader& reader = *readers[k];
     reader.codec.cursor = lanes[k].cursor;
