@@ -18,14 +18,17 @@ inline int16_t boundedMed(int16_t left, int16_t above, int16_t corner) {
 // medPredict for samples of any value, as decoded from a damaged file. Turning left + above -
 // corner about the middle of left and above, the median becomes left + above less corner
 // clamped between them: no sum is compared, so the result is exact modulo 2^32. Each
-// minimum and maximum is one compare and a conditional move (a branch on them would
-// mispredict on every other sample of a photograph), the shortest chain from one sample to
-// the next.
+// minimum and maximum is one compare and a conditional move, the shortest chain from one
+// sample to the next. The compiler is told that left < above is a coin toss, as it is in a
+// photograph, since it would otherwise pick the smaller and the larger with a branch that
+// mispredicts on every other sample.
 inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
   const int32_t a = static_cast<int32_t>(left);
   const int32_t b = static_cast<int32_t>(above);
-  const int32_t clamped =
-      std::min(std::max(a, b), std::max(std::min(a, b), static_cast<int32_t>(corner)));
+  const bool aboveLarger = __builtin_expect_with_probability(a < b, 1, 0.5);
+  const int32_t smaller = aboveLarger ? a : b;
+  const int32_t larger = aboveLarger ? b : a;
+  const int32_t clamped = std::min(larger, std::max(smaller, static_cast<int32_t>(corner)));
   return left + above - static_cast<uint32_t>(clamped);
 }
 
