@@ -32,6 +32,25 @@ inline uint32_t wrappingMed(uint32_t left, uint32_t above, uint32_t corner) {
   return left + above - static_cast<uint32_t>(clamped);
 }
 
+// wrappingMed of the three planes at once; the lane unused comes along.
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+inline PixelLanes wrappingMedLanes(PixelLanes left, PixelLanes above, PixelLanes corner) {
+  const SignedLanes a = reinterpret_cast<SignedLanes>(left);
+  const SignedLanes b = reinterpret_cast<SignedLanes>(above);
+  const SignedLanes c = reinterpret_cast<SignedLanes>(corner);
+  const SignedLanes smaller = a < b ? a : b;
+  const SignedLanes larger = a < b ? b : a;
+  const SignedLanes raised = smaller < c ? c : smaller;
+  const SignedLanes clamped = larger < raised ? larger : raised;
+  return left + above - reinterpret_cast<PixelLanes>(clamped);
+}
+
+inline void packLanes(PixelLanes samples, uint8_t* pixel) {
+  pixel[0] = static_cast<uint8_t>(samples[0]);
+  pixel[1] = static_cast<uint8_t>(samples[1] + samples[0]);
+  pixel[2] = static_cast<uint8_t>(samples[2] + samples[0]);
+}
+
 // One pixel row into the three planes' samples of decorrelateColours, at a fixed level.
 template <int32_t kLevel>
 inline void splitPixelsAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict red,
@@ -172,10 +191,11 @@ bool SampleRows::start(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   y_ = 0;
-  samples_.reset(new (std::nothrow) int32_t[3 * static_cast<size_t>(std::max(width, 1))]);
+  samples_.reset(new (std::nothrow) PixelLanes[static_cast<size_t>(std::max(width, 1))]);
   return samples_ != nullptr;
 }
 
+ZANTRO_WITH_VECTOR_CLONES
 void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* blue,
                       uint8_t* pixelRow) {
   const int32_t width = width_;
@@ -188,48 +208,29 @@ void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* b
     ++y_;
     return;
   }
-  // The row above, overwritten sample by sample with this row; each plane's corner is the
-  // sample above that was just replaced. The three planes' chains run side by side.
-  uint32_t* __restrict r = reinterpret_cast<uint32_t*>(samples_.get());
-  uint32_t* __restrict g = r + width;
-  uint32_t* __restrict b = g + width;
-  uint32_t leftR = 0;
-  uint32_t leftG = 0;
-  uint32_t leftB = 0;
+  // The row above, overwritten pixel by pixel with this row; the corner is the pixel above
+  // that was just replaced.
+  PixelLanes* __restrict above = samples_.get();
   if (y_ == 0) {
+    PixelLanes left = {0, 0, 0, 0};
     for (int32_t x = 0; x < width; ++x) {
-      leftR += dr[x];
-      leftG += dg[x];
-      leftB += db[x];
-      r[x] = leftR;
-      g[x] = leftG;
-      b[x] = leftB;
-      packPixel(leftR, leftG, leftB, pixel + 3 * x);
+      left += PixelLanes{dr[x], dg[x], db[x], 0};
+      above[x] = left;
+      packLanes(left, pixel + 3 * x);
     }
     ++y_;
     return;
   }
-  uint32_t cornerR = r[0];
-  uint32_t cornerG = g[0];
-  uint32_t cornerB = b[0];
-  leftR = r[0] = dr[0] + cornerR;
-  leftG = g[0] = dg[0] + cornerG;
-  leftB = b[0] = db[0] + cornerB;
-  packPixel(leftR, leftG, leftB, pixel);
+  PixelLanes corner = above[0];
+  PixelLanes left = PixelLanes{dr[0], dg[0], db[0], 0} + corner;
+  above[0] = left;
+  packLanes(left, pixel);
   for (int32_t x = 1; x < width; ++x) {
-    const uint32_t aboveR = r[x];
-    const uint32_t aboveG = g[x];
-    const uint32_t aboveB = b[x];
-    leftR = dr[x] + wrappingMed(leftR, aboveR, cornerR);
-    leftG = dg[x] + wrappingMed(leftG, aboveG, cornerG);
-    leftB = db[x] + wrappingMed(leftB, aboveB, cornerB);
-    r[x] = leftR;
-    g[x] = leftG;
-    b[x] = leftB;
-    cornerR = aboveR;
-    cornerG = aboveG;
-    cornerB = aboveB;
-    packPixel(leftR, leftG, leftB, pixel + 3 * x);
+    const PixelLanes up = above[x];
+    left = PixelLanes{dr[x], dg[x], db[x], 0} + wrappingMedLanes(left, up, corner);
+    above[x] = left;
+    corner = up;
+    packLanes(left, pixel + 3 * x);
   }
   ++y_;
 }

@@ -11,6 +11,10 @@
 
 namespace zantro {
 
+// One pixel's samples of the three planes side by side, red, green and blue, and a lane
+// unused: one chain of vector steps then rebuilds all three planes.
+typedef uint32_t PixelLanes __attribute__((vector_size(16)));
+
 // Which plane of decorrelateColours: R, G (green - red) or B (blue - red).
 enum class ColourPlane { red, green, blue };
 
@@ -49,7 +53,7 @@ class SampleRows {
   void next(const int32_t* red, const int32_t* green, const int32_t* blue, uint8_t* pixelRow);
 
  private:
-  std::unique_ptr<int32_t[]> samples_;  // the three planes' samples of the row above
+  std::unique_ptr<PixelLanes[]> samples_;  // the three planes' samples of the row above
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t y_ = 0;
