@@ -151,6 +151,37 @@ inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixe
   pixel[2] = static_cast<uint8_t>(blue + red);
 }
 
+// One row of SampleRows at least 2 wide in an image at least 2 high: rebuilt from its
+// residuals and the row above, which it overwrites pixel by pixel (the corner is the pixel
+// above that was just replaced), and packed. The top row sums along the row alone.
+ZANTRO_WITH_VECTOR_CLONES
+void restoreRow(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t width,
+                bool topRow, PixelLanes* __restrict above, uint8_t* __restrict pixel) {
+  const uint32_t* __restrict dr = reinterpret_cast<const uint32_t*>(red);
+  const uint32_t* __restrict dg = reinterpret_cast<const uint32_t*>(green);
+  const uint32_t* __restrict db = reinterpret_cast<const uint32_t*>(blue);
+  if (topRow) {
+    PixelLanes left = {0, 0, 0, 0};
+    for (int32_t x = 0; x < width; ++x) {
+      left += PixelLanes{dr[x], dg[x], db[x], 0};
+      above[x] = left;
+      packLanes(left, pixel + 3 * x);
+    }
+    return;
+  }
+  PixelLanes corner = above[0];
+  PixelLanes left = PixelLanes{dr[0], dg[0], db[0], 0} + corner;
+  above[0] = left;
+  packLanes(left, pixel);
+  for (int32_t x = 1; x < width; ++x) {
+    const PixelLanes up = above[x];
+    left = PixelLanes{dr[x], dg[x], db[x], 0} + wrappingMedLanes(left, up, corner);
+    above[x] = left;
+    corner = up;
+    packLanes(left, pixel + 3 * x);
+  }
+}
+
 }  // namespace
 
 bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
@@ -195,42 +226,15 @@ bool SampleRows::start(int32_t width, int32_t height) {
   return samples_ != nullptr;
 }
 
-ZANTRO_WITH_VECTOR_CLONES
 void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* blue,
                       uint8_t* pixelRow) {
-  const int32_t width = width_;
-  const uint32_t* __restrict dr = reinterpret_cast<const uint32_t*>(red);
-  const uint32_t* __restrict dg = reinterpret_cast<const uint32_t*>(green);
-  const uint32_t* __restrict db = reinterpret_cast<const uint32_t*>(blue);
-  uint8_t* __restrict pixel = pixelRow;
-  if (width < 2 || height_ < 2) {
-    for (int32_t x = 0; x < width; ++x) packPixel(dr[x], dg[x], db[x], pixel + 3 * x);
-    ++y_;
-    return;
-  }
-  // The row above, overwritten pixel by pixel with this row; the corner is the pixel above
-  // that was just replaced.
-  PixelLanes* __restrict above = samples_.get();
-  if (y_ == 0) {
-    PixelLanes left = {0, 0, 0, 0};
-    for (int32_t x = 0; x < width; ++x) {
-      left += PixelLanes{dr[x], dg[x], db[x], 0};
-      above[x] = left;
-      packLanes(left, pixel + 3 * x);
+  if (width_ < 2 || height_ < 2) {
+    for (int32_t x = 0; x < width_; ++x) {
+      packPixel(static_cast<uint32_t>(red[x]), static_cast<uint32_t>(green[x]),
+                static_cast<uint32_t>(blue[x]), pixelRow + 3 * x);
     }
-    ++y_;
-    return;
-  }
-  PixelLanes corner = above[0];
-  PixelLanes left = PixelLanes{dr[0], dg[0], db[0], 0} + corner;
-  above[0] = left;
-  packLanes(left, pixel);
-  for (int32_t x = 1; x < width; ++x) {
-    const PixelLanes up = above[x];
-    left = PixelLanes{dr[x], dg[x], db[x], 0} + wrappingMedLanes(left, up, corner);
-    above[x] = left;
-    corner = up;
-    packLanes(left, pixel + 3 * x);
+  } else {
+    restoreRow(red, green, blue, width_, y_ == 0, samples_.get(), pixelRow);
   }
   ++y_;
 }
