@@ -45,6 +45,7 @@ inline PixelLanes wrappingMedLanes(PixelLanes left, PixelLanes above, PixelLanes
   return left + above - reinterpret_cast<PixelLanes>(clamped);
 }
 
+// Red, green, blue bytes of a pixel from the planes' samples.
 inline void packLanes(PixelLanes samples, uint8_t* pixel) {
   pixel[0] = static_cast<uint8_t>(samples[0]);
   pixel[1] = static_cast<uint8_t>(samples[1] + samples[0]);
@@ -144,13 +145,6 @@ void planeRowResiduals(const int16_t* row, const int16_t* above, int32_t width, 
   }
 }
 
-// Red, green, blue bytes of a pixel from the planes' samples.
-inline void packPixel(uint32_t red, uint32_t green, uint32_t blue, uint8_t* pixel) {
-  pixel[0] = static_cast<uint8_t>(red);
-  pixel[1] = static_cast<uint8_t>(green + red);
-  pixel[2] = static_cast<uint8_t>(blue + red);
-}
-
 // One row of SampleRows at least 2 wide in an image at least 2 high: rebuilt from its
 // residuals and the row above, which it overwrites pixel by pixel (the corner is the pixel
 // above that was just replaced), and packed. The top row sums along the row alone.
@@ -230,8 +224,9 @@ void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* b
                       uint8_t* pixelRow) {
   if (width_ < 2 || height_ < 2) {
     for (int32_t x = 0; x < width_; ++x) {
-      packPixel(static_cast<uint32_t>(red[x]), static_cast<uint32_t>(green[x]),
-                static_cast<uint32_t>(blue[x]), pixelRow + 3 * x);
+      packLanes(PixelLanes{static_cast<uint32_t>(red[x]), static_cast<uint32_t>(green[x]),
+                           static_cast<uint32_t>(blue[x]), 0},
+                pixelRow + 3 * x);
     }
   } else {
     restoreRow(red, green, blue, width_, y_ == 0, samples_.get(), pixelRow);

@@ -1,5 +1,6 @@
 #include "entropy/sequence_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -55,6 +56,18 @@ void decodeSmallRun(SequenceReader& reader, int32_t* out, int32_t n) {
                 });
 }
 
+// One instance of decodeSmallRun for every alphabet without a search table, as kStepRuns
+// below has one decodeRunsInStep for every split of readers.
+constexpr uint32_t kSmallAlphabets = kMaxSymbolsWithoutSearch - kMinModelSymbols + 1;
+using Run = void (*)(SequenceReader&, int32_t*, int32_t);
+template <uint32_t... kAbove>
+constexpr std::array<Run, kSmallAlphabets> smallRunsFor(
+    std::integer_sequence<uint32_t, kAbove...>) {
+  return {&decodeSmallRun<kMinModelSymbols + kAbove>...};
+}
+constexpr std::array<Run, kSmallAlphabets> kSmallRuns =
+    smallRunsFor(std::make_integer_sequence<uint32_t, kSmallAlphabets>());
+
 void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
   if (reader.models[0].searchTable != nullptr) {
     return decodeRunWith(reader, out, n,
@@ -63,22 +76,10 @@ void decodeRun(SequenceReader& reader, int32_t* out, int32_t n) {
                            return decodeTableSymbol(cursor, value, range, model, shape);
                          });
   }
-  switch (reader.models[0].symbolCount) {
-    case 2:
-      return decodeSmallRun<2>(reader, out, n);
-    case 3:
-      return decodeSmallRun<3>(reader, out, n);
-    case 4:
-      return decodeSmallRun<4>(reader, out, n);
-    case 5:
-      return decodeSmallRun<5>(reader, out, n);
-    case 6:
-      return decodeSmallRun<6>(reader, out, n);
-    case 7:
-      return decodeSmallRun<7>(reader, out, n);
-    default:
-      return decodeSmallRun<8>(reader, out, n);
-  }
+  // A model without a search table has kMinModelSymbols to kMaxSymbolsWithoutSearch symbols.
+  const uint32_t symbols =
+      std::clamp(reader.models[0].symbolCount, kMinModelSymbols, kMaxSymbolsWithoutSearch);
+  kSmallRuns[symbols - kMinModelSymbols](reader, out, n);
 }
 
 // One reader's decoder state in locals, for a loop that runs several readers in turn.
