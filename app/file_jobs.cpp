@@ -1,6 +1,5 @@
 #include "app/file_jobs.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@ namespace {
 constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr size_t kBytesPerPixel = 3;
+constexpr const char* kDamaged = "Compressed file is damaged or truncated";
 
 // The system's reason for a failure on path, on standard error.
 void printReason(const char* path, int error) {
@@ -40,23 +40,9 @@ struct PixelsFree {
 };
 using Pixels = std::unique_ptr<uint8_t, PixelsFree>;
 
-// Large pixel buffers are whole huge pages where the system has them: every 4 KiB page of a
-// fresh buffer costs a fault when it is first written, which for a 7 MB image was about 5% of
-// a decompression.
-constexpr size_t kHugePageBytes = size_t{1} << 21;
-
 // width x height pixels of 3 bytes, or null when they do not fit in memory.
 uint8_t* allocatePixels(int32_t width, int32_t height) {
   const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
-#ifdef MADV_HUGEPAGE
-  if (bytes >= kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes) {
-    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    void* pixels = std::aligned_alloc(kHugePageBytes, whole);
-    // Only a hint: without it the buffer is the same, in small pages.
-    if (pixels != nullptr) madvise(pixels, whole, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(pixels);
-  }
-#endif
   return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 
@@ -82,6 +68,51 @@ FileHandle openInput(const char* path) {
     errno = EISDIR;
   }
   return file;
+}
+
+// A BMP's rows written as the decoder hands them on; error is the reason of a failed write.
+struct BmpRows {
+  BmpWriter writer;
+  int error = 0;
+};
+
+int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
+  BmpRows& rows = *static_cast<BmpRows*>(user);
+  if (rows.writer.writeRows(rgb, stride, first, count)) return 0;
+  rows.error = errno;
+  return 1;
+}
+
+// Rows with nowhere to go: only the outcome of the decoding counts.
+int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
+
+JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
+  output.discard();
+  printReason(outputPath, error);
+  return failed();
+}
+
+// Decodes the whole image into memory and then writes the BMP in order, for an output that
+// takes its bytes only in order; output is opened here unless it is open already.
+JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& info,
+                          OutputFile& output, const char* outputPath, FILE* report) {
+  // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
+  const int32_t heldRows = info.width > 0 ? info.height : 0;
+  const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
+  const Pixels pixels(allocatePixels(info.width, heldRows));
+  if (!pixels) {
+    std::fprintf(report, "Not enough memory\n");
+    return failed();
+  }
+  const char* detail = nullptr;
+  const zantro_status status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
+  if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
+  if ((output.stream() == nullptr && !output.open(outputPath)) ||
+      !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
+      !output.commit()) {
+    return writeFailure(output, outputPath, errno);
+  }
+  return succeeded();
 }
 
 }  // namespace
@@ -207,32 +238,39 @@ JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* re
   }
   const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
   const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
-  const char* const damaged = "Compressed file is damaged or truncated";
   zantro_info info{};
   zantro_status status = zantro_read_info(data, size, &info);
-  if (status != ZANTRO_OK) return libraryFailure(status, nullptr, damaged, report);
-
-  // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
-  const int32_t heldRows = info.width > 0 ? info.height : 0;
-  const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
-  const Pixels pixels(allocatePixels(info.width, heldRows));
-  if (!pixels) {
-    std::fprintf(report, "Not enough memory\n");
-    return failed();
-  }
-  const char* detail = nullptr;
-  status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
-  if (status != ZANTRO_OK) return libraryFailure(status, detail, damaged, report);
+  if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
 
   OutputFile output;
-  if (!output.open(outputPath) ||
-      !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
-      !output.commit()) {
-    const int error = errno;
+  if (!writesThroughTemporary(outputPath)) {
+    return decodeThenWrite(data, size, info, output, outputPath, report);
+  }
+  // A temporary file takes the rows at their places in the BMP as they are decoded. One that
+  // cannot be created is reported only once the file has decoded, since a damaged file is
+  // reported first.
+  const bool opened = output.open(outputPath);
+  const int openError = errno;
+  if (opened && !output.writesAnywhere()) {
+    return decodeThenWrite(data, size, info, output, outputPath, report);
+  }
+  BmpRows rows;
+  if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
+    rows.error = errno;
+    return writeFailure(output, outputPath, rows.error);
+  }
+  const char* detail = nullptr;
+  status = zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, nullptr, &detail);
+  if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
+  if (status != ZANTRO_OK) {
     output.discard();
-    printReason(outputPath, error);
+    return libraryFailure(status, detail, kDamaged, report);
+  }
+  if (!opened) {
+    printReason(outputPath, openError);
     return failed();
   }
+  if (!output.commit()) return writeFailure(output, outputPath, errno);
   return succeeded();
 }
 

@@ -100,6 +100,12 @@ bool namesStandardOutput(const char* path) {
          named.st_dev == output.st_dev && named.st_ino == output.st_ino;
 }
 
+bool writesThroughTemporary(const char* path) {
+  if (namesStandardOutput(path)) return false;
+  struct stat status {};
+  return stat(path, &status) != 0 || S_ISREG(status.st_mode);
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const char* path) {
@@ -109,8 +115,7 @@ bool OutputFile::open(const char* path) {
     ownsStream_ = false;
     return true;
   }
-  struct stat status {};
-  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+  if (!writesThroughTemporary(path)) {
     stream_ = std::fopen(path, "wb");
     ownsStream_ = stream_ != nullptr;
     return stream_ != nullptr;

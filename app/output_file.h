@@ -15,6 +15,9 @@ namespace zantro::app {
 // True when path is "-" or names the open file that is standard output, so that the data
 // goes there and the run report must go to standard error.
 bool namesStandardOutput(const char* path);
+// True when OutputFile would write path through a temporary file: path is not standard output
+// and names a regular file or nothing.
+bool writesThroughTemporary(const char* path);
 
 class OutputFile {
  public:
@@ -26,6 +29,9 @@ class OutputFile {
   // Opens the stream to write; false, with errno set, when it cannot be created.
   bool open(const char* path);
   FILE* stream() const { return stream_; }
+  // True when the data goes to a temporary file, which may be written in any order; false
+  // for an output written directly, in order.
+  bool writesAnywhere() const { return !temporary_.empty(); }
   // Flushes and syncs the data and puts it in place; false, with errno set, when any step
   // fails, the temporary file then being removed.
   bool commit();

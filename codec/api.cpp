@@ -48,6 +48,8 @@ zantro_status publicStatus(CodecStatus status) {
       return ZANTRO_ERROR_NO_MEMORY;
     case CodecStatus::damaged:
       return ZANTRO_ERROR_DAMAGED;
+    case CodecStatus::stopped:
+      return ZANTRO_ERROR_STOPPED;
     case CodecStatus::coderError:
       break;
   }
@@ -103,6 +105,8 @@ const char* zantro_status_text(zantro_status status) {
       return "The image has more pixels than the caller's limit allows.";
     case ZANTRO_ERROR_CODER:
       return "The entropy coder refused its input.";
+    case ZANTRO_ERROR_STOPPED:
+      return "The caller's row sink stopped the decoding.";
   }
   return "Unknown status.";
 }
@@ -202,6 +206,32 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
   CoderFault fault = nullptr;
   const CodecStatus decoded = zantro::decompressPixels(
       data, size, header, pixels, fault, threadsFor(settings, header.width, header.height));
+  return withDetail(publicStatus(decoded), fault, detail);
+}
+
+zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_sink sink,
+                                 void* user, const zantro_options* options, const char** detail) {
+  zantro_options settings;
+  if ((data == nullptr && size != 0) || sink == nullptr || !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  zantro::FileHeader header;
+  const zantro_status status = readInfo(data, size, settings, header);
+  if (status != ZANTRO_OK) return withDetail(status, nullptr, detail);
+  struct CallerSink {
+    zantro_row_sink sink;
+    void* user;
+  } caller{sink, user};
+  zantro::RowSink rows;
+  rows.take = [](void* callerSink, const uint8_t* rgb, size_t stride, int32_t first,
+                 int32_t count) {
+    const CallerSink& to = *static_cast<const CallerSink*>(callerSink);
+    return to.sink(to.user, rgb, stride, first, count) == 0;
+  };
+  rows.user = &caller;
+  CoderFault fault = nullptr;
+  const CodecStatus decoded = zantro::decompressToSink(
+      data, size, header, rows, fault, threadsFor(settings, header.width, header.height));
   return withDetail(publicStatus(decoded), fault, detail);
 }
 

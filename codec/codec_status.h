@@ -10,6 +10,7 @@ enum class CodecStatus {
   noMemory,    // an allocation failed; everything held has been released
   damaged,     // the compressed input is damaged, truncated or foreign
   coderError,  // the entropy coder met a fault; its message travels beside the status
+  stopped,     // the caller's row sink refused a band of rows
 };
 
 // A sequence call's status on the image side: misuse of a writer counts as a coder fault.

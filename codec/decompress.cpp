@@ -1,6 +1,7 @@
 #include "codec/decompress.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -11,6 +12,45 @@
 #include "entropy/sequence_reader.h"
 
 namespace zantro {
+namespace {
+
+// A sink takes rows in bands of about this many bytes: small enough that a band the decoder
+// has just written is still in cache when the sink reads it.
+constexpr size_t kBandBytes = size_t{1} << 18;
+
+// A sink and the shape of the bands it takes.
+struct RowBands {
+  const RowSink* sink = nullptr;
+  size_t stride = 0;
+  int32_t rows = 1;  // rows per band
+};
+
+// Hands rows first..end - 1 of pixels to the sink, a band at a time; each band's rows must lie
+// stride bytes apart.
+bool handRows(const RowBands& bands, const PixelRows& pixels, int32_t first, int32_t end) {
+  for (int32_t y = first; y < end; y += bands.rows) {
+    const int32_t count = std::min(bands.rows, end - y);
+    if (!bands.sink->take(bands.sink->user, pixels.rows[y], bands.stride, y, count)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The end of a decoding once every row is decoded: the low-bit stage's last pass, when there
+// is one, and then every row to the sink, when one is owed them.
+CodecStatus finishRows(LowBitRows* lowBits, PixelRows& pixels, int32_t threads,
+                       const RowBands* owed) {
+  const CodecStatus status = lowBits ? lowBits->finish(pixels, threads) : CodecStatus::ok;
+  if (status != CodecStatus::ok || owed == nullptr) return status;
+  return handRows(*owed, pixels, 0, pixels.height) ? CodecStatus::ok : CodecStatus::stopped;
+}
+
+CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& header,
+                       PixelRows& pixels, CoderFault& fault, int32_t threads,
+                       const RowBands* bands);
+
+}  // namespace
 
 CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
   if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
@@ -25,6 +65,44 @@ CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header
 
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
                              PixelRows& pixels, CoderFault& fault, int32_t threads) {
+  return decodeRows(data, size, header, pixels, fault, threads, nullptr);
+}
+
+CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader& header,
+                             const RowSink& sink, CoderFault& fault, int32_t threads) {
+  fault = nullptr;
+  const int32_t width = header.width;
+  const int32_t heldRows = width > 0 ? header.height : 0;
+  RowBands bands;
+  bands.sink = &sink;
+  bands.stride = size_t{3} * static_cast<size_t>(width);
+  bands.rows = static_cast<int32_t>(
+      std::clamp<size_t>(kBandBytes / std::max<size_t>(bands.stride, 1), 1,
+                         static_cast<size_t>(std::max(heldRows, 1))));
+  PixelRows pixels;
+  std::unique_ptr<uint8_t[]> band;
+  if (header.level == 0 && threads <= 1 && heldRows > 0) {
+    // Each row is final as soon as it is packed: the rows take turns in one band.
+    band.reset(new (std::nothrow) uint8_t[bands.stride * static_cast<size_t>(bands.rows)]);
+    if (!band || !viewPixelRows(pixels, band.get(), bands.stride, heldRows)) {
+      return CodecStatus::noMemory;
+    }
+    for (int32_t y = 0; y < heldRows; ++y) {
+      pixels.rows[y] = band.get() + bands.stride * static_cast<size_t>(y % bands.rows);
+    }
+  } else if (!allocatePixelRows(pixels, width, heldRows)) {
+    return CodecStatus::noMemory;
+  }
+  return decodeRows(data, size, header, pixels, fault, threads, &bands);
+}
+
+namespace {
+
+// decompressPixels, and when bands is not null each finished band of rows handed to its sink:
+// at level 0 on one thread as soon as the band is packed, else once every pixel is.
+CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& header,
+                       PixelRows& pixels, CoderFault& fault, int32_t threads,
+                       const RowBands* bands) {
   fault = nullptr;
   const int32_t width = header.width;
   const int32_t level = header.level;
@@ -70,7 +148,7 @@ CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader&
       if (status != CodecStatus::ok) return status;
       readers.reset();
       for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
-      return lowBits ? lowBits->finish(pixels, threads) : CodecStatus::ok;
+      return finishRows(lowBits.get(), pixels, threads, bands);
     }
   }
 
@@ -98,11 +176,16 @@ CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader&
     if (lowBits) {
       const CodecStatus status = lowBits->addRow(outs[3], pixels.rows[y]);
       if (status != CodecStatus::ok) return status;
+    } else if (bands != nullptr && ((y + 1) % bands->rows == 0 || y + 1 == heldRows)) {
+      if (!handRows(*bands, pixels, y - y % bands->rows, y + 1)) return CodecStatus::stopped;
     }
   }
   readers.reset();
   for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
-  return lowBits ? lowBits->finish(pixels) : CodecStatus::ok;
+  // At level 0 the sink has had every band already.
+  return finishRows(lowBits.get(), pixels, 1, lowBits ? bands : nullptr);
 }
+
+}  // namespace
 
 }  // namespace zantro

@@ -1,10 +1,40 @@
 #include "codec/image_types.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
+#if defined(__has_include)
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+#endif
+
 namespace zantro {
+namespace {
+
+// Large pixel blocks are whole huge pages where the system has them: every 4 KiB page of a
+// fresh block costs a fault when it is first written, which for a 7 MB image was about 5% of
+// a decompression.
+constexpr size_t kHugePageBytes = size_t{1} << 21;
+
+// bytes of pixels, or null when they do not fit in memory; released with std::free.
+uint8_t* allocatePixelBlock(size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes) {
+    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    void* block = std::aligned_alloc(kHugePageBytes, whole);
+    // Only a hint: without it the block is the same, in small pages.
+    if (block != nullptr) madvise(block, whole, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(block);
+  }
+#endif
+  return static_cast<uint8_t*>(std::malloc(bytes));
+}
+
+}  // namespace
 
 Plane::~Plane() { freePlane(*this); }
 
@@ -54,7 +84,7 @@ bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height) {
   if (pixels.rows == nullptr) return false;
   pixels.height = height;
   if (rowBytes == 0) return true;
-  pixels.block = new (std::nothrow) uint8_t[rowBytes * static_cast<size_t>(height)];
+  pixels.block = allocatePixelBlock(rowBytes * static_cast<size_t>(height));
   if (pixels.block == nullptr) {
     freePixelRows(pixels);
     return false;
@@ -74,7 +104,7 @@ bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t hei
 }
 
 void freePixelRows(PixelRows& pixels) {
-  delete[] pixels.block;
+  std::free(pixels.block);
   delete[] pixels.rows;
   pixels.block = nullptr;
   pixels.rows = nullptr;

@@ -47,47 +47,61 @@ bool writeAll(FILE* file, const void* bytes, size_t count) {
 
 }  // namespace
 
-bool writeBmp(FILE* file, const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
+bool BmpWriter::start(FILE* file, int32_t width, int32_t height) {
   if (width < 0 || height < 0) {
     return false;
   }
-  const size_t rowBytes = static_cast<size_t>(width) * 3;
-  const size_t padding = static_cast<size_t>(width % kRowAlignment);
+  file_ = file;
+  height_ = height;
+  rowBytes_ = static_cast<size_t>(width) * 3;
+  fileRow_ = rowBytes_ + static_cast<size_t>(width % kRowAlignment);
   // The pipelines keep the size far below 2^32; the field holds its low 32 bits regardless.
-  const uint64_t fileSize = kPixelDataOffset + static_cast<uint64_t>(height) * (rowBytes + padding);
+  const uint64_t fileSize = kPixelDataOffset + static_cast<uint64_t>(height) * fileRow_;
 
-  uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
-  putLe32(fileHeader + 2, static_cast<uint32_t>(fileSize));
-  putLe32(fileHeader + 10, kPixelDataOffset);
+  uint8_t headers[kPixelDataOffset] = {'B', 'M'};
+  putLe32(headers + 2, static_cast<uint32_t>(fileSize));
+  putLe32(headers + 10, kPixelDataOffset);
+  uint8_t* const info = headers + kFileHeaderSize;
+  putLe32(info + 0, static_cast<uint32_t>(kInfoHeaderSize));
+  putLe32(info + 4, static_cast<uint32_t>(width));
+  putLe32(info + 8, static_cast<uint32_t>(height));  // positive: bottom row first
+  putLe16(info + 12, 1);
+  putLe16(info + 14, kBitsPerPixel);
 
-  uint8_t infoHeader[kInfoHeaderSize] = {};
-  putLe32(infoHeader + 0, static_cast<uint32_t>(kInfoHeaderSize));
-  putLe32(infoHeader + 4, static_cast<uint32_t>(width));
-  putLe32(infoHeader + 8, static_cast<uint32_t>(height));  // positive: bottom row first
-  putLe16(infoHeader + 12, 1);
-  putLe16(infoHeader + 14, kBitsPerPixel);
+  chunkRows_ = fileRow_ == 0 ? 1
+                             : std::clamp<size_t>(kChunkBytes / fileRow_, 1,
+                                                  static_cast<size_t>(std::max(height, 1)));
+  chunk_.reset(new (std::nothrow) uint8_t[chunkRows_ * fileRow_]());
+  if (!chunk_) return false;
+  at_ = kPixelDataOffset;
+  return writeAll(file, headers, kPixelDataOffset);
+}
 
-  // Rows in the file's order, as many as fill a chunk, their padding zeroed once.
-  const size_t fileRow = rowBytes + padding;
-  const size_t chunkRows =
-      fileRow == 0
-          ? 1
-          : std::clamp<size_t>(kChunkBytes / fileRow, 1, static_cast<size_t>(std::max(height, 1)));
-  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[chunkRows * fileRow]());
-  if (!chunk) return false;
-  if (!writeAll(file, fileHeader, kFileHeaderSize) ||
-      !writeAll(file, infoHeader, kInfoHeaderSize)) {
-    return false;
+bool BmpWriter::writeRows(const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
+  if (rowBytes_ == 0 || count <= 0) return true;
+  // The band's bottom row comes first in the file.
+  int32_t y = first + count - 1;
+  const uint64_t place = kPixelDataOffset + static_cast<uint64_t>(height_ - 1 - y) * fileRow_;
+  if (place != at_) {
+    const int64_t step = static_cast<int64_t>(place) - static_cast<int64_t>(at_);
+    if (fseeko(file_, static_cast<off_t>(step), SEEK_CUR) != 0) return false;
+    at_ = place;
   }
-  int32_t y = rowBytes != 0 ? height - 1 : -1;
-  while (y >= 0) {
+  while (y >= first) {
     size_t rows = 0;
-    for (; rows < chunkRows && y >= 0; ++rows, --y) {
-      putFileRow(rgb + stride * static_cast<size_t>(y), rowBytes, chunk.get() + rows * fileRow);
+    for (; rows < chunkRows_ && y >= first; ++rows, --y) {
+      putFileRow(rgb + stride * static_cast<size_t>(y - first), rowBytes_,
+                 chunk_.get() + rows * fileRow_);
     }
-    if (!writeAll(file, chunk.get(), rows * fileRow)) return false;
+    if (!writeAll(file_, chunk_.get(), rows * fileRow_)) return false;
+    at_ += rows * fileRow_;
   }
   return true;
+}
+
+bool writeBmp(FILE* file, const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
+  BmpWriter writer;
+  return writer.start(file, width, height) && writer.writeRows(rgb, stride, 0, height);
 }
 
 }  // namespace zantro

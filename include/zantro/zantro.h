@@ -56,7 +56,8 @@ typedef enum zantro_status {
   ZANTRO_ERROR_NO_MEMORY,         /* an allocation failed */
   ZANTRO_ERROR_BUFFER_TOO_SMALL,  /* stride below width x 3 */
   ZANTRO_ERROR_LIMIT_EXCEEDED,    /* the image has more pixels than the caller allows */
-  ZANTRO_ERROR_CODER              /* the entropy coder refused its input (see detail) */
+  ZANTRO_ERROR_CODER,             /* the entropy coder refused its input (see detail) */
+  ZANTRO_ERROR_STOPPED            /* the caller's row sink stopped the decoding */
 } zantro_status;
 
 /* A short English sentence for status, never NULL (also for values this version does not
@@ -155,6 +156,25 @@ ZANTRO_API zantro_status zantro_decode(const uint8_t* data, size_t size, uint8_t
 ZANTRO_API zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb,
                                           size_t stride, const zantro_options* options,
                                           const char** detail);
+
+/* Receives decoded rows from zantro_decode_rows: count rows from row first on (rows from
+ * the top), each width x 3 bytes of red, green, blue, stride bytes apart from rgb. The bytes
+ * are valid only during the call. Return 0 to go on; anything else stops the decoding with
+ * ZANTRO_ERROR_STOPPED. */
+typedef int (*zantro_row_sink)(void* user, const uint8_t* rgb, size_t stride, int32_t first,
+                               int32_t count);
+
+/* zantro_decode_ex for a caller that holds no image: the rows go to sink, with user, in bands
+ * of about 256 KiB, each row once and in order from the top; an image without pixels never
+ * calls it. At level 0 on one thread the library holds a band of rows and no more. At levels
+ * 1 and 2, and on more threads, it holds the whole image (3 bytes per pixel), which goes to
+ * the sink once it is complete. A failure may come after some rows have gone to the sink,
+ * which are then meaningless. Returns the statuses of zantro_decode_ex (a NULL sink is
+ * ZANTRO_ERROR_INVALID_ARGUMENT), or ZANTRO_ERROR_STOPPED when the sink stopped it. */
+ZANTRO_API zantro_status zantro_decode_rows(const uint8_t* data, size_t size,
+                                            zantro_row_sink sink, void* user,
+                                            const zantro_options* options,
+                                            const char** detail);
 
 #ifdef __cplusplus
 }

@@ -98,7 +98,7 @@ py::tuple info(py::handle data, uint64_t maxPixels) {
 }
 
 const char* statusText(int status) {
-  if (status < ZANTRO_OK || status > ZANTRO_ERROR_CODER) throw py::value_error("unknown status");
+  if (status < ZANTRO_OK || status > ZANTRO_ERROR_STOPPED) throw py::value_error("unknown status");
   return zantro_status_text(static_cast<zantro_status>(status));
 }
 
@@ -113,6 +113,7 @@ py::dict statusValues() {
   values["BUFFER_TOO_SMALL"] = static_cast<int>(ZANTRO_ERROR_BUFFER_TOO_SMALL);
   values["LIMIT_EXCEEDED"] = static_cast<int>(ZANTRO_ERROR_LIMIT_EXCEEDED);
   values["CODER"] = static_cast<int>(ZANTRO_ERROR_CODER);
+  values["STOPPED"] = static_cast<int>(ZANTRO_ERROR_STOPPED);
   return values;
 }
 

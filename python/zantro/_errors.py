@@ -18,6 +18,7 @@ class Status(enum.IntEnum):
     BUFFER_TOO_SMALL = 6
     LIMIT_EXCEEDED = 7
     CODER = 8
+    STOPPED = 9
 
 
 class ZantroError(ValueError):

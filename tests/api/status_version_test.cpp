@@ -14,19 +14,19 @@ namespace {
 
 TEST(StatusText, EveryStatusHasItsOwnSentence) {
   std::set<std::string> sentences;
-  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_CODER; ++value) {
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_STOPPED; ++value) {
     const char* text = zantro_status_text(static_cast<zantro_status>(value));
     ASSERT_NE(text, nullptr) << value;
     EXPECT_GT(std::strlen(text), 0u) << value;
     sentences.insert(text);
   }
-  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_CODER + 1});
+  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_STOPPED + 1});
 }
 
 // Values past the last status, as a newer header or a C caller may pass; in C++ they stay
 // within the enumeration's own range (0..15) to be well-defined.
 TEST(StatusText, UnknownValuesStillGetASentence) {
-  for (int value : {ZANTRO_ERROR_CODER + 1, 15}) {
+  for (int value : {ZANTRO_ERROR_STOPPED + 1, 15}) {
     const char* text = zantro_status_text(static_cast<zantro_status>(value));
     ASSERT_NE(text, nullptr) << value;
     EXPECT_GT(std::strlen(text), 0u) << value;
@@ -44,6 +44,7 @@ TEST(StatusText, ValuesArePinned) {
   EXPECT_EQ(ZANTRO_ERROR_BUFFER_TOO_SMALL, 6);
   EXPECT_EQ(ZANTRO_ERROR_LIMIT_EXCEEDED, 7);
   EXPECT_EQ(ZANTRO_ERROR_CODER, 8);
+  EXPECT_EQ(ZANTRO_ERROR_STOPPED, 9);
 }
 
 TEST(Version, TheLinkedLibraryIsTheHeadersVersion) {

@@ -150,6 +150,9 @@ void sweepCorruption(const Image& image, int32_t level, size_t first,
         case CodecStatus::noMemory:
           ADD_FAILURE() << at << ": out of memory";
           break;
+        case CodecStatus::stopped:
+          ADD_FAILURE() << at << ": stopped with no sink";
+          break;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imageio/file_handle.h"
@@ -116,6 +117,40 @@ TEST(WriteBmp, PadsEachRowToFourBytesAndHonoursTheStride) {
     EXPECT_EQ(le32At(bytes, 18), static_cast<uint32_t>(c.width));
     EXPECT_EQ(le32At(bytes, 22), static_cast<uint32_t>(c.height));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 54, bytes.end()), image.bmpPixels());
+  }
+}
+
+// Bands of rows in any order, such as a decoder's top band first, make the file of the whole
+// image at once, also where the BMP starts past the beginning of the stream.
+TEST(BmpWriter, BandsInAnyOrderMakeTheWholeImagesFile) {
+  const TestImage image(5, 7, 3);
+  FileHandle reference(std::tmpfile());
+  ASSERT_TRUE(reference);
+  ASSERT_EQ(std::fputs("pre", reference.get()), 1);
+  ASSERT_TRUE(writeBmp(reference.get(), image.data(), image.stride, 5, 7));
+  const std::vector<uint8_t> whole = contentOf(reference.get());
+
+  struct Order {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> bands;  // first row, rows
+  };
+  const Order orders[] = {
+      {"top band first", {{0, 3}, {3, 3}, {6, 1}}},
+      {"a row at a time", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}},
+      {"scrambled", {{4, 3}, {0, 2}, {2, 2}}},
+      {"bottom band first", {{5, 2}, {0, 5}}},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    FileHandle file(std::tmpfile());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fputs("pre", file.get()), 1);
+    BmpWriter writer;
+    ASSERT_TRUE(writer.start(file.get(), 5, 7));
+    for (const auto& [first, count] : order.bands) {
+      ASSERT_TRUE(writer.writeRows(image.data() + image.stride * first, image.stride, first, count));
+    }
+    EXPECT_EQ(contentOf(file.get()), whole);
   }
 }
 
