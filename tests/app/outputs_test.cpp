@@ -148,6 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
                    kFullDisk},
         SafetyCase{"DamagedFile", {"d", "damaged.zan", "out.bmp"}, "out.bmp", kDamaged},
         SafetyCase{"CoderError", {"d", "coder.zan", "out.bmp"}, "out.bmp", {}, kCoderError},
+        // An output that cannot be created is reported after the decoding, and so second to
+        // a damaged file.
+        SafetyCase{"DamagedIntoMissingFolder",
+                   {"d", "damaged.zan", "missing/out.bmp"},
+                   "out.bmp",
+                   kDamaged},
+        SafetyCase{"DecompressIntoMissingFolder",
+                   {"d", "in.zan", "missing/out.bmp"},
+                   "out.bmp",
+                   kBmpWriteFailed,
+                   "zantro: missing/out.bmp: No such file or directory\n"},
         SafetyCase{"DecompressOnFullDisk",
                    {"d", "in.zan", "out.bmp"},
                    "out.bmp",
