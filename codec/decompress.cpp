@@ -8,6 +8,7 @@
 
 #include "codec/decompress_threads.h"
 #include "codec/low_bit_palette.h"
+#include "codec/scrambler.h"
 #include "codec/plane_stage.h"
 #include "entropy/sequence_reader.h"
 
@@ -114,16 +115,17 @@ CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& heade
   RecordInput records{data + kFileHeaderBytes, recordBytes};
 
   // The three colour records are decoded in step, a row at a time, and each row goes
-  // straight into the pixels: no plane is held.
-  std::unique_ptr<uint8_t[]> payloads[kPlaneRecords];
+  // straight into the pixels: no plane is held. Each payload is decoded where it lies in the
+  // file, its frames unscrambled as they load.
   std::unique_ptr<SequenceReader[]> readers(new (std::nothrow) SequenceReader[kPlaneRecords]);
   if (!readers) return CodecStatus::noMemory;
   for (int k = 0; k < kPlaneRecords; ++k) {
+    const uint8_t* payload = nullptr;
     int32_t length = 0;
     const CodecStatus status =
-        readPayloadRecord(records, maximumPlanePayloadBytes(sampleCount), payloads[k], length);
+        findPayloadRecord(records, maximumPlanePayloadBytes(sampleCount), payload, length);
     if (status != CodecStatus::ok) return status;
-    const SequenceStatus opened = openSequence(readers[k], payloads[k].get(), length);
+    const SequenceStatus opened = openSequence(readers[k], payload, length, kByteMask);
     if (opened != SequenceStatus::ok) {
       fault = readers[k].fault;
       return codecStatusOf(opened);
@@ -147,7 +149,6 @@ CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& heade
                             fault)) {
       if (status != CodecStatus::ok) return status;
       readers.reset();
-      for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
       return finishRows(lowBits.get(), pixels, threads, bands);
     }
   }
@@ -181,7 +182,6 @@ CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& heade
     }
   }
   readers.reset();
-  for (std::unique_ptr<uint8_t[]>& payload : payloads) payload.reset();
   // At level 0 the sink has had every band already.
   return finishRows(lowBits.get(), pixels, 1, lowBits ? bands : nullptr);
 }

@@ -53,9 +53,9 @@ uint8_t* writeRecord(const SequenceBuffer& payload, uint8_t* out) {
   return out + length;
 }
 
-CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
-                              std::unique_ptr<uint8_t[]>& payload, int32_t& length) {
-  payload.reset();
+CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8_t*& payload,
+                              int32_t& length) {
+  payload = nullptr;
   length = 0;
   if (input.remaining < kRecordLengthBytes) return CodecStatus::damaged;
   const int64_t size = static_cast<uint32_t>(scrambleWord(getSequenceWord(input.data)));
@@ -63,13 +63,25 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
       size > maxLength || size > INT32_MAX) {
     return CodecStatus::damaged;
   }
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-  if (!bytes) return CodecStatus::noMemory;
-  scrambleBytes(input.data + kRecordLengthBytes, static_cast<size_t>(size), bytes.get());
+  payload = input.data + kRecordLengthBytes;
+  length = static_cast<int32_t>(size);
   input.data += kRecordLengthBytes + size;
   input.remaining -= kRecordLengthBytes + size;
-  payload = std::move(bytes);
-  length = static_cast<int32_t>(size);
+  return CodecStatus::ok;
+}
+
+CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
+                              std::unique_ptr<uint8_t[]>& payload, int32_t& length) {
+  payload.reset();
+  const uint8_t* scrambled = nullptr;
+  const CodecStatus status = findPayloadRecord(input, maxLength, scrambled, length);
+  if (status != CodecStatus::ok) return status;
+  payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+  if (!payload) {
+    length = 0;
+    return CodecStatus::noMemory;
+  }
+  scrambleBytes(scrambled, static_cast<size_t>(length), payload.get());
   return CodecStatus::ok;
 }
 

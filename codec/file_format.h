@@ -63,8 +63,12 @@ inline size_t recordBytes(const SequenceBuffer& payload) {
 // Writes payload as one record at out, recordBytes(payload) bytes; returns the end.
 uint8_t* writeRecord(const SequenceBuffer& payload, uint8_t* out);
 
-// Reads one record's payload, unscrambled, into a buffer of its own. damaged when the length
-// word exceeds what remains or maxLength, or is shorter than a payload header.
+// Finds one record's payload where it lies in input, still scrambled (every byte XOR
+// kByteMask), and moves input past the record. damaged when the length word exceeds what
+// remains or maxLength, or is shorter than a payload header.
+CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8_t*& payload,
+                              int32_t& length);
+// findPayloadRecord, with the payload unscrambled into a buffer of its own.
 CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
                               std::unique_ptr<uint8_t[]>& payload, int32_t& length);
 

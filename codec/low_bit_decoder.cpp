@@ -6,6 +6,7 @@
 
 #include "codec/colour_code.h"
 #include "codec/palette_forms.h"
+#include "codec/scrambler.h"
 #include "codec/task_threads.h"
 
 namespace zantro {
@@ -90,13 +91,15 @@ CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, Reco
   level_ = level;
   palette_ = &ownPalette_;
   const int64_t pixelCount = int64_t{width} * height;
+  const uint8_t* payload = nullptr;
   int32_t length = 0;
   CodecStatus status =
-      readPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload_, length);
+      findPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload, length);
   if (status != CodecStatus::ok) return status;
   reader_.reset(new (std::nothrow) SequenceReader);
   if (!reader_) return CodecStatus::noMemory;
-  const SequenceStatus opened = openSequence(*reader_, payload_.get(), length);
+  // The offsets are decoded where they lie in the file.
+  const SequenceStatus opened = openSequence(*reader_, payload, length, kByteMask);
   fault = reader_->fault;
   if (opened != SequenceStatus::ok) return codecStatusOf(opened);
   if (reader_->count != pixelCount) return CodecStatus::damaged;

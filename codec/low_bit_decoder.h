@@ -14,7 +14,8 @@
 namespace zantro {
 
 // The low-bit stage of decompression beside the plane stage's row loop, for a pipeline that
-// holds no planes. start reads the offsets and palette records (fault holds the coder's
+// holds no planes. start reads the offsets and palette records (the offsets are decoded where
+// they lie in input, which must outlive the rows) (fault holds the coder's
 // message on coderError); the caller then reads each row's offsets from offsets() (in step
 // with the colour records, say) and hands them to addRow once the plane stage has packed the
 // row's shifted samples into the pixel row (red, green, blue: the low 8 bits of the samples
@@ -39,7 +40,6 @@ class LowBitRows {
   CodecStatus rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
                           int32_t end) const;
 
-  std::unique_ptr<uint8_t[]> payload_;
   std::unique_ptr<SequenceReader> reader_;
   Palette ownPalette_;
   Palette* palette_ = &ownPalette_;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "entropy/arith_codec.h"
+
 namespace zantro {
 
 constexpr uint32_t kWordMask = 0x5A3C96E1u;
@@ -20,10 +22,9 @@ constexpr uint8_t scrambleByte(int32_t value) {
   return static_cast<uint8_t>(static_cast<uint8_t>(value) ^ kByteMask);
 }
 
-// scrambleByte of count bytes from in to out, which do not overlap. A payload of megabytes
-// passes through here on every run: the restrict lets the loop take a vector at a time.
-inline void scrambleBytes(const uint8_t* __restrict in, size_t count, uint8_t* __restrict out) {
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] ^ kByteMask);
+// scrambleByte of count bytes from in to out, which do not overlap.
+inline void scrambleBytes(const uint8_t* in, size_t count, uint8_t* out) {
+  maskBytes(in, count, kByteMask, out);
 }
 
 }  // namespace zantro

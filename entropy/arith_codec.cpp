@@ -103,20 +103,25 @@ uint32_t ArithCodec::writeBlock(uint8_t* bytes, uint32_t position) {
   return position + length;
 }
 
-bool ArithCodec::readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end) {
+bool ArithCodec::readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end,
+                           uint8_t mask) {
   uint32_t next = position;
   uint32_t length = 0;
   uint32_t prefixBytes = 0;
   uint8_t byte;
   do {
     if (next >= end || prefixBytes == kMaxFramePrefixBytes) return false;
-    byte = bytes[next++];
+    byte = static_cast<uint8_t>(bytes[next++] ^ mask);
     length |= static_cast<uint32_t>(byte & kPrefixGroupMask) << (kPrefixGroupBits * prefixBytes);
     ++prefixBytes;
   } while (byte & kPrefixMore);
   if (length > bufferSize || length > end - next) return false;
   if (!canStartDecoder()) return false;
-  if (length != 0) std::memcpy(codeBuffer, bytes + next, length);
+  if (mask == 0) {
+    if (length != 0) std::memcpy(codeBuffer, bytes + next, length);
+  } else {
+    maskBytes(bytes + next, length, mask, codeBuffer);
+  }
   startDecoder();
   position = next + length;
   return true;

@@ -24,6 +24,13 @@
 
 namespace zantro {
 
+// count bytes from in to out, which do not overlap, each XOR mask. Frames of up to 128 KiB
+// pass through here on every block: the restrict lets the loop take a vector at a time.
+inline void maskBytes(const uint8_t* __restrict in, size_t count, uint8_t mask,
+                      uint8_t* __restrict out) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] ^ mask);
+}
+
 constexpr uint32_t kMinCodecBuffer = 16;
 // A length of 2^24 still fits the four prefix bytes a frame may have.
 constexpr uint32_t kMaxCodecBuffer = 1u << 24;
@@ -61,11 +68,12 @@ class ArithCodec {
   uint32_t writeBlock(uint8_t* bytes, uint32_t position);
 
   // Loads the frame at bytes[position], where bytes ends at index end, and starts the
-  // decoder; position moves just past the frame. Returns false, copying nothing and leaving
-  // codec and position as they were, for a frame that runs past end, has a prefix of more
-  // than four bytes, or a length above bufferSize, and when the codec cannot start (fault
-  // tells the two apart).
-  bool readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end);
+  // decoder; position moves just past the frame. Every byte is stored XOR mask (0 for plain
+  // bytes), so that a frame can be loaded straight from scrambled storage. Returns false,
+  // copying nothing and leaving codec and position as they were, for a frame that runs past
+  // end, has a prefix of more than four bytes, or a length above bufferSize, and when the
+  // codec cannot start (fault tells the two apart).
+  bool readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end, uint8_t mask = 0);
   bool startDecoder();
   inline uint32_t decode(AdaptiveModel& model);
   void stopDecoder();

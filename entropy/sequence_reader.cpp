@@ -13,7 +13,7 @@ namespace {
 // Ends the frame just decoded and loads the next one.
 bool nextFrame(SequenceReader& reader) {
   reader.codec.stopDecoder();
-  if (!reader.codec.readBlock(reader.payload, reader.position, reader.length)) {
+  if (!reader.codec.readBlock(reader.payload, reader.position, reader.length, reader.mask)) {
     if (reader.fault == nullptr) reader.fault = reader.codec.fault;
     return false;
   }
@@ -178,25 +178,30 @@ void decodeInStep(SequenceReader* const* readers, int32_t* const* outs, int32_t 
 
 }  // namespace
 
-SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int32_t length) {
+SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int32_t length,
+                            uint8_t mask) {
   if (reader.codec.mode == ArithCodec::kDecoding) reader.codec.stopDecoder();
   reader.payload = nullptr;
   reader.length = 0;
   reader.count = reader.remaining = reader.blockLeft = 0;
   if (reader.fault != nullptr) return SequenceStatus::coderError;
+  if (payload == nullptr || length < kSequenceHeaderBytes) return SequenceStatus::damaged;
+  uint8_t header[kSequenceHeaderBytes];
+  maskBytes(payload, kSequenceHeaderBytes, mask, header);
   int32_t count = 0;
-  if (!sequenceHeaderFits(payload, length, count)) return SequenceStatus::damaged;
-  const uint32_t alphabet = static_cast<uint32_t>(getSequenceWord(payload + 8));
+  if (!sequenceHeaderFits(header, length, count)) return SequenceStatus::damaged;
+  const uint32_t alphabet = static_cast<uint32_t>(getSequenceWord(header + 8));
   for (AdaptiveModel& model : reader.models) {
     reader.fault = model.setSymbolCount(alphabet);
     if (reader.fault != nullptr) return SequenceStatus::coderError;
   }
   reader.payload = payload;
   reader.length = static_cast<uint32_t>(length);
+  reader.mask = mask;
   reader.position = kSequenceHeaderBytes;
-  reader.minimum = static_cast<uint32_t>(getSequenceWord(payload));
+  reader.minimum = static_cast<uint32_t>(getSequenceWord(header));
   reader.context = 0;
-  if (!reader.codec.readBlock(payload, reader.position, reader.length)) {
+  if (!reader.codec.readBlock(payload, reader.position, reader.length, mask)) {
     reader.payload = nullptr;
     reader.length = 0;
     reader.fault = reader.codec.fault;

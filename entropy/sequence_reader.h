@@ -40,6 +40,7 @@ struct SequenceReader {
   AdaptiveModel models[kSequenceContexts];
   const uint8_t* payload = nullptr;
   uint32_t length = 0;
+  uint8_t mask = 0;       // every byte of the payload is stored XOR mask
   uint32_t position = 0;  // the next frame
   uint32_t minimum = 0;   // added to every symbol, modulo 2^32
   int32_t count = 0;      // values in the payload
@@ -51,8 +52,10 @@ struct SequenceReader {
 
 // ok, or damaged for a payload that decodeSequence refuses before its first value (short
 // header, negative count, too few bytes for the frames, a first frame past the end), or
-// coderError for a fault.
-SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int32_t length);
+// coderError for a fault. Every byte of the payload is stored XOR mask (0 for plain bytes):
+// a payload is then decoded where it lies in scrambled storage, with no copy.
+SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int32_t length,
+                            uint8_t mask = 0);
 
 // Why a read of readValues or readValuesInStep failed: coderError when a reader has a fault,
 // else damaged.

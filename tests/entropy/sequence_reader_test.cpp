@@ -31,21 +31,26 @@ Values residuals(size_t count, int32_t limit, uint32_t seed) {
   return values;
 }
 
-// An exactly sized heap copy, so that a read past the payload cannot go unnoticed.
+// An exactly sized heap copy, so that a read past the payload cannot go unnoticed; each byte
+// stored XOR mask.
 struct Payload {
-  explicit Payload(const Bytes& bytes)
+  explicit Payload(const Bytes& bytes, uint8_t mask = 0)
       : data(new uint8_t[bytes.size() + 1]), length(static_cast<int32_t>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data.get());
+    for (size_t i = 0; i < bytes.size(); ++i) data[i] = static_cast<uint8_t>(bytes[i] ^ mask);
   }
   std::unique_ptr<uint8_t[]> data;
   int32_t length;
 };
 
-// Reads the whole payload in runs of the given length; ok only when every read succeeds.
-SequenceStatus readInRuns(const Bytes& bytes, int32_t run, Values& values) {
-  const Payload payload(bytes);
+// Masks of stored payloads: plain bytes, and bytes that must be unmasked where they lie.
+constexpr uint8_t kMasks[] = {0x00, 0xA7};
+
+// Reads the whole payload, stored with mask, in runs of the given length; ok only when every
+// read succeeds.
+SequenceStatus readInRuns(const Bytes& bytes, int32_t run, Values& values, uint8_t mask = 0) {
+  const Payload payload(bytes, mask);
   SequenceReader reader;
-  const SequenceStatus opened = openSequence(reader, payload.data.get(), payload.length);
+  const SequenceStatus opened = openSequence(reader, payload.data.get(), payload.length, mask);
   if (opened != SequenceStatus::ok) return opened;
   values.assign(static_cast<size_t>(reader.count), 0);
   for (int32_t done = 0; done < reader.count; done += run) {
@@ -65,9 +70,13 @@ struct RunCase {
 class SequenceReaderTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(SequenceReaderTest, ReadsWhatWasEncodedInAnyRuns) {
-  Values read;
-  ASSERT_EQ(readInRuns(encode(GetParam().values), GetParam().run, read), SequenceStatus::ok);
-  EXPECT_EQ(read, GetParam().values);
+  for (uint8_t mask : kMasks) {
+    SCOPED_TRACE(mask);
+    Values read;
+    ASSERT_EQ(readInRuns(encode(GetParam().values), GetParam().run, read, mask),
+              SequenceStatus::ok);
+    EXPECT_EQ(read, GetParam().values);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SequenceReaderTest,
@@ -81,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, SequenceReaderTest,
                          });
 
 // The same refusals as decodeSequence, for every cut of a two-block payload and for flips,
-// those that take the alphabet field outside 2..2048 included.
+// those that take the alphabet field outside 2..2048 included, whether stored plain or masked.
 TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
   const Bytes payload = encode(residuals(65536 + 400, 30, 5));
   std::vector<Bytes> damaged;
@@ -99,10 +108,12 @@ TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
     CoderFault fault = nullptr;
     const SequenceStatus decoded =
         decodeSequence(copy.data.get(), copy.length, values, count, fault);
-    Values read;
-    ASSERT_EQ(readInRuns(bytes, 333, read), decoded) << bytes.size();
-    if (decoded == SequenceStatus::ok) {
-      EXPECT_EQ(read, Values(values.get(), values.get() + count));
+    for (uint8_t mask : kMasks) {
+      Values read;
+      ASSERT_EQ(readInRuns(bytes, 333, read, mask), decoded) << bytes.size() << " mask " << +mask;
+      if (decoded == SequenceStatus::ok) {
+        EXPECT_EQ(read, Values(values.get(), values.get() + count));
+      }
     }
   }
 }
