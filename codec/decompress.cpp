@@ -8,8 +8,8 @@
 
 #include "codec/decompress_threads.h"
 #include "codec/low_bit_palette.h"
-#include "codec/scrambler.h"
 #include "codec/plane_stage.h"
+#include "codec/scrambler.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {
@@ -46,58 +46,6 @@ CodecStatus finishRows(LowBitRows* lowBits, PixelRows& pixels, int32_t threads,
   if (status != CodecStatus::ok || owed == nullptr) return status;
   return handRows(*owed, pixels, 0, pixels.height) ? CodecStatus::ok : CodecStatus::stopped;
 }
-
-CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& header,
-                       PixelRows& pixels, CoderFault& fault, int32_t threads,
-                       const RowBands* bands);
-
-}  // namespace
-
-CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
-  if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
-  // A header promising more than the file holds is refused before its planes are allocated.
-  const int64_t sampleCount = int64_t{header.width} * header.height;
-  const uint64_t records = size - kFileHeaderBytes;
-  if (records < static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(sampleCount))) {
-    return CodecStatus::damaged;
-  }
-  return CodecStatus::ok;
-}
-
-CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
-                             PixelRows& pixels, CoderFault& fault, int32_t threads) {
-  return decodeRows(data, size, header, pixels, fault, threads, nullptr);
-}
-
-CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader& header,
-                             const RowSink& sink, CoderFault& fault, int32_t threads) {
-  fault = nullptr;
-  const int32_t width = header.width;
-  const int32_t heldRows = width > 0 ? header.height : 0;
-  RowBands bands;
-  bands.sink = &sink;
-  bands.stride = size_t{3} * static_cast<size_t>(width);
-  bands.rows = static_cast<int32_t>(
-      std::clamp<size_t>(kBandBytes / std::max<size_t>(bands.stride, 1), 1,
-                         static_cast<size_t>(std::max(heldRows, 1))));
-  PixelRows pixels;
-  std::unique_ptr<uint8_t[]> band;
-  if (header.level == 0 && threads <= 1 && heldRows > 0) {
-    // Each row is final as soon as it is packed: the rows take turns in one band.
-    band.reset(new (std::nothrow) uint8_t[bands.stride * static_cast<size_t>(bands.rows)]);
-    if (!band || !viewPixelRows(pixels, band.get(), bands.stride, heldRows)) {
-      return CodecStatus::noMemory;
-    }
-    for (int32_t y = 0; y < heldRows; ++y) {
-      pixels.rows[y] = band.get() + bands.stride * static_cast<size_t>(y % bands.rows);
-    }
-  } else if (!allocatePixelRows(pixels, width, heldRows)) {
-    return CodecStatus::noMemory;
-  }
-  return decodeRows(data, size, header, pixels, fault, threads, &bands);
-}
-
-namespace {
 
 // decompressPixels, and when bands is not null each finished band of rows handed to its sink:
 // at level 0 on one thread as soon as the band is packed, else once every pixel is.
@@ -187,5 +135,49 @@ CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& heade
 }
 
 }  // namespace
+
+CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
+  if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
+  // A header promising more than the file holds is refused before its planes are allocated.
+  const int64_t sampleCount = int64_t{header.width} * header.height;
+  const uint64_t records = size - kFileHeaderBytes;
+  if (records < static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(sampleCount))) {
+    return CodecStatus::damaged;
+  }
+  return CodecStatus::ok;
+}
+
+CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
+                             PixelRows& pixels, CoderFault& fault, int32_t threads) {
+  return decodeRows(data, size, header, pixels, fault, threads, nullptr);
+}
+
+CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader& header,
+                             const RowSink& sink, CoderFault& fault, int32_t threads) {
+  fault = nullptr;
+  const int32_t width = header.width;
+  const int32_t heldRows = width > 0 ? header.height : 0;
+  RowBands bands;
+  bands.sink = &sink;
+  bands.stride = size_t{3} * static_cast<size_t>(width);
+  bands.rows = static_cast<int32_t>(
+      std::clamp<size_t>(kBandBytes / std::max<size_t>(bands.stride, 1), 1,
+                         static_cast<size_t>(std::max(heldRows, 1))));
+  PixelRows pixels;
+  std::unique_ptr<uint8_t[]> band;
+  if (header.level == 0 && threads <= 1 && heldRows > 0) {
+    // Each row is final as soon as it is packed: the rows take turns in one band.
+    band.reset(new (std::nothrow) uint8_t[bands.stride * static_cast<size_t>(bands.rows)]);
+    if (!band || !viewPixelRows(pixels, band.get(), bands.stride, heldRows)) {
+      return CodecStatus::noMemory;
+    }
+    for (int32_t y = 0; y < heldRows; ++y) {
+      pixels.rows[y] = band.get() + bands.stride * static_cast<size_t>(y % bands.rows);
+    }
+  } else if (!allocatePixelRows(pixels, width, heldRows)) {
+    return CodecStatus::noMemory;
+  }
+  return decodeRows(data, size, header, pixels, fault, threads, &bands);
+}
 
 }  // namespace zantro

@@ -18,9 +18,9 @@ namespace {
 constexpr size_t kMaxBandBytes = size_t{1} << 19;
 
 struct Sink {
-  Image image;                                      // the rows as they arrived
-  std::vector<std::pair<int32_t, int32_t>> bands;   // first row and rows of each call
-  size_t stride = 0;                                // the last call's
+  Image image;                                     // the rows as they arrived
+  std::vector<std::pair<int32_t, int32_t>> bands;  // first row and rows of each call
+  size_t stride = 0;                               // the last call's
   size_t bandsBeforeRefusal = SIZE_MAX;
 };
 
@@ -63,10 +63,9 @@ struct Case {
 TEST(DecodeRows, BandsInOrderHoldTheDecodedPixels) {
   // 1000 columns take several bands, the last one partial; one column takes rows by the
   // thousand; the empty images call the sink never.
-  const Case cases[] = {{1000, 200, 0, 1}, {1000, 200, 1, 1}, {1000, 200, 2, 1},
-                        {1000, 200, 0, 4}, {1000, 200, 2, 4}, {1, 100000, 0, 1},
-                        {1, 1, 0, 1},      {7, 1, 2, 1},      {0, 5, 0, 1},
-                        {5, 0, 1, 1}};
+  const Case cases[] = {{1000, 200, 0, 1}, {1000, 200, 1, 1}, {1000, 200, 2, 1}, {1000, 200, 0, 4},
+                        {1000, 200, 2, 4}, {1, 100000, 0, 1}, {1, 1, 0, 1},      {7, 1, 2, 1},
+                        {0, 5, 0, 1},      {5, 0, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
                  std::to_string(c.level) + " threads " + std::to_string(c.threads));
@@ -112,9 +111,9 @@ TEST(DecodeRows, RefusalsBeforeAnyRow) {
   EXPECT_EQ(zantro_decode_rows(nullptr, 5, receive, &sink, nullptr, nullptr),
             ZANTRO_ERROR_INVALID_ARGUMENT);
   const Bytes truncated(file.begin(), file.begin() + 12);
-  EXPECT_EQ(zantro_decode_rows(truncated.data(), truncated.size(), receive, &sink, nullptr,
-                               nullptr),
-            ZANTRO_ERROR_DAMAGED);
+  EXPECT_EQ(
+      zantro_decode_rows(truncated.data(), truncated.size(), receive, &sink, nullptr, nullptr),
+      ZANTRO_ERROR_DAMAGED);
   zantro_options limited;
   zantro_options_init(&limited);
   limited.max_pixels = 40 * 30 - 1;
