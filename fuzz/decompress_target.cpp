@@ -3,6 +3,8 @@
 // zantro_decode into them. The header fields must be the ones the bytes hold; the decode
 // either fills the rows or fails with a status the input explains (the coder's refusal of
 // an alphabet among them), and never writes into the rows' padding or past the last row.
+// zantro_decode_rows then decodes the same bytes to the same status, handing its sink each
+// row once, in order, with the rows' pixels when the decode succeeds.
 #include <cstring>
 #include <memory>
 
@@ -21,6 +23,29 @@ namespace {
 // under the sanitizers, far inside the fuzzer's memory and time limits.
 constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 20;
 constexpr uint8_t kCanary = 0xCD;
+
+// What zantro_decode_rows hands on, checked against zantro_decode_ex's rows as it comes.
+struct RowCheck {
+  const uint8_t* rgb;  // zantro_decode_ex's rows, stride bytes apart
+  size_t stride;
+  size_t rowBytes;
+  int32_t height;
+  int32_t next = 0;       // the row the next band must start at
+  bool samePixels = true;
+};
+
+int checkRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
+  RowCheck& rows = *static_cast<RowCheck*>(user);
+  check(first == rows.next && count > 0 && count <= rows.height - first);
+  check(stride >= rows.rowBytes);
+  for (int32_t y = 0; y < count; ++y) {
+    rows.samePixels = rows.samePixels && std::memcmp(rgb + stride * size_t(y),
+                                                     rows.rgb + rows.stride * size_t(first + y),
+                                                     rows.rowBytes) == 0;
+  }
+  rows.next = first + count;
+  return 0;
+}
 
 }  // namespace
 
@@ -63,6 +88,10 @@ int decompressTarget(const uint8_t* data, size_t size) {
   for (size_t row = 0; hasPixels && padding != 0 && row < size_t(info.height); ++row) {
     for (size_t i = rowBytes; i < stride; ++i) check(rgb[row * stride + i] == kCanary);
   }
+
+  RowCheck rows{rgb.get(), stride, rowBytes, info.width > 0 ? info.height : 0};
+  check(zantro_decode_rows(data, size, checkRows, &rows, &options, nullptr) == status);
+  if (status == ZANTRO_OK) check(rows.next == rows.height && rows.samePixels);
   return 0;
 }
 
