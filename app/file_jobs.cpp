@@ -115,6 +115,36 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
   return succeeded();
 }
 
+// Decodes into a temporary file, which takes each band of rows at its place in the BMP as it
+// is decoded. One that cannot be created is reported only once the file has decoded, since a
+// damaged file is reported first.
+JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_info& info,
+                              OutputFile& output, const char* outputPath, FILE* report) {
+  const bool opened = output.open(outputPath);
+  const int openError = errno;
+  if (opened && !output.writesAnywhere()) {
+    return decodeThenWrite(data, size, info, output, outputPath, report);
+  }
+  BmpRows rows;
+  if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
+    return writeFailure(output, outputPath, errno);
+  }
+  const char* detail = nullptr;
+  const zantro_status status =
+      zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, nullptr, &detail);
+  if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
+  if (status != ZANTRO_OK) {
+    output.discard();
+    return libraryFailure(status, detail, kDamaged, report);
+  }
+  if (!opened) {
+    printReason(outputPath, openError);
+    return failed();
+  }
+  if (!output.commit()) return writeFailure(output, outputPath, errno);
+  return succeeded();
+}
+
 }  // namespace
 
 JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level, FILE* report,
@@ -239,39 +269,13 @@ JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* re
   const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
   const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
   zantro_info info{};
-  zantro_status status = zantro_read_info(data, size, &info);
+  const zantro_status status = zantro_read_info(data, size, &info);
   if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
 
   OutputFile output;
-  if (!writesThroughTemporary(outputPath)) {
-    return decodeThenWrite(data, size, info, output, outputPath, report);
-  }
-  // A temporary file takes the rows at their places in the BMP as they are decoded. One that
-  // cannot be created is reported only once the file has decoded, since a damaged file is
-  // reported first.
-  const bool opened = output.open(outputPath);
-  const int openError = errno;
-  if (opened && !output.writesAnywhere()) {
-    return decodeThenWrite(data, size, info, output, outputPath, report);
-  }
-  BmpRows rows;
-  if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
-    rows.error = errno;
-    return writeFailure(output, outputPath, rows.error);
-  }
-  const char* detail = nullptr;
-  status = zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, nullptr, &detail);
-  if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
-  if (status != ZANTRO_OK) {
-    output.discard();
-    return libraryFailure(status, detail, kDamaged, report);
-  }
-  if (!opened) {
-    printReason(outputPath, openError);
-    return failed();
-  }
-  if (!output.commit()) return writeFailure(output, outputPath, errno);
-  return succeeded();
+  return writesThroughTemporary(outputPath)
+             ? decodeIntoTemporary(data, size, info, output, outputPath, report)
+             : decodeThenWrite(data, size, info, output, outputPath, report);
 }
 
 }  // namespace zantro::app
