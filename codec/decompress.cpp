@@ -18,6 +18,8 @@ namespace {
 // A sink takes rows in bands of about this many bytes: small enough that a band the decoder
 // has just written is still in cache when the sink reads it.
 constexpr size_t kBandBytes = size_t{1} << 18;
+// The one-thread loop decodes and rebuilds this many rows at a time.
+constexpr int32_t kRowsAtOnce = 2;
 
 // A sink and the shape of the bands it takes.
 struct RowBands {
@@ -102,17 +104,25 @@ CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& heade
   }
 
   SampleRows samples;
+  // Rows are decoded and rebuilt two at a time: each reader's values of two rows lie back to
+  // back.
   const size_t rowValues = static_cast<size_t>(std::max(width, 1));
-  std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[(kPlaneRecords + 1) * rowValues]);
+  const size_t pairValues = static_cast<size_t>(kRowsAtOnce) * rowValues;
+  std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[(kPlaneRecords + 1) * pairValues]);
   if (!rows || !samples.start(width, heldRows)) return CodecStatus::noMemory;
   // At levels 1 and 2 the offsets are the fourth reader in step.
   SequenceReader* const inStep[kPlaneRecords + 1] = {&readers[0], &readers[1], &readers[2],
                                                      lowBits ? &lowBits->offsets() : nullptr};
-  int32_t* const outs[kPlaneRecords + 1] = {rows.get(), rows.get() + rowValues,
-                                            rows.get() + 2 * rowValues, rows.get() + 3 * rowValues};
+  int32_t* const outs[kPlaneRecords + 1] = {rows.get(), rows.get() + pairValues,
+                                            rows.get() + 2 * pairValues,
+                                            rows.get() + 3 * pairValues};
   const int32_t readerCount = lowBits ? kPlaneRecords + 1 : kPlaneRecords;
-  for (int32_t y = 0; y < heldRows; ++y) {
-    if (!readValuesInStep(inStep, outs, readerCount, width)) {
+  // At level 0 a sink takes each band as soon as it is packed: a pair never spans two bands.
+  const RowBands* const handed = lowBits ? nullptr : bands;
+  for (int32_t y = 0; y < heldRows;) {
+    const bool two = y + 1 < heldRows && (handed == nullptr || (y + 1) % handed->rows != 0);
+    const int32_t count = two ? kRowsAtOnce : 1;
+    if (!readValuesInStep(inStep, outs, readerCount, count * width)) {
       for (int32_t k = 0; k < readerCount; ++k) {
         if (inStep[k]->fault != nullptr) {
           fault = inStep[k]->fault;
@@ -121,12 +131,18 @@ CodecStatus decodeRows(const uint8_t* data, size_t size, const FileHeader& heade
       }
       return CodecStatus::damaged;
     }
-    samples.next(outs[0], outs[1], outs[2], pixels.rows[y]);
-    if (lowBits) {
-      const CodecStatus status = lowBits->addRow(outs[3], pixels.rows[y]);
-      if (status != CodecStatus::ok) return status;
-    } else if (bands != nullptr && ((y + 1) % bands->rows == 0 || y + 1 == heldRows)) {
-      if (!handRows(*bands, pixels, y - y % bands->rows, y + 1)) return CodecStatus::stopped;
+    if (two) {
+      samples.nextTwo(outs[0], outs[1], outs[2], pixels.rows[y], pixels.rows[y + 1]);
+    } else {
+      samples.next(outs[0], outs[1], outs[2], pixels.rows[y]);
+    }
+    for (int32_t row = 0; row < count; ++row, ++y) {
+      if (lowBits) {
+        const CodecStatus status = lowBits->addRow(outs[3] + row * rowValues, pixels.rows[y]);
+        if (status != CodecStatus::ok) return status;
+      } else if (handed != nullptr && ((y + 1) % handed->rows == 0 || y + 1 == heldRows)) {
+        if (!handRows(*handed, pixels, y - y % handed->rows, y + 1)) return CodecStatus::stopped;
+      }
     }
   }
   readers.reset();

@@ -176,6 +176,37 @@ void restoreRow(const int32_t* red, const int32_t* green, const int32_t* blue, i
   }
 }
 
+// restoreRow of two rows below the top one, the second's chain one pixel behind the first's:
+// the second row's sample x needs only the first row's samples x and x - 1, already made.
+ZANTRO_WITH_VECTOR_CLONES
+void restoreTwoRows(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t width,
+                    PixelLanes* __restrict above, uint8_t* __restrict firstPixel,
+                    uint8_t* __restrict secondPixel) {
+  const uint32_t* __restrict ar = reinterpret_cast<const uint32_t*>(red);
+  const uint32_t* __restrict ag = reinterpret_cast<const uint32_t*>(green);
+  const uint32_t* __restrict ab = reinterpret_cast<const uint32_t*>(blue);
+  const uint32_t* __restrict br = ar + width;
+  const uint32_t* __restrict bg = ag + width;
+  const uint32_t* __restrict bb = ab + width;
+  PixelLanes cornerA = above[0];
+  PixelLanes leftA = PixelLanes{ar[0], ag[0], ab[0], 0} + cornerA;
+  PixelLanes leftB = PixelLanes{br[0], bg[0], bb[0], 0} + leftA;
+  PixelLanes previousA = leftA;
+  above[0] = leftB;
+  packLanes(leftA, firstPixel);
+  packLanes(leftB, secondPixel);
+  for (int32_t x = 1; x < width; ++x) {
+    const PixelLanes up = above[x];
+    leftA = PixelLanes{ar[x], ag[x], ab[x], 0} + wrappingMedLanes(leftA, up, cornerA);
+    cornerA = up;
+    leftB = PixelLanes{br[x], bg[x], bb[x], 0} + wrappingMedLanes(leftB, leftA, previousA);
+    previousA = leftA;
+    above[x] = leftB;
+    packLanes(leftA, firstPixel + 3 * x);
+    packLanes(leftB, secondPixel + 3 * x);
+  }
+}
+
 }  // namespace
 
 bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
@@ -232,6 +263,17 @@ void SampleRows::next(const int32_t* red, const int32_t* green, const int32_t* b
     restoreRow(red, green, blue, width_, y_ == 0, samples_.get(), pixelRow);
   }
   ++y_;
+}
+
+void SampleRows::nextTwo(const int32_t* red, const int32_t* green, const int32_t* blue,
+                         uint8_t* firstRow, uint8_t* secondRow) {
+  if (width_ < 2 || height_ < 2 || y_ == 0) {
+    next(red, green, blue, firstRow);
+    next(red + width_, green + width_, blue + width_, secondRow);
+    return;
+  }
+  restoreTwoRows(red, green, blue, width_, samples_.get(), firstRow, secondRow);
+  y_ += 2;
 }
 
 bool PlaneResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,

@@ -51,6 +51,11 @@ class SampleRows {
   bool start(int32_t width, int32_t height);
   // Undoes the prediction of the next row from its residuals and packs it into the pixel row.
   void next(const int32_t* red, const int32_t* green, const int32_t* blue, uint8_t* pixelRow);
+  // next for the next two rows at once, each plane's residuals the two rows' back to back
+  // (width values each): the second row's chain runs beside the first's, one pixel behind,
+  // since a row's rebuild is one chain of medians whose latency is its whole cost.
+  void nextTwo(const int32_t* red, const int32_t* green, const int32_t* blue, uint8_t* firstRow,
+               uint8_t* secondRow);
 
  private:
   std::unique_ptr<PixelLanes[]> samples_;  // the three planes' samples of the row above

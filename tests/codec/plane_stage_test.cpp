@@ -91,6 +91,24 @@ TEST(SampleRowsTest, EqualsThePlaneTransformsOnAnyValues) {
       }
       EXPECT_EQ(testing::pixelBytes(got, w, h), testing::pixelBytes(want, w, h))
           << w << "x" << h << " pick " << pick;
+
+      // Two rows at a time (a plane's rows lie back to back), an odd last row alone.
+      PixelRows paired;
+      ASSERT_TRUE(allocatePixelRows(paired, w, h));
+      SampleRows pairs;
+      ASSERT_TRUE(pairs.start(w, h));
+      for (int32_t y = 0; y < h; y += 2) {
+        const size_t at = static_cast<size_t>(y) * w;
+        const int32_t* const planes[3] = {residuals[0].data() + at, residuals[1].data() + at,
+                                          residuals[2].data() + at};
+        if (y + 1 == h) {
+          pairs.next(planes[0], planes[1], planes[2], paired.rows[y]);
+        } else {
+          pairs.nextTwo(planes[0], planes[1], planes[2], paired.rows[y], paired.rows[y + 1]);
+        }
+      }
+      EXPECT_EQ(testing::pixelBytes(paired, w, h), testing::pixelBytes(want, w, h))
+          << w << "x" << h << " pick " << pick << ", two rows at a time";
     }
   }
 }
