@@ -184,11 +184,8 @@ CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader&
   if (header.level == 0 && threads <= 1 && heldRows > 0) {
     // Each row is final as soon as it is packed: the rows take turns in one band.
     band.reset(new (std::nothrow) uint8_t[bands.stride * static_cast<size_t>(bands.rows)]);
-    if (!band || !viewPixelRows(pixels, band.get(), bands.stride, heldRows)) {
+    if (!band || !viewPixelRows(pixels, band.get(), bands.stride, heldRows, bands.rows)) {
       return CodecStatus::noMemory;
-    }
-    for (int32_t y = 0; y < heldRows; ++y) {
-      pixels.rows[y] = band.get() + bands.stride * static_cast<size_t>(y % bands.rows);
     }
   } else if (!allocatePixelRows(pixels, width, heldRows)) {
     return CodecStatus::noMemory;

@@ -93,13 +93,17 @@ bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height) {
   return true;
 }
 
-bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t height) {
+bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t height,
+                   int32_t ringRows) {
   freePixelRows(pixels);
   if (height <= 0) return height == 0;
+  if (ringRows < 1) return false;
   pixels.rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
   if (pixels.rows == nullptr) return false;
   pixels.height = height;
-  for (int32_t y = 0; y < height; ++y) pixels.rows[y] = first + stride * static_cast<size_t>(y);
+  for (int32_t y = 0; y < height; ++y) {
+    pixels.rows[y] = first + stride * static_cast<size_t>(y % ringRows);
+  }
   return true;
 }
 

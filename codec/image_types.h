@@ -47,8 +47,10 @@ struct PixelRows {
 // False when memory runs out; the rows are then empty. Bytes are not initialised.
 bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height);
 // Rows over the caller's pixels: row y starts at first + y x stride. Only the row table is
-// allocated; false when that fails.
-bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t height);
+// allocated; false when that fails. With ringRows (1 or more) the rows take turns in the
+// caller's ringRows rows: row y starts at first + (y mod ringRows) x stride.
+bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t height,
+                   int32_t ringRows = INT32_MAX);
 void freePixelRows(PixelRows& pixels);
 
 // The low-bit palette of an image, and the layout of every list record: count values.

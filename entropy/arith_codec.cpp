@@ -117,11 +117,7 @@ bool ArithCodec::readBlock(const uint8_t* bytes, uint32_t& position, uint32_t en
   } while (byte & kPrefixMore);
   if (length > bufferSize || length > end - next) return false;
   if (!canStartDecoder()) return false;
-  if (mask == 0) {
-    if (length != 0) std::memcpy(codeBuffer, bytes + next, length);
-  } else {
-    maskBytes(bytes + next, length, mask, codeBuffer);
-  }
+  maskBytes(bytes + next, length, mask, codeBuffer);
   startDecoder();
   position = next + length;
   return true;

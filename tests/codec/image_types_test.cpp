@@ -61,5 +61,15 @@ TEST(ImageTypesTest, NegativeSizesAreRefused) {
   EXPECT_EQ(pixels.rows, nullptr);
 }
 
+// A view over a ring of rows, as a decoder that hands on bands keeps: the rows take turns.
+TEST(ImageTypesTest, ARingViewTakesTurnsInItsRows) {
+  uint8_t ring[3 * 6] = {};
+  PixelRows rows;
+  ASSERT_TRUE(viewPixelRows(rows, ring, 6, 7, 3));
+  ASSERT_EQ(rows.height, 7);
+  for (int32_t y = 0; y < 7; ++y) EXPECT_EQ(rows.rows[y], ring + 6 * (y % 3)) << y;
+  EXPECT_FALSE(viewPixelRows(rows, ring, 6, 7, 0));
+}
+
 }  // namespace
 }  // namespace zantro
