@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
-#include "codec/file_format.h"
+#include "codec/pipeline/compress.h"
+#include "codec/pipeline/decompress.h"
+#include "codec/format/file_format.h"
 #include "codec/image_types.h"
-#include "codec/low_bit_palette.h"
-#include "codec/plane_stage.h"
+#include "codec/palette/low_bit_palette.h"
+#include "codec/transform/plane_stage.h"
 #include "entropy/sequence_coder.h"
 #include "entropy/sequence_reader.h"
 #include "entropy/sequence_writer.h"

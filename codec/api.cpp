@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
+#include "codec/pipeline/compress.h"
+#include "codec/pipeline/decompress.h"
 #include "codec/image_limits.h"
 #include "zantro/zantro.h"
 

@@ -19,17 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_mask.h"
 #include "entropy/adaptive_model.h"
 #include "entropy/codec_error.h"
 
 namespace zantro {
-
-// count bytes from in to out, which do not overlap, each XOR mask. Frames of up to 128 KiB
-// pass through here on every block: the restrict lets the loop take a vector at a time.
-inline void maskBytes(const uint8_t* __restrict in, size_t count, uint8_t mask,
-                      uint8_t* __restrict out) {
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] ^ mask);
-}
 
 constexpr uint32_t kMinCodecBuffer = 16;
 // A length of 2^24 still fits the four prefix bytes a frame may have.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "entropy/cpu_clones.h"
+#include "base/cpu_clones.h"
 #include "entropy/sequence_words.h"
 
 namespace zantro {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/file_format.h"
-#include "codec/scrambler.h"
+#include "codec/format/file_format.h"
+#include "codec/format/scrambler.h"
 #include "entropy/codec_error.h"
 #include "fuzz/fuzz_support.h"
 #include "zantro/zantro.h"

@@ -1,4 +1,4 @@
-#include "codec/colour_code.h"
+#include "codec/palette/colour_code.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codec/distinct_codes.h"
+#include "codec/palette/distinct_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/colour_code.h"
+#include "codec/palette/colour_code.h"
 
 namespace zantro {
 namespace {

@@ -1,4 +1,4 @@
-#include "codec/low_bit_palette.h"
+#include "codec/palette/low_bit_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/colour_code.h"
+#include "codec/palette/colour_code.h"
 #include "test_planes.h"
 #include "tests/support/low_bit_decoding.h"
 #include "tests/support/low_bit_encoding.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
-#include "codec/scrambler.h"
+#include "codec/pipeline/compress.h"
+#include "codec/pipeline/decompress.h"
+#include "codec/format/scrambler.h"
 #include "entropy/codec_error.h"
 
 namespace zantro::testing_support {

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/compress.h"
-#include "codec/decompress.h"
+#include "codec/pipeline/compress.h"
+#include "codec/pipeline/decompress.h"
 #include "tests/codec/pipeline_support.h"
 
 namespace zantro {

@@ -1,4 +1,4 @@
-#include "codec/plane_stage.h"
+#include "codec/transform/plane_stage.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/file_format.h"
-#include "codec/scrambler.h"
+#include "codec/format/file_format.h"
+#include "codec/format/scrambler.h"
 #include "entropy/codec_error.h"
 #include "test_planes.h"
 #include "tests/support/med.h"

@@ -1,4 +1,4 @@
-#include "codec/scrambler.h"
+#include "codec/format/scrambler.h"
 
 #include <gtest/gtest.h>
 

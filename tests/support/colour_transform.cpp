@@ -1,6 +1,6 @@
 #include "tests/support/colour_transform.h"
 
-#include "codec/wrapping.h"
+#include "codec/transform/wrapping.h"
 
 namespace zantro {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "codec/low_bit_decoder.h"
+#include "codec/palette/low_bit_decoder.h"
 #include "entropy/sequence_reader.h"
 #include "tests/support/records.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "codec/codec_status.h"
-#include "codec/file_format.h"
+#include "codec/format/file_format.h"
 #include "codec/image_types.h"
 
 namespace zantro {

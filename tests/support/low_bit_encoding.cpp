@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "codec/file_format.h"
-#include "codec/low_bit_encoder.h"
+#include "codec/format/file_format.h"
+#include "codec/palette/low_bit_encoder.h"
 #include "entropy/sequence_coder.h"
 
 namespace zantro {

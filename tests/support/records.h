@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codec/codec_status.h"
-#include "codec/file_format.h"
+#include "codec/format/file_format.h"
 #include "codec/image_types.h"
 
 namespace zantro {

@@ -8,7 +8,7 @@
 
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
-#include "codec/low_bit_decoder.h"
+#include "codec/palette/low_bit_decoder.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {

@@ -1,4 +1,4 @@
-#include "codec/task_threads.h"
+#include "codec/pipeline/task_threads.h"
 
 #include <condition_variable>
 #include <exception>

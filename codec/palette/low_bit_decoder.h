@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "codec/codec_status.h"
-#include "codec/distinct_codes.h"
+#include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"
-#include "codec/file_format.h"
+#include "codec/format/file_format.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {

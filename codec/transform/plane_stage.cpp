@@ -1,9 +1,9 @@
-#include "codec/plane_stage.h"
+#include "codec/transform/plane_stage.h"
 
 #include <algorithm>
 #include <new>
 
-#include "entropy/cpu_clones.h"
+#include "base/cpu_clones.h"
 
 namespace zantro {
 namespace {

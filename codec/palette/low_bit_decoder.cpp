@@ -1,13 +1,13 @@
-#include "codec/low_bit_decoder.h"
+#include "codec/palette/low_bit_decoder.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
-#include "codec/colour_code.h"
-#include "codec/palette_forms.h"
-#include "codec/scrambler.h"
-#include "codec/task_threads.h"
+#include "codec/palette/colour_code.h"
+#include "codec/palette/palette_forms.h"
+#include "codec/format/scrambler.h"
+#include "codec/pipeline/task_threads.h"
 
 namespace zantro {
 namespace {

@@ -1,14 +1,14 @@
-#include "codec/compress_threads.h"
+#include "codec/pipeline/compress_threads.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
 
-#include "codec/file_format.h"
-#include "codec/low_bit_encoder.h"
-#include "codec/plane_stage.h"
-#include "codec/task_threads.h"
+#include "codec/format/file_format.h"
+#include "codec/palette/low_bit_encoder.h"
+#include "codec/transform/plane_stage.h"
+#include "codec/pipeline/task_threads.h"
 #include "entropy/sequence_writer.h"
 
 namespace zantro {

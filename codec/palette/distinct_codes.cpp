@@ -1,4 +1,4 @@
-#include "codec/distinct_codes.h"
+#include "codec/palette/distinct_codes.h"
 
 #include <algorithm>
 #include <new>

@@ -1,14 +1,14 @@
-#include "codec/low_bit_encoder.h"
+#include "codec/palette/low_bit_encoder.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
 
-#include "codec/colour_code.h"
-#include "entropy/cpu_clones.h"
-#include "codec/palette_forms.h"
-#include "codec/task_threads.h"
+#include "codec/palette/colour_code.h"
+#include "base/cpu_clones.h"
+#include "codec/palette/palette_forms.h"
+#include "codec/pipeline/task_threads.h"
 
 namespace zantro {
 namespace {

@@ -1,4 +1,4 @@
-#include "codec/decompress.h"
+#include "codec/pipeline/decompress.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "codec/decompress_threads.h"
-#include "codec/low_bit_palette.h"
-#include "codec/plane_stage.h"
-#include "codec/scrambler.h"
+#include "codec/pipeline/decompress_threads.h"
+#include "codec/palette/low_bit_palette.h"
+#include "codec/transform/plane_stage.h"
+#include "codec/format/scrambler.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {

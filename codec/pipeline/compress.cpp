@@ -1,4 +1,4 @@
-#include "codec/compress.h"
+#include "codec/pipeline/compress.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "codec/compress_threads.h"
-#include "codec/file_format.h"
-#include "codec/low_bit_palette.h"
-#include "codec/plane_stage.h"
+#include "codec/pipeline/compress_threads.h"
+#include "codec/format/file_format.h"
+#include "codec/palette/low_bit_palette.h"
+#include "codec/transform/plane_stage.h"
 #include "entropy/sequence_writer.h"
 
 namespace zantro {

@@ -1,10 +1,10 @@
-#include "codec/palette_forms.h"
+#include "codec/palette/palette_forms.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 
-#include "codec/colour_code.h"
+#include "codec/palette/colour_code.h"
 
 namespace zantro {
 

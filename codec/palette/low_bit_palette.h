@@ -5,5 +5,5 @@
 // pixel's offset within its group; the decoder finds the group from the decoded planes.
 // The palette's forms are in palette_forms.h, the two sides in their own units.
 
-#include "codec/low_bit_decoder.h"
-#include "codec/low_bit_encoder.h"
+#include "codec/palette/low_bit_decoder.h"
+#include "codec/palette/low_bit_encoder.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "codec/codec_status.h"
-#include "codec/distinct_codes.h"
+#include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"
 
 namespace zantro {

@@ -1,4 +1,4 @@
-#include "codec/file_format.h"
+#include "codec/format/file_format.h"
 
 #include <algorithm>
 #include <new>
@@ -6,7 +6,7 @@
 
 #include "codec/image_limits.h"
 #include "codec/image_types.h"
-#include "codec/scrambler.h"
+#include "codec/format/scrambler.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_words.h"
 

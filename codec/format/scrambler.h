@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "entropy/arith_codec.h"
+#include "base/byte_mask.h"
 
 namespace zantro {
 

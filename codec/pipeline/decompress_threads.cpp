@@ -1,4 +1,4 @@
-#include "codec/decompress_threads.h"
+#include "codec/pipeline/decompress_threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <new>
 
-#include "codec/file_format.h"
-#include "codec/plane_stage.h"
-#include "codec/task_threads.h"
+#include "codec/format/file_format.h"
+#include "codec/transform/plane_stage.h"
+#include "codec/pipeline/task_threads.h"
 
 namespace zantro {
 namespace {
