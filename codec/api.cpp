@@ -19,6 +19,49 @@ constexpr size_t kBytesPerPixel = 3;
 // threads would cost more than they share out.
 constexpr int64_t kMinPixelsForThreads = int64_t{1} << 15;
 
+// Every status, in the order of its value: a new status is a new enum value and a row here,
+// and the bindings build their own lists from this table through zantro_status_name.
+struct StatusEntry {
+  zantro_status status;
+  const char* name;
+  const char* text;
+};
+
+constexpr StatusEntry kStatuses[] = {
+    {ZANTRO_OK, "ZANTRO_OK", "No error."},
+    {ZANTRO_ERROR_INVALID_ARGUMENT, "ZANTRO_ERROR_INVALID_ARGUMENT",
+     "An argument is invalid: a null pointer, a negative size or a bad option."},
+    {ZANTRO_ERROR_UNSUPPORTED_LEVEL, "ZANTRO_ERROR_UNSUPPORTED_LEVEL",
+     "The level is not supported: use 0, 1 or 2."},
+    {ZANTRO_ERROR_UNSUPPORTED_SIZE, "ZANTRO_ERROR_UNSUPPORTED_SIZE",
+     "The image size is outside the format's limits."},
+    {ZANTRO_ERROR_DAMAGED, "ZANTRO_ERROR_DAMAGED",
+     "The compressed data is damaged, truncated or not a Zantro file."},
+    {ZANTRO_ERROR_NO_MEMORY, "ZANTRO_ERROR_NO_MEMORY", "Not enough memory."},
+    {ZANTRO_ERROR_BUFFER_TOO_SMALL, "ZANTRO_ERROR_BUFFER_TOO_SMALL",
+     "The pixel buffer's stride is smaller than a row of pixels."},
+    {ZANTRO_ERROR_LIMIT_EXCEEDED, "ZANTRO_ERROR_LIMIT_EXCEEDED",
+     "The image has more pixels than the caller's limit allows."},
+    {ZANTRO_ERROR_CODER, "ZANTRO_ERROR_CODER", "The entropy coder refused its input."},
+    {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED", "The caller's row sink stopped the decoding."},
+};
+constexpr size_t kStatusCount = sizeof(kStatuses) / sizeof(kStatuses[0]);
+
+constexpr bool rowsFollowValues() {
+  for (size_t i = 0; i < kStatusCount; ++i) {
+    if (static_cast<size_t>(kStatuses[i].status) != i) return false;
+  }
+  return true;
+}
+static_assert(rowsFollowValues(), "the status table must list every status in value order");
+
+// The table's row for status; null for a value this version does not know.
+const StatusEntry* statusEntry(zantro_status status) {
+  const auto index = static_cast<size_t>(status);
+  if (static_cast<int>(status) < 0 || index >= kStatusCount) return nullptr;
+  return &kStatuses[index];
+}
+
 // The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
 int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height) {
   const int64_t pixels = int64_t{width} * height;
@@ -86,29 +129,13 @@ zantro_status readInfo(const uint8_t* data, size_t size, const zantro_options& o
 extern "C" {
 
 const char* zantro_status_text(zantro_status status) {
-  switch (status) {
-    case ZANTRO_OK:
-      return "No error.";
-    case ZANTRO_ERROR_INVALID_ARGUMENT:
-      return "An argument is invalid: a null pointer, a negative size or a bad option.";
-    case ZANTRO_ERROR_UNSUPPORTED_LEVEL:
-      return "The level is not supported: use 0, 1 or 2.";
-    case ZANTRO_ERROR_UNSUPPORTED_SIZE:
-      return "The image size is outside the format's limits.";
-    case ZANTRO_ERROR_DAMAGED:
-      return "The compressed data is damaged, truncated or not a Zantro file.";
-    case ZANTRO_ERROR_NO_MEMORY:
-      return "Not enough memory.";
-    case ZANTRO_ERROR_BUFFER_TOO_SMALL:
-      return "The pixel buffer's stride is smaller than a row of pixels.";
-    case ZANTRO_ERROR_LIMIT_EXCEEDED:
-      return "The image has more pixels than the caller's limit allows.";
-    case ZANTRO_ERROR_CODER:
-      return "The entropy coder refused its input.";
-    case ZANTRO_ERROR_STOPPED:
-      return "The caller's row sink stopped the decoding.";
-  }
-  return "Unknown status.";
+  const StatusEntry* const entry = statusEntry(status);
+  return entry != nullptr ? entry->text : "Unknown status.";
+}
+
+const char* zantro_status_name(zantro_status status) {
+  const StatusEntry* const entry = statusEntry(status);
+  return entry != nullptr ? entry->name : nullptr;
 }
 
 int zantro_version_number(void) { return ZANTRO_VERSION_NUMBER; }

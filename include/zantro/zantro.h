@@ -64,6 +64,11 @@ typedef enum zantro_status {
  * know). The string is static: never free it. */
 ZANTRO_API const char* zantro_status_text(zantro_status status);
 
+/* The enumerator's name of status, such as "ZANTRO_ERROR_DAMAGED"; NULL for a value this
+ * version does not know. Statuses run from 0 without gaps, so a binding lists them all by
+ * asking from 0 until NULL. The string is static: never free it. */
+ZANTRO_API const char* zantro_status_name(zantro_status status);
+
 /* ZANTRO_VERSION_NUMBER of the library actually linked: major x 10000 + minor x 100 +
  * patch. */
 ZANTRO_API int zantro_version_number(void);

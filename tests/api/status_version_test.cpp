@@ -33,6 +33,24 @@ TEST(StatusText, UnknownValuesStillGetASentence) {
   }
 }
 
+// The names a binding lists the statuses by: every known value has its enumerator's name, and
+// the list ends, with NULL, just past the last one.
+TEST(StatusName, NamesEveryKnownStatusAndEndsAfterTheLast) {
+  struct Row {
+    zantro_status status;
+    const char* name;
+  };
+  const Row rows[] = {{ZANTRO_OK, "ZANTRO_OK"},
+                      {ZANTRO_ERROR_DAMAGED, "ZANTRO_ERROR_DAMAGED"},
+                      {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED"}};
+  for (const Row& row : rows) EXPECT_STREQ(zantro_status_name(row.status), row.name);
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_STOPPED; ++value) {
+    EXPECT_NE(zantro_status_name(static_cast<zantro_status>(value)), nullptr) << value;
+  }
+  EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(ZANTRO_ERROR_STOPPED + 1)), nullptr);
+  EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(15)), nullptr);
+}
+
 // The pinned values: they never change.
 TEST(StatusText, ValuesArePinned) {
   EXPECT_EQ(ZANTRO_OK, 0);
