@@ -147,8 +147,8 @@ JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_inf
 
 }  // namespace
 
-JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level, FILE* report,
-                       double& ratio) {
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       const CommandOptions& /*options*/, FILE* report, double& ratio) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
     std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
     return failed();
@@ -243,7 +243,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   return succeeded();
 }
 
-JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* report) {
+JobResult decompressFile(const char* inputPath, const char* outputPath,
+                         const CommandOptions& /*options*/, FILE* report) {
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
