@@ -13,7 +13,7 @@ import pytest
 from PIL import Image
 
 import zantro
-from zantro import _batch_runners, _batch_tasks
+from zantro.batch import runners as _batch_runners, tasks as _batch_tasks
 from conftest import noise, textured
 
 

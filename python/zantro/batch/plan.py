@@ -5,8 +5,8 @@ import os
 
 from PIL import Image
 
-from ._batch_tasks import FAILED, Result
-from .pillow import EXTENSION
+from .tasks import FAILED, Result
+from ..pillow import EXTENSION
 
 
 def image_extensions():

@@ -4,7 +4,7 @@ of pixels, time left), a line per image otherwise, and the summary at the end.""
 import sys
 import time
 
-from ._batch_tasks import DONE, FAILED, SKIPPED
+from .tasks import DONE, FAILED, SKIPPED
 
 _MB = 1e6
 

@@ -4,8 +4,8 @@ that a worker could not finish (the process died, the cluster lost it) yields a 
 
 import os
 
-from ._batch_tasks import FAILED, Result, run_task
-from ._local_pool import run_pool
+from .tasks import FAILED, Result, run_task
+from .local_pool import run_pool
 
 
 def _lost(task, error):

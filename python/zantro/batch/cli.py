@@ -8,12 +8,12 @@ import os
 import sys
 import time
 
-from . import __version__
-from ._batch_plan import image_extensions, plan
-from ._batch_report import Progress, summary
-from ._batch_runners import connect, run_cluster, run_here, run_local
-from ._batch_tasks import FAILED, OUTPUT_FORMATS, Task
-from .pillow import EXTENSION
+from .. import __version__
+from .plan import image_extensions, plan
+from .report import Progress, summary
+from .runners import connect, run_cluster, run_here, run_local
+from .tasks import FAILED, OUTPUT_FORMATS, Task
+from ..pillow import EXTENSION
 
 # An image has at most four records to code side by side.
 _MAX_THREADS_PER_IMAGE = 4
