@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The demo's build speaks only when it fails: its log is in build/minimal.log.
 QUIET_LOG = >>build/minimal.log 2>&1 || { cat build/minimal.log; exit 1; }
 
-.PHONY: all build deps test asan debug fuzz demo package compare clean
+.PHONY: all build deps test asan debug fuzz demo package compare clean aarch64 s390x
 
 all: build
 
@@ -49,6 +49,15 @@ package:
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
 	cd build/package && cpack -G DEB
+
+# Cross builds for 64-bit ARM and big-endian IBM Z Linux (Debian's g++-aarch64-linux-gnu or
+# g++-s390x-linux-gnu, qemu-user and googletest): every test suite under qemu-user, then the
+# files of a set of images at every level against the native build's, by SHA-256.
+aarch64 s390x: build
+	cmake --preset $@
+	cmake --build --preset $@ -j $(JOBS)
+	ctest --preset $@
+	scripts/same_bytes.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-bytes
 
 # Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
 # images) and rewrites docs/benchmarks.md with its charts.

@@ -84,12 +84,13 @@ TEST(Sha256Test, MatchesKnownDigests) {
 // Two fixed images, written out here so that no generator change can move them: a 4 x 3
 // ramp in all three colours and a 5 x 2 image of a few colours with a noisy pixel.
 Image rampImage() {
-  Image image{4, 3, {}};
+  Image image{4, 3, std::vector<uint8_t>(4 * 3 * 3)};
+  uint8_t* sample = image.rgb.data();
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
-      image.rgb.insert(image.rgb.end(), {static_cast<uint8_t>(20 * x + 3 * y),
-                                         static_cast<uint8_t>(200 - 11 * x - 7 * y),
-                                         static_cast<uint8_t>(64 + 5 * x * y)});
+      *sample++ = static_cast<uint8_t>(20 * x + 3 * y);
+      *sample++ = static_cast<uint8_t>(200 - 11 * x - 7 * y);
+      *sample++ = static_cast<uint8_t>(64 + 5 * x * y);
     }
   }
   return image;

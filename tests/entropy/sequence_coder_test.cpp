@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -278,18 +277,22 @@ TEST(SequenceCoderTest, EveryTruncationIsRefused) {
 
 class CorruptionSweepTest : public testing::Test {
  protected:
+  // The header's words are little-endian on every processor.
+  static int32_t headerWord(const Bytes& payload, size_t offset) {
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i) bits |= uint32_t{payload[offset + i]} << (8 * i);
+    return static_cast<int32_t>(bits);
+  }
+
   // Refused as damaged, refused for an alphabet field outside 2..2048, or decoded to as many
   // values as its header says.
   static void expectContained(const Bytes& payload) {
     const Decoded decoded = decode(payload);
     if (decoded.status == SequenceStatus::ok) {
-      int32_t count;
-      std::memcpy(&count, payload.data() + 4, 4);
-      ASSERT_EQ(decoded.values.size(), static_cast<size_t>(count));
+      ASSERT_EQ(decoded.values.size(), static_cast<size_t>(headerWord(payload, 4)));
     } else if (decoded.status == SequenceStatus::coderError) {
       EXPECT_STREQ(decoded.fault, kFaultSymbolCount);
-      int32_t alphabet;
-      std::memcpy(&alphabet, payload.data() + 8, 4);
+      const int32_t alphabet = headerWord(payload, 8);
       EXPECT_TRUE(alphabet < 2 || alphabet > 2048) << alphabet;
     } else {
       ASSERT_EQ(decoded.status, SequenceStatus::damaged);

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks that a build for another platform writes the same files as the native build:
+#   scripts/same_bytes.sh NATIVE_ZANTRO TARGET_ZANTRO [WORKDIR]
+# TARGET_ZANTRO is a command that runs the other build's zantro (for a cross build, a script
+# that starts it under its emulator). For each image of the set and each level, both builds
+# compress it; the two .zan files must have the same SHA-256, and so must the BMPs that both
+# builds decode from them. The set: photographs (Debian's mate-backgrounds, through
+# netpbm), the repository's samples, and drawn images that reach the palette and odd shapes.
+# Prints one line per image and level, then "N passed, N failed".
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 NATIVE_ZANTRO TARGET_ZANTRO [WORKDIR]" >&2
+  exit 2
+fi
+native="$1"
+target="$2"
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+work="${3:-$(mktemp -d)}"
+mkdir -p "$work/images" "$work/native" "$work/target"
+levels=(0 1 2)
+
+photos=/usr/share/backgrounds/mate/nature
+for tool in jpegtopnm; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "same_bytes: $tool is missing: apt-get install -y netpbm" >&2
+    exit 1
+  fi
+done
+if [ ! -d "$photos" ]; then
+  echo "same_bytes: no photographs in $photos: apt-get install -y mate-backgrounds" >&2
+  exit 1
+fi
+
+for name in GreenMeadow Dune Storm Garden; do
+  jpegtopnm "$photos/$name.jpg" 2>/dev/null >"$work/images/$name.ppm"
+done
+cp "$repo"/samples/*.ppm "$work/images/"
+
+# Drawn images: few colours (the palette), noise (long codes), a smooth ramp, and the shapes
+# of one row, one column and one pixel.
+/usr/bin/python3 - "$work/images" <<'PY'
+import random, sys
+out = sys.argv[1]
+def save(name, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        for x in range(width):
+            rows += bytes(pixel(x, y))
+    with open(f"{out}/{name}.ppm", "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + rows)
+rng = random.Random(25)
+palette = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(7)]
+save("few-colours", 97, 61, lambda x, y: palette[(x // 5 + y // 3) % 7])
+noise = [bytes(rng.randrange(256) for _ in range(3)) for _ in range(173 * 111)]
+save("noise", 173, 111, lambda x, y: noise[y * 173 + x])
+save("ramp", 255, 130, lambda x, y: (x, (x + 2 * y) % 256, (3 * y) % 256))
+save("one-row", 301, 1, lambda x, y: (x % 256, 255 - x % 256, (x * 7) % 256))
+save("one-column", 1, 257, lambda x, y: ((y * 3) % 256, y % 256, 128))
+save("one-pixel", 1, 1, lambda x, y: (1, 2, 3))
+PY
+
+digest() { sha256sum "$1" | cut -d' ' -f1; }
+passed=0
+failed=0
+for image in "$work"/images/*.ppm; do
+  name="$(basename "$image" .ppm)"
+  for level in "${levels[@]}"; do
+    "$native" c "$image" "$work/native/$name.$level.zan" "$level" >/dev/null
+    "$target" c "$image" "$work/target/$name.$level.zan" "$level" >/dev/null
+    "$native" d "$work/native/$name.$level.zan" "$work/native/$name.$level.bmp" >/dev/null
+    "$target" d "$work/target/$name.$level.zan" "$work/target/$name.$level.bmp" >/dev/null
+    zan="$(digest "$work/native/$name.$level.zan")"
+    bmp="$(digest "$work/native/$name.$level.bmp")"
+    if [ "$zan" = "$(digest "$work/target/$name.$level.zan")" ] &&
+       [ "$bmp" = "$(digest "$work/target/$name.$level.bmp")" ]; then
+      echo "same   $name level $level  zan $zan  bmp $bmp"
+      passed=$((passed + 1))
+    else
+      echo "DIFFER $name level $level" >&2
+      failed=$((failed + 1))
+    fi
+  done
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
