@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The demo's build speaks only when it fails: its log is in build/minimal.log.
 QUIET_LOG = >>build/minimal.log 2>&1 || { cat build/minimal.log; exit 1; }
 
-.PHONY: all build deps test asan debug fuzz demo package compare clean aarch64 s390x
+.PHONY: all build deps test asan debug fuzz demo package compare clean aarch64 s390x windows
 
 all: build
 
@@ -58,6 +58,13 @@ aarch64 s390x: build
 	cmake --build --preset $@ -j $(JOBS)
 	ctest --preset $@
 	scripts/same_bytes.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-bytes
+
+# 64-bit Windows, cross-built with MinGW-w64 (Debian's g++-mingw-w64-x86-64-posix, wine and
+# googletest): the DLL, the static library and the test suites under wine.
+windows:
+	cmake --preset $@
+	cmake --build --preset $@ -j $(JOBS)
+	ctest --preset $@
 
 # Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
 # images) and rewrites docs/benchmarks.md with its charts.

@@ -11,7 +11,9 @@ set(ZANTRO_LICENSE "MIT")
 set(ZANTRO_MAINTAINER "Zantro developers <maintainers@zantro.invalid>")
 set(ZANTRO_PACKAGE_RELEASE 1)
 
-install(TARGETS zantro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
+if(TARGET zantro)
+  install(TARGETS zantro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
+endif()
 
 # Manual pages are installed compressed, as man and Debian expect them.
 set(ZANTRO_MAN_PAGE ${PROJECT_BINARY_DIR}/zantro.1.gz)
@@ -23,7 +25,9 @@ install(FILES ${ZANTRO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPON
 
 install(TARGETS zantro_shared EXPORT zantroTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
-          NAMELINK_COMPONENT development)
+          NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS zantro_static zantro_headers EXPORT zantroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zantro/zantro.h

@@ -1,6 +1,13 @@
 # 64-bit Windows (Debian: g++-mingw-w64-x86-64-posix, whose threads std::thread needs; wine).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
+foreach(tool x86_64-w64-mingw32-g++-posix wine)
+  find_program(zantro_found_${tool} ${tool})
+  if(NOT zantro_found_${tool})
+    message(FATAL_ERROR "The Windows build needs ${tool}: apt-get install -y "
+      "g++-mingw-w64-x86-64-posix wine wine64 googletest")
+  endif()
+endforeach()
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)

@@ -26,7 +26,18 @@
 
 #include "zantro/zantro_version.h"
 
-#if defined(ZANTRO_BUILDING_LIBRARY) && defined(__GNUC__)
+/* On Windows, a program that uses the DLL imports each call, and the DLL exports it; a program
+ * that links the static library defines ZANTRO_STATIC (its CMake target and zantro.pc's
+ * static flags do) and takes the calls as plain functions. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ZANTRO_STATIC)
+#define ZANTRO_API
+#elif defined(ZANTRO_BUILDING_LIBRARY)
+#define ZANTRO_API __declspec(dllexport)
+#else
+#define ZANTRO_API __declspec(dllimport)
+#endif
+#elif defined(ZANTRO_BUILDING_LIBRARY) && defined(__GNUC__)
 #define ZANTRO_API __attribute__((visibility("default")))
 #else
 #define ZANTRO_API

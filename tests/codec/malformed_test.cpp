@@ -5,7 +5,6 @@
 // an alphabet out of its range.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "entropy/codec_error.h"
 #include "entropy/sequence_coder.h"
 #include "tests/codec/pipeline_support.h"
+#include "tests/support/peak_memory.h"
 
 namespace zantro {
 namespace {
@@ -26,12 +26,6 @@ using Bytes = std::vector<uint8_t>;
 // A damaged file may raise the peak memory of the process by no more than this: none may
 // make the decoder allocate for the image or the counts it claims before it is refused.
 constexpr long kMaxPeakGrowthKiB = 64 * 1024;
-
-long peakResidentKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 Bytes payloadOf(const std::vector<int32_t>& values) {
   SequenceBuffer buffer;

@@ -2,7 +2,6 @@
 // bytes after the last record and images without columns.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 #include "codec/pipeline/compress.h"
 #include "codec/pipeline/decompress.h"
 #include "tests/codec/pipeline_support.h"
+#include "tests/support/peak_memory.h"
 
 namespace zantro {
 namespace {
@@ -92,13 +92,8 @@ TEST(DecompressTest, IgnoresBytesAfterTheLastRecord) {
 // An image of 2^24 rows without columns has no pixels; neither pipeline may keep a table of
 // its empty rows (8 bytes a row: 128 MiB).
 TEST(PipelineTest, AnImageWithoutColumnsTakesNoMemoryForItsRows) {
-  const auto peakKiB = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-  };
   constexpr long kMaxGrowthKiB = 16 * 1024;
-  const long before = peakKiB();
+  const long before = peakResidentKiB();
   for (int32_t level : {0, 1, 2}) {
     const std::vector<uint8_t> file = compressed(Image{0, 1 << 24, {}}, level);
     const DecompressRun run = runDecompress(file);
@@ -106,7 +101,7 @@ TEST(PipelineTest, AnImageWithoutColumnsTakesNoMemoryForItsRows) {
     EXPECT_EQ(run.image.width, 0);
     EXPECT_EQ(run.image.height, 1 << 24);
   }
-  EXPECT_LT(peakKiB() - before, kMaxGrowthKiB);
+  EXPECT_LT(peakResidentKiB() - before, kMaxGrowthKiB);
 }
 
 }  // namespace

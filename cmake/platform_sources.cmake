@@ -1,0 +1,15 @@
+# A source with a Windows twin, name_windows.cpp beside name.cpp, is built in its place on
+# Windows; elsewhere the twin is left out. zantro_platform_sources(list) filters the list.
+function(zantro_platform_sources list_name)
+  set(sources ${${list_name}})
+  foreach(source ${${list_name}})
+    if(source MATCHES "^(.*)_windows\\.cpp$")
+      if(WIN32)
+        list(REMOVE_ITEM sources ${CMAKE_MATCH_1}.cpp)
+      else()
+        list(REMOVE_ITEM sources ${source})
+      endif()
+    endif()
+  endforeach()
+  set(${list_name} ${sources} PARENT_SCOPE)
+endfunction()
