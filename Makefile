@@ -50,21 +50,17 @@ package:
 	cmake --build --preset package -j $(JOBS)
 	cd build/package && cpack -G DEB
 
-# Cross builds for 64-bit ARM and big-endian IBM Z Linux (Debian's g++-aarch64-linux-gnu or
-# g++-s390x-linux-gnu, qemu-user and googletest): every test suite under qemu-user, then the
-# files of a set of images at every level against the native build's, by SHA-256.
-aarch64 s390x: build
+# Cross builds: 64-bit ARM and big-endian IBM Z Linux under qemu-user (Debian's
+# g++-aarch64-linux-gnu or g++-s390x-linux-gnu, qemu-user and googletest), and 64-bit Windows
+# under wine (g++-mingw-w64-x86-64-posix, wine and googletest). Each runs its test suites,
+# then compares with the native build the files of a set of images at every level, by
+# SHA-256, and the command's messages and files case by case.
+aarch64 s390x windows: build
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
 	ctest --preset $@
 	scripts/same_bytes.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-bytes
-
-# 64-bit Windows, cross-built with MinGW-w64 (Debian's g++-mingw-w64-x86-64-posix, wine and
-# googletest): the DLL, the static library and the test suites under wine.
-windows:
-	cmake --preset $@
-	cmake --build --preset $@ -j $(JOBS)
-	ctest --preset $@
+	scripts/same_behaviour.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-behaviour
 
 # Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
 # images) and rewrites docs/benchmarks.md with its charts.

@@ -3,8 +3,6 @@
 // standard error when the job's output is standard output itself, so that the data stays
 // clean.
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "app/command_options.h"
 #include "app/file_jobs.h"
 #include "app/output_file.h"
+#include "app/platform.h"
 #include "imageio/decimal.h"
 #include "zantro/zantro.h"
 
@@ -119,9 +118,7 @@ FILE* reportStream(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail with its reason, like a full disk, instead of ending
-  // the process before its temporary output is removed.
-  signal(SIGXFSZ, SIG_IGN);
+  zantro::app::startCommand(argc, argv);
   FILE* const report = reportStream(argc, argv);
   std::fprintf(report, "Program name: Zantro\n");
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

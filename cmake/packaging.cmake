@@ -11,9 +11,7 @@ set(ZANTRO_LICENSE "MIT")
 set(ZANTRO_MAINTAINER "Zantro developers <maintainers@zantro.invalid>")
 set(ZANTRO_PACKAGE_RELEASE 1)
 
-if(TARGET zantro)
-  install(TARGETS zantro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
-endif()
+install(TARGETS zantro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 
 # Manual pages are installed compressed, as man and Debian expect them.
 set(ZANTRO_MAN_PAGE ${PROJECT_BINARY_DIR}/zantro.1.gz)

@@ -1,14 +1,21 @@
 // The library's output is the command's file: zantro_encode gives, byte for byte, what
 // `zantro c` writes for the same pixels and level.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,8 +24,6 @@
 
 #include "api/api_support.h"
 
-extern char** environ;
-
 namespace zantro_api_test {
 namespace {
 
@@ -26,12 +31,17 @@ namespace {
 class ScratchDir {
  public:
   ScratchDir() {
-    char pattern[] = "/tmp/zantro_api_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::error_code error;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          base / ("zantro_api_" + std::to_string(std::rand()) + "_" + std::to_string(attempt));
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+    }
   }
   ~ScratchDir() {
     for (const std::string& name : created_) std::remove(name.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
+    if (!path_.empty()) std::filesystem::remove(path_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -61,6 +71,14 @@ Bytes readFile(const std::string& path) {
 // Runs `zantro c input output level` with its report sent to /dev/null; the exit status, or
 // -1 when the command did not run or end normally.
 int runCompressCommand(const std::string& input, const std::string& output, int level) {
+#ifdef _WIN32
+  // The report stays on the test's own output: Windows starts a child with the parent's.
+  const std::string levelText = std::to_string(level);
+  const char* const argv[] = {ZANTRO_EXECUTABLE, "c", input.c_str(), output.c_str(),
+                              levelText.c_str(), nullptr};
+  const intptr_t status = _spawnv(_P_WAIT, ZANTRO_EXECUTABLE, argv);
+  return status < 0 ? -1 : static_cast<int>(status);
+#else
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -75,6 +93,7 @@ int runCompressCommand(const std::string& input, const std::string& output, int 
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+#endif
 }
 
 enum class Subject { sample, small, oneColumn, noColumns };

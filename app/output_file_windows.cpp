@@ -1,0 +1,220 @@
+// The Windows twin of output_file.cpp. The temporary file is opened so that it may be deleted
+// while open: the console's control handler, which runs on a thread of its own when Ctrl-C,
+// Ctrl-Break or the closing of the console ends the process, removes it then. The finished
+// file is moved over the destination in one step that replaces it.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "app/output_file.h"
+#include "imageio/windows_files.h"
+
+namespace zantro::app {
+namespace {
+
+// Tries at names for the temporary file before giving up, each with another random suffix.
+constexpr int kTemporaryNameTries = 100;
+constexpr char kNameCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kSuffixLength = 6;
+
+// The temporary file being written, for the control handler; the lock keeps the handler from
+// removing it while it is being put in place.
+std::mutex gTemporaryLock;
+std::wstring gTemporaryPath;
+bool gHasTemporary = false;
+
+BOOL WINAPI removeTemporaryOnExit(DWORD /*event*/) {
+  {
+    const std::lock_guard<std::mutex> lock(gTemporaryLock);
+    if (gHasTemporary) DeleteFileW(gTemporaryPath.c_str());
+    gHasTemporary = false;
+  }
+  // Not handled: the system's own handler goes on to end the process.
+  return FALSE;
+}
+
+void recordTemporary(const std::wstring& path) {
+  static const bool installed = SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE) != 0;
+  (void)installed;
+  const std::lock_guard<std::mutex> lock(gTemporaryLock);
+  gTemporaryPath = path;
+  gHasTemporary = true;
+}
+
+void forgetTemporary() {
+  const std::lock_guard<std::mutex> lock(gTemporaryLock);
+  gHasTemporary = false;
+}
+
+// A handle that reads nothing, for asking what path is; INVALID_HANDLE_VALUE when it names
+// nothing that can be opened.
+HANDLE openForQuery(const char* path) {
+  const std::wstring wide = widePath(path);
+  if (wide.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool sameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// A new file named after path's file with a random suffix, beside it, open for writing and
+// for deletion by another handle; INVALID_HANDLE_VALUE with errno set when none can be made.
+HANDLE createTemporary(const std::string& path, std::wstring& temporary) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string prefix = path.substr(0, nameStart) + "." + path.substr(nameStart) + ".";
+  uint64_t state = GetTickCount64() ^ (uint64_t{GetCurrentProcessId()} << 32) ^
+                   reinterpret_cast<uintptr_t>(&temporary);
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < kSuffixLength; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      name += kNameCharacters[(state >> 33) % (sizeof kNameCharacters - 1)];
+    }
+    temporary = widePath(name.c_str());
+    if (temporary.empty()) {
+      errno = ENOENT;
+      return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE handle =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      errno = errnoOf(error);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  errno = EEXIST;
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool namesStandardOutput(const char* path) {
+  if (std::strcmp(path, "-") == 0) return true;
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
+  const HANDLE named = openForQuery(path);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const bool same = sameFile(named, output);
+  CloseHandle(named);
+  return same;
+}
+
+bool writesThroughTemporary(const char* path) {
+  if (namesStandardOutput(path)) return false;
+  const HANDLE named = openForQuery(path);
+  // Nothing there yet (or nothing that can be asked): the temporary file's creation tells.
+  if (named == INVALID_HANDLE_VALUE) return true;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool regular = GetFileType(named) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(named, &information) &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(named);
+  return regular;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const char* path) {
+  discard();
+  if (namesStandardOutput(path)) {
+    stream_ = stdout;
+    ownsStream_ = false;
+    return true;
+  }
+  if (!writesThroughTemporary(path)) {
+    stream_ = openUtf8File(path, "wb");
+    ownsStream_ = stream_ != nullptr;
+    return stream_ != nullptr;
+  }
+  std::wstring temporary;
+  const HANDLE handle = createTemporary(path, temporary);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  recordTemporary(temporary);
+  temporary_ = utf8Of(temporary.c_str());
+  destination_ = path;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    discard();
+    errno = EMFILE;
+    return false;
+  }
+  stream_ = _fdopen(descriptor, "wb");
+  if (stream_ == nullptr) {
+    const int error = errno;
+    _close(descriptor);
+    discard();
+    errno = error;
+    return false;
+  }
+  ownsStream_ = true;
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  bool done = std::fflush(stream_) == 0;
+  int error = errno;
+  if (done && !temporary_.empty()) {
+    done = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)))) != 0;
+    if (!done) error = errnoOf(GetLastError());
+  }
+  if (ownsStream_) {
+    const bool closed = std::fclose(stream_) == 0;
+    if (done && !closed) error = errno;
+    done = done && closed;
+  }
+  stream_ = nullptr;
+  if (done && !temporary_.empty()) {
+    const std::wstring from = widePath(temporary_.c_str());
+    const std::wstring to = widePath(destination_.c_str());
+    const std::lock_guard<std::mutex> lock(gTemporaryLock);
+    done = gHasTemporary &&
+           MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (done) {
+      gHasTemporary = false;
+      temporary_.clear();
+    } else {
+      error = errnoOf(GetLastError());
+    }
+  }
+  if (!done) {
+    discard();
+    errno = error;
+  }
+  return done;
+}
+
+void OutputFile::discard() {
+  if (stream_ != nullptr && ownsStream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) {
+    DeleteFileW(widePath(temporary_.c_str()).c_str());
+    forgetTemporary();
+    temporary_.clear();
+  }
+}
+
+}  // namespace zantro::app
