@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The demo's build speaks only when it fails: its log is in build/minimal.log.
 QUIET_LOG = >>build/minimal.log 2>&1 || { cat build/minimal.log; exit 1; }
 
-.PHONY: all build deps test asan debug fuzz demo package compare clean aarch64 s390x windows
+.PHONY: all build deps test asan debug fuzz demo package compare clean aarch64 s390x windows dist-windows
 
 all: build
 
@@ -61,6 +61,13 @@ aarch64 s390x windows: build
 	ctest --preset $@
 	scripts/same_bytes.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-bytes
 	scripts/same_behaviour.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-behaviour
+
+# The Windows zip, in build/dist: zantro.exe, the DLL, its import library, the static library,
+# the header and a README, checked by building and running a program with each library.
+dist-windows:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target zantro zantro_shared zantro_static
+	scripts/dist_windows.sh build/windows build/dist
 
 # Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
 # images) and rewrites docs/benchmarks.md with its charts.

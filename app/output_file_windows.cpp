@@ -31,14 +31,14 @@ std::mutex gTemporaryLock;
 std::wstring gTemporaryPath;
 bool gHasTemporary = false;
 
+// Every event that reaches the handler ends the process: it ends here, with the status the
+// system's own handler gives an interrupted program, and with the lock still held, so that
+// the main thread puts nothing in place meanwhile. No code of the process runs after it.
 BOOL WINAPI removeTemporaryOnExit(DWORD /*event*/) {
-  {
-    const std::lock_guard<std::mutex> lock(gTemporaryLock);
-    if (gHasTemporary) DeleteFileW(gTemporaryPath.c_str());
-    gHasTemporary = false;
-  }
-  // Not handled: the system's own handler goes on to end the process.
-  return FALSE;
+  gTemporaryLock.lock();
+  if (gHasTemporary) DeleteFileW(gTemporaryPath.c_str());
+  TerminateProcess(GetCurrentProcess(), CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void recordTemporary(const std::wstring& path) {
