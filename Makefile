@@ -54,13 +54,15 @@ package:
 # g++-aarch64-linux-gnu or g++-s390x-linux-gnu, qemu-user and googletest), and 64-bit Windows
 # under wine (g++-mingw-w64-x86-64-posix, wine and googletest). Each runs its test suites,
 # then compares with the native build the files of a set of images at every level, by
-# SHA-256, and the command's messages and files case by case.
+# SHA-256, and the command's messages and files case by case; on Windows, also that Ctrl-C
+# leaves no temporary file.
 aarch64 s390x windows: build
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
 	ctest --preset $@
 	scripts/same_bytes.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-bytes
 	scripts/same_behaviour.sh build/release/app/zantro build/$@/tests/zantro-emulated build/$@/same-behaviour
+	if [ $@ = windows ]; then scripts/windows_interrupt.sh build/windows/bin/zantro.exe build/windows/interrupt; fi
 
 # The Windows zip, in build/dist: zantro.exe, the DLL, its import library, the static library,
 # the header and a README, checked by building and running a program with each library.
