@@ -4,7 +4,8 @@ that a worker could not finish (the process died, the cluster lost it) yields a 
 
 import os
 
-from .tasks import FAILED, Result, run_task
+from . import stopping
+from .tasks import FAILED, Result, remove_leftovers, run_task
 from .local_pool import run_pool
 
 
@@ -30,14 +31,19 @@ def _most_work_first(tasks):
 
 
 def run_here(tasks):
+    """In this process, one image after the other. Under stopping.raising(), a stop signal
+    abandons the image being coded; one whose output is in place is still reported."""
     for task in tasks:
-        yield run_task(task)
+        result = run_task(task)
+        stopping.hold()
+        yield result
+        stopping.release()
 
 
 def run_local(tasks, workers, function=run_task):
     """On `workers` processes of this machine, each coding one image at a time (function
     is the task runner; tests replace it)."""
-    yield from run_pool(_most_work_first(tasks), workers, function)
+    yield from run_pool(_most_work_first(tasks), workers, function, remove_leftovers)
 
 
 def connect(address):
