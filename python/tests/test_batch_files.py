@@ -121,7 +121,7 @@ def test_one_pixel_limit_and_message_for_both_directions(tmp_path):
     (0o022, 0o640, 0o640),
     (0o027, 0o666, 0o640),
     (0o077, 0o755, 0o700),
-])
+], ids=["private", "group", "umask narrows", "executable"])
 def test_new_outputs_take_the_source_mode_and_time(tmp_path, umask, source_mode, expected):
     source = tmp_path / "a.png"
     Image.fromarray(textured(5, 6)).save(source)

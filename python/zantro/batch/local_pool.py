@@ -174,10 +174,9 @@ def _wind_down(pool, flag, discard):
         _signal(worker, signal.SIGTERM)
     killed = False
     while True:
-        live = [worker for worker in pool if worker.process.is_alive() or
-                _readable(worker)]
+        live = [worker for worker in pool if not worker.connection.closed]
         if not live:
-            break
+            return
         if flag.count > 1 and not killed:
             killed = True
             for worker in live:
@@ -186,25 +185,18 @@ def _wind_down(pool, flag, discard):
              [worker.process.sentinel for worker in live] + flag.waitable(), timeout=1)
         flag.clear()
         for worker in live:
+            ended = not worker.process.is_alive()
+            # What a worker sent before it ended is still in its pipe.
             while worker.tasks:
                 result = worker.receive()
                 if result is None:
                     break
                 worker.tasks.popleft()
                 yield result
-            if not worker.process.is_alive() and not _readable(worker):
+            if ended:
                 worker.process.join()
                 _leave_nothing(worker, discard)
                 worker.connection.close()
-    for worker in pool:
-        _leave_nothing(worker, discard)
-
-
-def _readable(worker):
-    try:
-        return not worker.connection.closed and worker.connection.poll()
-    except (EOFError, OSError):
-        return False
 
 
 def _signal(worker, number):
