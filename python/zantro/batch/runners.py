@@ -34,7 +34,12 @@ def run_here(tasks):
     """In this process, one image after the other. Under stopping.raising(), a stop signal
     abandons the image being coded; one whose output is in place is still reported."""
     for task in tasks:
-        result = run_task(task)
+        try:
+            result = run_task(task)
+        except stopping.Stopped:
+            # Stopped between creating a temporary file and entering its context.
+            remove_leftovers(task, os.getpid())
+            raise
         stopping.hold()
         yield result
         stopping.release()
