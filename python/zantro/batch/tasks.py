@@ -2,9 +2,9 @@
 input, code it, write the output atomically beside its destination, and report. Nothing
 but the task (paths and settings) and its small result travels between processes."""
 
-import contextlib
 import dataclasses
 import os
+import threading
 
 import numpy
 from PIL import Image, UnidentifiedImageError
@@ -137,16 +137,21 @@ def _over_limit(width, height, max_pixels):
                           f"{width} x {height}")
 
 
-@contextlib.contextmanager
-def _own_size_check():
-    # Pillow's decompression-bomb check would refuse at its own limit, with its own message:
-    # the batch applies max_pixels instead, to every format alike.
-    previous = Image.MAX_IMAGE_PIXELS
-    Image.MAX_IMAGE_PIXELS = None
-    try:
-        yield
-    finally:
-        Image.MAX_IMAGE_PIXELS = previous
+_PILLOW_LIMIT = threading.Lock()
+
+
+def _open_image(path):
+    # Pillow's decompression-bomb check, which Image.open applies, would refuse at its own
+    # limit and with its own message: the batch applies max_pixels instead, to every format
+    # alike. The lock keeps the tasks of a threaded cluster worker from restoring each
+    # other's setting.
+    with _PILLOW_LIMIT:
+        previous = Image.MAX_IMAGE_PIXELS
+        Image.MAX_IMAGE_PIXELS = None
+        try:
+            return Image.open(path)
+        finally:
+            Image.MAX_IMAGE_PIXELS = previous
 
 
 def _is_binary_ppm(path):
@@ -167,7 +172,7 @@ def read_pixels(path, max_pixels=DEFAULT_MAX_PIXELS):
             raise
         except ValueError as error:
             raise TaskError(str(error)) from None
-    with _own_size_check(), Image.open(path) as image:
+    with _open_image(path) as image:
         reason = refusal(image)
         if reason is not None:
             raise TaskError(reason)
