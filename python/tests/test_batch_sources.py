@@ -124,6 +124,8 @@ def test_the_summary_counts_outputs_larger_than_their_sources(tmp_path, photo):
      "address has the form tcp://host:8786, here probably tcp://127.0.0.1:8786"),
     (["compress", "in", "-o", "out", "--scheduler", "ftp://host:21"],
      "unknown address scheme 'ftp'"),
+    (["compress", "in", "-o", "out", "--scheduler", "tcp://127.0.0.1"],
+     "tcp://127.0.0.1 is not a host and port"),
 ])
 def test_command_lines_that_cannot_be_carried_out(tmp_path, arguments, message):
     (tmp_path / "in").mkdir()

@@ -76,8 +76,10 @@ def _parser():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--version", action="version", version=f"zantro {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
-    compress = commands.add_parser("compress", help="images to .zan files")
-    decompress = commands.add_parser("decompress", help=".zan files to PNG, BMP or PPM")
+    described = dict(epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+    compress = commands.add_parser("compress", help="images to .zan files", **described)
+    decompress = commands.add_parser("decompress", help=".zan files to PNG, BMP or PPM",
+                                     **described)
     for command in (compress, decompress):
         command.add_argument("sources", nargs="+", metavar="SRC", help="files or folders")
         command.add_argument("-o", "--output", required=True, metavar="OUTDIR",

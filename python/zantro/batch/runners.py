@@ -62,9 +62,11 @@ _WORKERS_CHECK_SECONDS = 1.0
 def scheduler_address_problem(address):
     """Why address cannot be a scheduler's, as a sentence, or None. The dashboard's web
     address is the usual mistake: it is the one a browser shows."""
+    from distributed.comm.addressing import parse_host_port
     from distributed.comm.registry import backends
 
-    scheme = address.split("://", 1)[0].lower() if "://" in address else "tcp"
+    scheme, location = address.split("://", 1) if "://" in address else ("tcp", address)
+    scheme = scheme.lower()
     if scheme in ("http", "https"):
         host = urllib.parse.urlsplit(address).hostname or "host"
         return (f"{address} is a web address (the dashboard's); a scheduler's address has "
@@ -73,6 +75,12 @@ def scheduler_address_problem(address):
     if scheme not in backends:
         return (f"{address}: unknown address scheme '{scheme}'; a scheduler's address has "
                 f"the form {_SCHEDULER_FORM}")
+    if scheme in ("tcp", "tls"):
+        try:
+            parse_host_port(location)
+        except ValueError:
+            return (f"{address} is not a host and port: a scheduler's address has the form "
+                    f"{_SCHEDULER_FORM}")
     return None
 
 
