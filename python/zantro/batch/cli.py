@@ -136,12 +136,12 @@ def _usage_problem(arguments):
                 "(./- names a file called -)")
     if arguments.output == "-":
         return "-o - (standard output) cannot hold outputs: -o names a folder"
-    existing = os.path.abspath(arguments.output)
-    while not os.path.lexists(existing):
+    # The output folder, or the part of its path that exists, must be a folder.
+    existing = os.path.normpath(arguments.output)
+    while existing not in ("", os.curdir) and not os.path.lexists(existing):
         existing = os.path.dirname(existing)
-    if not os.path.isdir(existing):
-        named = arguments.output if existing == os.path.abspath(arguments.output) else existing
-        return f"-o {arguments.output}: {named} is not a folder"
+    if existing and not os.path.isdir(existing):
+        return f"-o {arguments.output}: {existing} is not a folder"
     if arguments.scheduler:
         return scheduler_address_problem(arguments.scheduler)
     return None
