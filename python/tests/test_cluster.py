@@ -136,16 +136,19 @@ def test_relative_paths_reach_workers_started_elsewhere(tmp_path, photos):
             numpy.testing.assert_array_equal(numpy.asarray(restored), image)
 
 
-@pytest.mark.parametrize("seeing", [0, 1], ids=["alone", "beside-one-that-sees"])
-def test_a_worker_that_cannot_see_the_files_is_named_once(tmp_path, photos, seeing):
+@pytest.mark.parametrize("seeing, sources", [
+    (0, ["photos"]),
+    (0, ["photos/a.png", "photos/c.png"]),  # files: checked through their folder
+    (1, ["photos"]),
+], ids=["alone", "alone-files", "beside-one-that-sees"])
+def test_a_worker_that_cannot_see_the_files_is_named_once(tmp_path, photos, seeing, sources):
     client, pixels = photos
     hiding = _hiding(client)
     if hiding is None:
         pytest.skip("no mount namespace here (unshare -m needs root) to hide the files from a worker")
     with cluster(tmp_path, workers=[hiding] + [()] * seeing) as address:
-        run = run_batch(client, "compress", "photos", "-o", "archive", "--scheduler", address)
-    photos_path = client / "photos"
-    blind = f"cannot see {photos_path} (not a shared filesystem?)"
+        run = run_batch(client, "compress", *sources, "-o", "archive", "--scheduler", address)
+    blind = f"cannot see {client / 'photos'} (not a shared filesystem?)"
     assert run.stderr.count(blind) == 1, run.stderr
     assert "failures:" not in run.stdout, run.stdout
     if seeing:
@@ -154,7 +157,8 @@ def test_a_worker_that_cannot_see_the_files_is_named_once(tmp_path, photos, seei
     else:
         assert run.returncode == 1
         assert "zantro: no worker can use the files at the paths given" in run.stderr
-        assert "0 done, 0 skipped, 0 failed, 5 not run" in run.stdout
+        count = 5 if sources == ["photos"] else len(sources)
+        assert f"0 done, 0 skipped, 0 failed, {count} not run" in run.stdout
         assert list((client / "archive").iterdir()) == []
 
 

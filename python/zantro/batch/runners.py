@@ -117,11 +117,11 @@ _checked_run = [None]
 
 
 def _obstacle(root, output_folder):
-    """(path, problem, cause) when this machine cannot use root (a source as given) or the
-    output folder the way the client does, else None."""
-    if not os.path.exists(root):
+    """(path, problem, cause) when this machine cannot use the folder root or the output
+    folder the way the client does, else None."""
+    if not os.path.isdir(root):
         return root, "cannot see", "not a shared filesystem?"
-    if not os.access(root, os.R_OK | (os.X_OK if os.path.isdir(root) else 0)):
+    if not os.access(root, os.R_OK | os.X_OK):
         return root, "cannot read", "do the workers run as another user?"
     if not os.path.isdir(output_folder):
         return output_folder, "cannot see", "not a shared filesystem?"
@@ -131,8 +131,8 @@ def _obstacle(root, output_folder):
 
 
 def run_on_worker(task, root, output_folder, run):
-    """A cluster task: the first one of each source and run on a worker checks that the
-    worker sees the source and the output folder at the client's paths; a worker that does
+    """A cluster task: the first one of each source folder and run on a worker checks that
+    the worker sees that folder and the output folder at the client's paths; a worker that does
     not answers Unseen for every task, and codes nothing."""
     if _checked_run[0] != run:
         _checked.clear()
@@ -152,7 +152,8 @@ def run_cluster(tasks, client, roots, output_folder, wait_workers, tell):
     """On the workers of a dask.distributed cluster. Each task reads and writes its files
     where it runs, so the paths must mean the same files on every worker (a shared file
     system), and zantro must be installed there. Paths travel absolute, and the Results
-    name the files as tasks did. roots: each task's source argument; tell(line) reports a
+    name the files as tasks did. roots: each task's source argument, whose folder (itself,
+    or a file's) the first task there checks on each worker; tell(line) reports a
     worker that cannot see the files, whose tasks go to the others. BatchError when no
     worker sees them, or none has been there for wait_workers seconds."""
     from distributed import as_completed
@@ -161,11 +162,17 @@ def run_cluster(tasks, client, roots, output_folder, wait_workers, tell):
     run = secrets.token_hex(8)
     work = {}
 
+    def folder_of(source):
+        # A file named as a source is checked through its folder: one missing or unreadable
+        # file fails alone, as it would on this machine, and never stands for its worker.
+        root = os.path.abspath(roots[source])
+        return root if os.path.isdir(root) else os.path.dirname(root)
+
     def submit(task, **where):
         remote = dataclasses.replace(task, source=os.path.abspath(task.source),
                                      output=os.path.abspath(task.output))
-        future = client.submit(run_on_worker, remote, os.path.abspath(roots[task.source]),
-                               output_folder, run, pure=False, **where)
+        future = client.submit(run_on_worker, remote, folder_of(task.source), output_folder,
+                               run, pure=False, **where)
         work[future] = task
         return future
 
