@@ -145,7 +145,8 @@ def test_a_worker_that_cannot_see_the_files_is_named_once(tmp_path, photos, seei
     client, pixels = photos
     hiding = _hiding(client)
     if hiding is None:
-        pytest.skip("no mount namespace here (unshare -m needs root) to hide the files from a worker")
+        pytest.skip("no mount namespace here (unshare -m needs root) to hide the files "
+                    "from a worker")
     with cluster(tmp_path, workers=[hiding] + [()] * seeing) as address:
         run = run_batch(client, "compress", *sources, "-o", "archive", "--scheduler", address)
     blind = f"cannot see {client / 'photos'} (not a shared filesystem?)"

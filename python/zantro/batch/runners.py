@@ -132,8 +132,8 @@ def _obstacle(root, output_folder):
 
 def run_on_worker(task, root, output_folder, run):
     """A cluster task: the first one of each source folder and run on a worker checks that
-    the worker sees that folder and the output folder at the client's paths; a worker that does
-    not answers Unseen for every task, and codes nothing."""
+    the worker sees that folder and the output folder at the client's paths; a worker that
+    does not answers Unseen for every task, and codes nothing."""
     if _checked_run[0] != run:
         _checked.clear()
         _checked_run[0] = run
