@@ -85,7 +85,10 @@ def test_a_stop_leaves_only_whole_outputs_and_counts_them(folder, tmp_path, stop
     if moment == "mid-run":
         early = _wait_for_progress(process, 3)
     else:
-        time.sleep(0.3)
+        # The output folder is made just before the workers start, signals handled by then.
+        deadline = time.monotonic() + 30
+        while not output.exists() and time.monotonic() < deadline:
+            time.sleep(0.001)
     if group:
         os.killpg(process.pid, number)
     else:
