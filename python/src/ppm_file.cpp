@@ -71,7 +71,8 @@ zantro::PpmHeader readHeader(FILE* file, const std::string& path) {
 py::object readPpm(const std::string& path, uint64_t maxPixels) {
   const zantro::FileHandle file = openRegular(path);
   const zantro::PpmHeader header = readHeader(file.get(), path);
-  const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+  const uint64_t pixels =
+      static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   if (maxPixels != 0 && pixels > maxPixels) {
     const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
     raiseStatus(ZANTRO_ERROR_LIMIT_EXCEEDED, size.c_str());

@@ -88,8 +88,7 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
   zantro_status status;
   {
     py::gil_scoped_release release;
-    status = zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride, &options,
-                              &detail);
+    status = zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride, &options, &detail);
   }
   if (status != ZANTRO_OK) raiseStatus(status, detail);
   return pixels;

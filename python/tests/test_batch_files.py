@@ -76,7 +76,8 @@ def test_ppm_reads_as_the_command_reads_it(tmp_path):
 def _png_header_only(path, width, height):
     # A PNG that claims its size and holds no pixels: enough for a size check.
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        checksum = struct.pack(">I", zlib.crc32(kind + data))
+        return struct.pack(">I", len(data)) + kind + data + checksum
 
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height,
                                                                       8, 2, 0, 0, 0))

@@ -3,7 +3,8 @@ writes one. Importing zantro registers it.
 
 The format has no magic number, so the plugin claims a file by its .zan extension and by
 what the 9-byte header allows (the library's header reader decides: a level of 0 to 2 and
-sizes within the format's limits). Streams without a name (io.BytesIO) are claimed on the header alone.
+sizes within the format's limits). Streams without a name (io.BytesIO) are claimed on the
+header alone.
 """
 
 import os

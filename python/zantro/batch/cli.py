@@ -279,7 +279,8 @@ def _silence(stream):
 
 def _stopped(stop):
     number = getattr(stop, "signum", signal.SIGINT)
-    words = "interrupted" if number == signal.SIGINT else f"stopped by {signal.Signals(number).name}"
+    words = ("interrupted" if number == signal.SIGINT
+             else f"stopped by {signal.Signals(number).name}")
     try:
         print(f"zantro: {words}", file=sys.stderr, flush=True)
     except OSError:
