@@ -25,9 +25,13 @@ constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr int64_t kBytesPerPixel = 3;
 
+// OSError(error, its text, path), path named as Python names it (undecodable bytes escaped).
 [[noreturn]] void raiseSystemError(int error, const std::string& path) {
   const py::object oserror = py::reinterpret_borrow<py::object>(PyExc_OSError);
-  const py::object instance = oserror(error, std::strerror(error), path);
+  const py::object name = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
+  if (!name) throw py::error_already_set();
+  const py::object instance = oserror(error, std::strerror(error), name);
   PyErr_SetObject(PyExc_OSError, instance.ptr());
   throw py::error_already_set();
 }

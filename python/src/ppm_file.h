@@ -9,9 +9,9 @@
 
 namespace zantro_python {
 
-// The (height, width, 3) uint8 pixels of the P6 file at path. Raises OSError for a file
-// that cannot be opened or read, ValueError with the reason for a header or pixel data the
-// command refuses, and ZantroError for an image outside the format's limits
+// The (height, width, 3) uint8 pixels of the P6 file at path (as os.fsencode gives it). Raises
+// OSError for a file that cannot be opened or read, ValueError with the reason for a header or
+// pixel data the command refuses, and ZantroError for an image outside the format's limits
 // (Status.UNSUPPORTED_SIZE) or above maxPixels pixels (Status.LIMIT_EXCEEDED, before the
 // pixels are allocated; 0: no limit but the format's).
 pybind11::object readPpm(const std::string& path, uint64_t maxPixels);

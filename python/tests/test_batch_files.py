@@ -172,3 +172,17 @@ def test_long_names_fall_back_to_a_short_temporary(tmp_path):
     zantro.imwrite(longest, textured(3, 4))
     assert zantro.imread(longest).shape == (3, 4, 3)
     assert sorted(os.listdir(tmp_path)) == sorted(["in", "out", longest.name])
+
+
+def test_ppm_under_a_name_that_is_not_utf8(tmp_path):
+    from zantro.batch import tasks
+
+    path = os.path.join(os.fsencode(tmp_path), b"\xff.ppm")
+    with open(path, "wb") as file:
+        file.write(PPM_FILES["low maxval"])
+    pixels = tasks.read_pixels(os.fsdecode(path))
+    assert pixels.tobytes() == HIGH and pixels.shape == (2, 3, 3)
+    missing = os.path.join(os.fsencode(tmp_path), b"\xfe.ppm")
+    with pytest.raises(FileNotFoundError) as caught:
+        zantro._zantro.read_ppm(missing, 0)
+    assert caught.value.filename == os.fsdecode(missing)

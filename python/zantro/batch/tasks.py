@@ -167,7 +167,7 @@ def read_pixels(path, max_pixels=DEFAULT_MAX_PIXELS):
     path = os.fspath(path)
     if _is_binary_ppm(path):
         try:
-            return _zantro.read_ppm(path, max_pixels)
+            return _zantro.read_ppm(os.fsencode(path), max_pixels)
         except ZantroError:
             raise
         except ValueError as error:
