@@ -32,7 +32,8 @@ constexpr int64_t kBytesPerPixel = 3;
       PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
   if (!name) throw py::error_already_set();
   const py::object instance = oserror(error, std::strerror(error), name);
-  PyErr_SetObject(PyExc_OSError, instance.ptr());
+  // OSError picks its subclass (FileNotFoundError, PermissionError) from the number.
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
   throw py::error_already_set();
 }
 
