@@ -50,7 +50,12 @@ def _wait_for_progress(process, lines):
 
 
 def _check_stop(process, output, number, early_stderr=""):
-    stdout, stderr = process.communicate(timeout=60)
+    try:
+        stdout, stderr = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:  # a stop that hangs fails the test, and leaves nothing
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
     stderr = early_stderr + stderr
     assert process.returncode == 128 + number, (stdout, stderr)
     assert "Traceback" not in stdout + stderr and "Error" not in stderr, stderr
