@@ -257,10 +257,35 @@ TEST_P(SignalTest, EndsByTheSignalWithTheDestinationIntact) {
   EXPECT_EQ(hiddenFiles(dir_), temporaries());
 }
 
+// A signal that the parent ignores (nohup's SIGHUP) stays ignored: the run goes on to its end.
+TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
+  RunOptions options;
+  options.ignoredSignal = SIGHUP;
+  Child child =
+      startZantro(dir_, {"c", (*inputDir_ / "large.ppm").string(), "out.zan", "0"}, options);
+  ASSERT_GT(child.pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (temporaries().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child.pid, SIGHUP);
+  const RunResult result = finishZantro(child);
+  EXPECT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
+  EXPECT_NE(readText(dir_ / "out.zan"), kPrecious);
+  EXPECT_EQ(hiddenFiles(dir_), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalTest,
     testing::Values(SignalCase{"Interrupt", SIGINT, true}, SignalCase{"Terminate", SIGTERM, true},
                     SignalCase{"HangUp", SIGHUP, true}, SignalCase{"BrokenPipe", SIGPIPE, true},
+                    SignalCase{"Quit", SIGQUIT, true}, SignalCase{"User1", SIGUSR1, true},
+                    SignalCase{"User2", SIGUSR2, true}, SignalCase{"Alarm", SIGALRM, true},
+                    SignalCase{"VirtualAlarm", SIGVTALRM, true},
+                    SignalCase{"Profiling", SIGPROF, true},
+                    SignalCase{"CpuTimeLimit", SIGXCPU, true},
+                    SignalCase{"Abort", SIGABRT, true},
+                    SignalCase{"RealTime", SIGRTMIN + 2, true},
                     SignalCase{"Kill", SIGKILL, false}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
