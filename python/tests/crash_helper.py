@@ -3,7 +3,7 @@
 import os
 import signal
 
-from zantro._batch_tasks import run_task
+from zantro.batch.tasks import run_task
 
 
 def die_on_crash_files(task):

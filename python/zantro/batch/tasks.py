@@ -8,9 +8,9 @@ import os
 import numpy
 from PIL import Image, UnidentifiedImageError
 
-from ._codec import check_size, decode, encode
-from ._errors import ZantroError
-from ._files import AtomicFile
+from .._codec import check_size, decode, encode
+from .._errors import ZantroError
+from .._files import AtomicFile
 
 DONE = "done"
 SKIPPED = "skipped"

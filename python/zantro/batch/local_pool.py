@@ -13,7 +13,7 @@ import os
 import threading
 from multiprocessing.connection import wait
 
-from ._batch_tasks import FAILED, Result
+from .tasks import FAILED, Result
 
 _HELD = 2
 
@@ -90,7 +90,7 @@ def _context():
     if _single_threaded():
         return multiprocessing.get_context("fork")
     context = multiprocessing.get_context("forkserver")
-    context.set_forkserver_preload(["zantro._batch_tasks"])
+    context.set_forkserver_preload(["zantro.batch.tasks"])
     return context
 
 
