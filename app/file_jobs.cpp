@@ -181,7 +181,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   }
   const char* detail = nullptr;
   const zantro_status status = zantro_decode_rows(job.data, job.size, opened ? takeRows : dropRows,
-                                                 &rows, &job.settings, &detail);
+                                                  &rows, &job.settings, &detail);
   if (inputChanged(*job.mapped, job.inputPath)) {
     output.discard();
     return failed();
@@ -330,8 +330,8 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   zantro_info info{};
   const zantro_status status = zantro_read_info(data, size, &info);
   if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
-  const DecodeJob job{data, size, info, decodingOptions(options), &mapped,
-                      inputPath, outputPath, source, report};
+  const DecodeJob job{data,       size,   info,  decodingOptions(options), &mapped, inputPath,
+                      outputPath, source, report};
   if (overPixelLimit(data, size, info, job.settings, report)) return failed();
 
   OutputFile output;

@@ -20,8 +20,8 @@ namespace {
 // stay behind; the real-time signals too (cleanupSignals). The faults (SIGSEGV, SIGBUS,
 // SIGILL, SIGFPE) are left to their own handlers, and SIGXFSZ is ignored by main.
 constexpr int kCleanupSignals[] = {
-    SIGINT,  SIGTERM,  SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF, SIGXCPU,  SIGIO,  SIGPWR,  SIGTRAP, SIGSYS,  SIGABRT,
+    SIGINT,    SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,  SIGABRT,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -167,8 +167,9 @@ bool OutputFile::open(const char* path, const OutputSource& source) {
 }
 
 bool OutputFile::openTemporary(const std::string& file, const OutputSource& source) {
+  // Not followed: a link put in place of file since it was resolved is replaced, not read.
   struct stat replaced {};
-  const bool exists = stat(file.c_str(), &replaced) == 0;
+  const bool exists = lstat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
   const size_t slash = file.rfind('/');
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   const std::string folder = directoryOf(file);

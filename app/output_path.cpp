@@ -16,7 +16,8 @@ constexpr int kMaxLinks = 40;
 // True when a link owned by linkOwner in the folder folderStatus describes may be followed:
 // in a sticky world-writable folder only the follower's own links and the folder owner's are.
 bool mayFollow(uid_t linkOwner, const struct stat& folderStatus) {
-  const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+  const bool shared =
+      (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
   return !shared || linkOwner == geteuid() || linkOwner == folderStatus.st_uid;
 }
 

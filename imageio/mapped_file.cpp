@@ -25,7 +25,8 @@ extern "C" void replaceVanishedPages(int signal, siginfo_t* info, void* context)
   uint8_t* const start = gGuardedStart;
   const size_t length = gGuardedLength;
   if (start != nullptr && address >= start && address < start + length &&
-      mmap(start, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      mmap(start, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+          MAP_FAILED) {
     gGuardedFault = 1;
     return;
   }

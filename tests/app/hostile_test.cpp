@@ -121,9 +121,9 @@ class LinkRuleTest : public testing::TestWithParam<LinkCase>, protected Fixtures
 TEST_P(LinkRuleTest, FollowsOnlyTheLinksThatTheFolderRuleAllows) {
   const LinkCase& c = GetParam();
   if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "another user's links take root to make";
-  const std::vector<std::string> args =
-      c.job == "c" ? std::vector<std::string>{"c", "in.ppm", c.out, "0"}
-                   : std::vector<std::string>{"d", "in.zan", c.out};
+  const std::vector<std::string> args = c.job == "c"
+                                            ? std::vector<std::string>{"c", "in.ppm", c.out, "0"}
+                                            : std::vector<std::string>{"d", "in.zan", c.out};
   const RunResult result = runZantro(dir_, args);
   if (c.followed) {
     EXPECT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
@@ -205,8 +205,7 @@ TEST_P(LongNameTest, WritesEveryNameTheFolderAllows) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, LongNameTest,
     testing::Values(NameCase{"Compress248", "c", 248, ""}, NameCase{"Compress249", "c", 249, ""},
-                    NameCase{"Compress255", "c", 255, ""},
-                    NameCase{"Decompress255", "d", 255, ""},
+                    NameCase{"Compress255", "c", 255, ""}, NameCase{"Decompress255", "d", 255, ""},
                     NameCase{"Compress256", "c", 256, "File name too long"},
                     NameCase{"Decompress256", "d", 256, "File name too long"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
@@ -277,9 +276,8 @@ TEST_P(StandardInputOffsetTest, ReadsFromWhereStandardInputStands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StandardInputOffsetTest,
-    testing::Values(
-        OffsetCase{"Decompress", {"d", "-", "out.bmp"}, "in.zan", "b.zan", "b.bmp"},
-        OffsetCase{"Compress", {"c", "-", "out.zan", "1"}, "in.ppm", "b.ppm", "b.zan"}),
+    testing::Values(OffsetCase{"Decompress", {"d", "-", "out.bmp"}, "in.zan", "b.zan", "b.bmp"},
+                    OffsetCase{"Compress", {"c", "-", "out.zan", "1"}, "in.ppm", "b.ppm", "b.zan"}),
     [](const testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
 
 struct ShrinkCase {

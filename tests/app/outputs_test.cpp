@@ -283,10 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"User2", SIGUSR2, true}, SignalCase{"Alarm", SIGALRM, true},
                     SignalCase{"VirtualAlarm", SIGVTALRM, true},
                     SignalCase{"Profiling", SIGPROF, true},
-                    SignalCase{"CpuTimeLimit", SIGXCPU, true},
-                    SignalCase{"Abort", SIGABRT, true},
-                    SignalCase{"RealTime", SIGRTMIN + 2, true},
-                    SignalCase{"Kill", SIGKILL, false}),
+                    SignalCase{"CpuTimeLimit", SIGXCPU, true}, SignalCase{"Abort", SIGABRT, true},
+                    SignalCase{"RealTime", SIGRTMIN + 2, true}, SignalCase{"Kill", SIGKILL, false}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 struct ConcurrentCase {
@@ -539,8 +537,8 @@ TEST_P(ModeTest, NewFilesTakeTheInputsModeWithinTheUmaskAndExistingOnesKeepTheir
 INSTANTIATE_TEST_SUITE_P(
     Rows, ModeTest,
     testing::Values(
-        ModeCase{"NewFrom0644UnderUmask022", {"c", "in.ppm", "out.zan", "0"}, 022, 0644, -1, 0644,
-                 true},
+        ModeCase{
+            "NewFrom0644UnderUmask022", {"c", "in.ppm", "out.zan", "0"}, 022, 0644, -1, 0644, true},
         ModeCase{"NewFromPrivate0600", {"c", "in.ppm", "out.zan", "0"}, 022, 0600, -1, 0600, true},
         ModeCase{"NewFrom0755KeepsItsExecuteBits",
                  {"c", "in.ppm", "out.zan", "0"},
@@ -556,8 +554,8 @@ INSTANTIATE_TEST_SUITE_P(
                  -1,
                  0600,
                  true},
-        ModeCase{"NewFrom0666UnderUmask000", {"c", "in.ppm", "out.zan", "0"}, 0, 0666, -1, 0666,
-                 true},
+        ModeCase{
+            "NewFrom0666UnderUmask000", {"c", "in.ppm", "out.zan", "0"}, 0, 0666, -1, 0666, true},
         ModeCase{"Existing0600", {"c", "in.ppm", "out.zan", "0"}, 022, 0644, 0600, 0600, false},
         ModeCase{"Existing0755UnderUmask077",
                  {"c", "in.ppm", "out.zan", "0"},
@@ -640,15 +638,21 @@ TEST_P(SymbolicLinkTest, KeepsTheLinkAndReplacesItsTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SymbolicLinkTest,
-    testing::Values(LinkCase{"RelativeIntoAnotherFolder", {{"out.zan", "sub/target.zan"}}, true},
-                    LinkCase{"Dangling", {{"out.zan", "sub/target.zan"}}, false},
-                    LinkCase{"Absolute", {{"out.zan", "@/sub/target.zan"}}, true},
-                    LinkCase{
-                        "Chain", {{"hop.zan", "sub/target.zan"}, {"out.zan", "hop.zan"}}, true},
-                    // The second hop is relative to the folder of the link that holds it.
-                    LinkCase{"ChainThroughAFolder",
-                             {{"sub/hop.zan", "target.zan"}, {"out.zan", "sub/hop.zan"}},
-                             true}),
+    testing::Values(
+        LinkCase{"RelativeIntoAnotherFolder", {{"out.zan", "sub/target.zan"}}, true},
+        LinkCase{"Dangling", {{"out.zan", "sub/target.zan"}}, false},
+        LinkCase{"Absolute", {{"out.zan", "@/sub/target.zan"}}, true},
+        LinkCase{"Chain", {{"hop.zan", "sub/target.zan"}, {"out.zan", "hop.zan"}}, true},
+        // The second hop is relative to the folder of the link that holds it.
+        LinkCase{"ChainThroughAFolder",
+                 {{"sub/hop.zan", "target.zan"}, {"out.zan", "sub/hop.zan"}},
+                 true},
+        // ".." after a linked folder leaves the folder the link leads to.
+        LinkCase{"ThroughALinkedFolderAndUp",
+                 {{"sub/deep", "."}, {"out.zan", "sub/deep/../sub/target.zan"}},
+                 true},
+        LinkCase{"DotsAndDoubleSlashes", {{"out.zan", "@//sub/.//target.zan"}}, false},
+        LinkCase{"ToALinkedFolder", {{"folder", "sub"}, {"out.zan", "folder/target.zan"}}, true}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

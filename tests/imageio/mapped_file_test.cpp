@@ -49,16 +49,16 @@ TEST_P(MappedFilePosition, HoldsTheBytesFromTheStreamsPosition) {
   EXPECT_FALSE(mapped.changed());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MappedFilePosition,
-    ::testing::Values(PositionCase{"FirstByte", 0, true}, PositionCase{"InsideThePage", 17, true},
-                      PositionCase{"APageStart", 4096, true},
-                      PositionCase{"InsideALaterPage", 2 * 4096 + 5, true},
-                      PositionCase{"LastByte", 3 * 4096 + 99, true},
-                      PositionCase{"AtTheEnd", 3 * 4096 + 100, false}),
-    [](const ::testing::TestParamInfo<PositionCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, MappedFilePosition,
+                         ::testing::Values(PositionCase{"FirstByte", 0, true},
+                                           PositionCase{"InsideThePage", 17, true},
+                                           PositionCase{"APageStart", 4096, true},
+                                           PositionCase{"InsideALaterPage", 2 * 4096 + 5, true},
+                                           PositionCase{"LastByte", 3 * 4096 + 99, true},
+                                           PositionCase{"AtTheEnd", 3 * 4096 + 100, false}),
+                         [](const ::testing::TestParamInfo<PositionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A file shortened under the mapping: a read past its new end, which would end the process
 // with SIGBUS, gives zeros, and changed() says so; a shrink within the last page, which
