@@ -1,7 +1,8 @@
 // The Windows twin of output_file.cpp. The temporary file is opened so that it may be deleted
 // while open: the console's control handler, which runs on a thread of its own when Ctrl-C,
 // Ctrl-Break or the closing of the console ends the process, removes it then. The finished
-// file is moved over the destination in one step that replaces it.
+// file is moved over the destination in one step that replaces it. A new file takes the
+// input's modification time; Windows' files have no POSIX mode or owner to keep.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "app/output_file.h"
+#include "app/output_path.h"
 #include "imageio/windows_files.h"
 
 namespace zantro::app {
@@ -71,12 +73,36 @@ bool sameFile(HANDLE first, HANDLE second) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// A new file named after path's file with a random suffix, beside it, open for writing and
-// for deletion by another handle; INVALID_HANDLE_VALUE with errno set when none can be made.
-HANDLE createTemporary(const std::string& path, std::wstring& temporary) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string prefix = path.substr(0, nameStart) + "." + path.substr(nameStart) + ".";
+// Intervals of 100 ns from 1601 to the Unix epoch, in which a FILETIME counts.
+constexpr int64_t kEpochIntervals = 116444736000000000;
+constexpr int64_t kIntervalsPerSecond = 10000000;
+constexpr int64_t kNanosecondsPerInterval = 100;
+// The temporary's name where ".name.XXXXXX" would be longer than a path may be.
+constexpr const char* kShortTemporaryName = ".zantro.";
+
+struct timespec unixTimeOf(const FILETIME& time) {
+  const int64_t intervals =
+      static_cast<int64_t>((uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
+      kEpochIntervals;
+  struct timespec unix {};
+  unix.tv_sec = static_cast<time_t>(intervals / kIntervalsPerSecond);
+  unix.tv_nsec = static_cast<long>(intervals % kIntervalsPerSecond * kNanosecondsPerInterval);
+  return unix;
+}
+
+FILETIME fileTimeOf(const struct timespec& unix) {
+  const uint64_t intervals = static_cast<uint64_t>(
+      static_cast<int64_t>(unix.tv_sec) * kIntervalsPerSecond +
+      unix.tv_nsec / kNanosecondsPerInterval + kEpochIntervals);
+  FILETIME time{};
+  time.dwLowDateTime = static_cast<DWORD>(intervals & 0xFFFFFFFF);
+  time.dwHighDateTime = static_cast<DWORD>(intervals >> 32);
+  return time;
+}
+
+// A new file named prefix and a random suffix, open for writing and for deletion by another
+// handle; INVALID_HANDLE_VALUE with errno set when none can be made.
+HANDLE createTemporary(const std::string& prefix, std::wstring& temporary) {
   uint64_t state = GetTickCount64() ^ (uint64_t{GetCurrentProcessId()} << 32) ^
                    reinterpret_cast<uintptr_t>(&temporary);
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
@@ -104,7 +130,31 @@ HANDLE createTemporary(const std::string& path, std::wstring& temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
+// The temporary file beside file: .name.XXXXXX, or .zantro.XXXXXX where that is too long.
+HANDLE createTemporaryBeside(const std::string& file, std::wstring& temporary) {
+  const size_t slash = file.find_last_of("/\\");
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string folder = file.substr(0, nameStart);
+  const HANDLE handle = createTemporary(folder + "." + file.substr(nameStart) + ".", temporary);
+  if (handle != INVALID_HANDLE_VALUE || errno != ENAMETOOLONG) return handle;
+  return createTemporary(folder + kShortTemporaryName, temporary);
+}
+
 }  // namespace
+
+OutputSource sourceOf(FILE* input) {
+  OutputSource source;
+  if (input == nullptr) return source;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    source.known = true;
+    source.modified = unixTimeOf(information.ftLastWriteTime);
+  }
+  return source;
+}
 
 bool namesStandardOutput(const char* path) {
   if (std::strcmp(path, "-") == 0) return true;
@@ -132,24 +182,34 @@ bool writesThroughTemporary(const char* path) {
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const char* path) {
+bool OutputFile::open(const char* path, const OutputSource& source) {
   discard();
   if (namesStandardOutput(path)) {
     stream_ = stdout;
     ownsStream_ = false;
     return true;
   }
-  if (!writesThroughTemporary(path)) {
-    stream_ = openUtf8File(path, "wb");
+  const std::string file = resolveOutputPath(path);
+  if (file.empty()) return false;
+  if (!writesThroughTemporary(file.c_str())) {
+    stream_ = openUtf8File(file.c_str(), "wb");
     ownsStream_ = stream_ != nullptr;
     return stream_ != nullptr;
   }
+  return openTemporary(file, source);
+}
+
+bool OutputFile::openTemporary(const std::string& file, const OutputSource& source) {
+  const std::wstring wideFile = widePath(file.c_str());
+  const bool exists = GetFileAttributesW(wideFile.c_str()) != INVALID_FILE_ATTRIBUTES;
   std::wstring temporary;
-  const HANDLE handle = createTemporary(path, temporary);
+  const HANDLE handle = createTemporaryBeside(file, temporary);
   if (handle == INVALID_HANDLE_VALUE) return false;
   recordTemporary(temporary);
   temporary_ = utf8Of(temporary.c_str());
-  destination_ = path;
+  destination_ = file;
+  stampsTime_ = !exists && source.known;
+  modified_ = source.modified;
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(handle);
@@ -176,8 +236,15 @@ bool OutputFile::commit() {
   }
   bool done = std::fflush(stream_) == 0;
   int error = errno;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+  // The time of a new file is set after its last write, which would move it again; a failure
+  // to set it costs nothing but the time.
+  if (done && stampsTime_) {
+    const FILETIME modified = fileTimeOf(modified_);
+    static_cast<void>(SetFileTime(handle, nullptr, nullptr, &modified));
+  }
   if (done && !temporary_.empty()) {
-    done = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)))) != 0;
+    done = FlushFileBuffers(handle) != 0;
     if (!done) error = errnoOf(GetLastError());
   }
   if (ownsStream_) {
@@ -210,6 +277,7 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
   if (stream_ != nullptr && ownsStream_) std::fclose(stream_);
   stream_ = nullptr;
+  stampsTime_ = false;
   if (!temporary_.empty()) {
     DeleteFileW(widePath(temporary_.c_str()).c_str());
     forgetTemporary();
