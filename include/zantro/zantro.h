@@ -62,6 +62,17 @@ typedef enum zantro_status {
   ZANTRO_ERROR_STOPPED            /* the caller's row sink stopped the decoding */
 } zantro_status;
 
+/* Which statuses mean that the compressed data is at fault: ZANTRO_ERROR_DAMAGED, and, from a
+ * decoding call, ZANTRO_ERROR_CODER. A record whose alphabet field is damaged (outside
+ * 2..2048) makes the entropy coder refuse it: that comes back as ZANTRO_ERROR_CODER with the
+ * coder's message, "invalid number of data symbols", as the detail. It stays apart from
+ * ZANTRO_ERROR_DAMAGED because the zantro command reports a refusal of the coder in the
+ * coder's own words and all other damage in its own. Treat both as bad data. From encoding,
+ * ZANTRO_ERROR_CODER is a fault of the library, never of the caller's pixels.
+ * ZANTRO_ERROR_NO_MEMORY from a decoding call may also come from a damaged header that claims
+ * a larger image than memory allows: options.max_pixels refuses such a file before anything
+ * large is allocated. */
+
 /* A short English sentence for status, never NULL (also for values this version does not
  * know). The string is static: never free it. */
 ZANTRO_API const char* zantro_status_text(zantro_status status);
@@ -92,9 +103,8 @@ typedef struct zantro_options {
                           2); images under 32,768 pixels take one. The threads live only for
                           the call. Output, decoded pixels and every status are those of one
                           thread; when the system refuses a thread the call runs on the
-                          caller's alone. Memory: at most about 1 MiB per thread beside
-                          buffers of 16 bytes per pixel of a row; encoding at levels 1 and 2
-                          also holds a byte per pixel and 2 MiB per thread. */
+                          caller's alone. What each thread costs in memory is in the
+                          library's guide, docs/api.md. */
 } zantro_options;
 
 #define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1}
