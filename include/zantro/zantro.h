@@ -62,13 +62,13 @@ typedef enum zantro_status {
   ZANTRO_ERROR_STOPPED            /* the caller's row sink stopped the decoding */
 } zantro_status;
 
-/* Which statuses mean that the compressed data is at fault: ZANTRO_ERROR_DAMAGED, and, from a
- * decoding call, ZANTRO_ERROR_CODER. A record whose alphabet field is damaged (outside
- * 2..2048) makes the entropy coder refuse it: that comes back as ZANTRO_ERROR_CODER with the
- * coder's message, "invalid number of data symbols", as the detail. It stays apart from
- * ZANTRO_ERROR_DAMAGED because the zantro command reports a refusal of the coder in the
- * coder's own words and all other damage in its own. Treat both as bad data. From encoding,
- * ZANTRO_ERROR_CODER is a fault of the library, never of the caller's pixels.
+/* Which statuses mean that the compressed data is at fault: ZANTRO_ERROR_DAMAGED, and
+ * ZANTRO_ERROR_CODER from a decoding call whose detail is "invalid number of data symbols":
+ * a record whose alphabet field is damaged (outside 2..2048) makes the entropy coder refuse
+ * it. That refusal stays apart from ZANTRO_ERROR_DAMAGED because the zantro command reports
+ * the coder's refusals in the coder's own words and all other damage in its own. Treat both
+ * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "cannot assign model
+ * memory") is a failure of the coder itself, on either side, not of the input.
  * ZANTRO_ERROR_NO_MEMORY from a decoding call may also come from a damaged header that claims
  * a larger image than memory allows: options.max_pixels refuses such a file before anything
  * large is allocated. */
