@@ -73,10 +73,10 @@ class ArithCodec {
 
   uint8_t* codeBuffer = nullptr;  // bufferSize + 16 bytes, the codec's own
   uint8_t* cursor = nullptr;      // encoder: next byte to write; decoder: last byte read
-  uint32_t low = 0;                // encoder: low end of the interval, carries already out
-  uint32_t value = 0;              // decoder: code value minus the low end of the interval
-  uint32_t range = 0;              // width of the interval, 2^24..2^32 - 1 between symbols
-  uint32_t bufferSize = 0;         // most code bytes of one block; 0 until a buffer is set
+  uint32_t low = 0;               // encoder: low end of the interval, carries already out
+  uint32_t value = 0;             // decoder: code value minus the low end of the interval
+  uint32_t range = 0;             // width of the interval, 2^24..2^32 - 1 between symbols
+  uint32_t bufferSize = 0;        // most code bytes of one block; 0 until a buffer is set
   int32_t mode = kIdle;
   CoderFault fault = nullptr;  // the first fault met, if any
 

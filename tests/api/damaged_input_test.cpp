@@ -276,16 +276,15 @@ TEST_P(Truncation, EveryPrefixIsRefused) {
 
 // Small files of each level, noise whose planes have wide alphabets, and a file of several
 // frame bytes per record, cut at and inside each of its records.
-INSTANTIATE_TEST_SUITE_P(
-    Files, Truncation,
-    ::testing::Values(SweepCase{"Patterned4x3Level0", patterned4x3, 0, 0, {}},
-                      SweepCase{"Patterned4x3Level1", patterned4x3, 1, 0, {}},
-                      SweepCase{"Patterned4x3Level2", patterned4x3, 2, 0, {}},
-                      SweepCase{"Noise3x2Level0", noise3x2, 0, 0, {}},
-                      SweepCase{"Noise3x2Level1", noise3x2, 1, 0, {}},
-                      SweepCase{"Noise3x2Level2", noise3x2, 2, 0, {}},
-                      SweepCase{"Noise9x7Level1", noise9x7, 1, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Truncation,
+                         ::testing::Values(SweepCase{"Patterned4x3Level0", patterned4x3, 0, 0, {}},
+                                           SweepCase{"Patterned4x3Level1", patterned4x3, 1, 0, {}},
+                                           SweepCase{"Patterned4x3Level2", patterned4x3, 2, 0, {}},
+                                           SweepCase{"Noise3x2Level0", noise3x2, 0, 0, {}},
+                                           SweepCase{"Noise3x2Level1", noise3x2, 1, 0, {}},
+                                           SweepCase{"Noise3x2Level2", noise3x2, 2, 0, {}},
+                                           SweepCase{"Noise9x7Level1", noise9x7, 1, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class Corruption : public ::testing::TestWithParam<SweepCase> {};
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "codec/palette/colour_code.h"
-#include "tests/support/colour_codes.h"
 #include "test_planes.h"
+#include "tests/support/colour_codes.h"
 #include "tests/support/low_bit_decoding.h"
 #include "tests/support/low_bit_encoding.h"
 #include "tests/support/records.h"

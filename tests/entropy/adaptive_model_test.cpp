@@ -53,14 +53,14 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alphabets, FreshModelTest,
-    testing::Values(FreshModelCase{2, 4, 0}, FreshModelCase{3, 4, 0}, FreshModelCase{8, 7, 0},
-                    FreshModelCase{9, 7, 64}, FreshModelCase{16, 11, 64},
-                    FreshModelCase{17, 11, 128}, FreshModelCase{32, 19, 128},
-                    FreshModelCase{33, 19, 256}, FreshModelCase{64, 35, 256},
-                    FreshModelCase{65, 35, 256}, FreshModelCase{1024, 515, 1024},
-                    FreshModelCase{2048, 1027, 2048}));
+INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
+                         testing::Values(FreshModelCase{2, 4, 0}, FreshModelCase{3, 4, 0},
+                                         FreshModelCase{8, 7, 0}, FreshModelCase{9, 7, 64},
+                                         FreshModelCase{16, 11, 64}, FreshModelCase{17, 11, 128},
+                                         FreshModelCase{32, 19, 128}, FreshModelCase{33, 19, 256},
+                                         FreshModelCase{64, 35, 256}, FreshModelCase{65, 35, 256},
+                                         FreshModelCase{1024, 515, 1024},
+                                         FreshModelCase{2048, 1027, 2048}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;

@@ -9,9 +9,9 @@
 
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
-#include "tests/support/reference_coder.h"
 #include "entropy/codec_error.h"
 #include "tests/entropy/sequence_support.h"
+#include "tests/support/reference_coder.h"
 
 namespace zantro {
 namespace {
