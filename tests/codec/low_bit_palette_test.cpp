@@ -44,7 +44,7 @@ struct Image {
     testing::makePlane(codes, width, height, code);
   }
 
-  CodecStatus restore(const Plane& offsets, Palette& palette, PixelRows& out) const {
+  CodecStatus restore(const Plane& offsets, const Palette& palette, PixelRows& out) const {
     return restoreLowBits(red, green, blue, width, height, level, offsets, palette, out);
   }
 };

@@ -32,8 +32,8 @@ void packPlanes(const Plane& red, const Plane& green, const Plane& blue, int32_t
 // offsets record of zeros, which start() opens, while the rows' offsets go to addRow from the
 // caller's plane, so that offsets no record can hold still reach the rebuild.
 CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
-                           PixelRows& pixels) {
+                           int32_t height, int32_t level, const Plane& offsets,
+                           const Palette& palette, PixelRows& pixels) {
   Plane zeros;
   if (!allocatePlane(zeros, width, height)) return CodecStatus::noMemory;
   for (int32_t y = 0; y < height; ++y) std::fill_n(zeros.rows[y], width, 0);

@@ -15,8 +15,8 @@ namespace zantro {
 // palette or an offset breaks what the rebuild relies on; coderError when the palette's values
 // span more than the coder takes.
 CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
-                           PixelRows& pixels);
+                           int32_t height, int32_t level, const Plane& offsets,
+                           const Palette& palette, PixelRows& pixels);
 
 // Reads the offsets and palette records and rebuilds every pixel from them and the planes.
 // fault holds the coder's message on coderError.
