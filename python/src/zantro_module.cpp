@@ -11,7 +11,6 @@
 #include <string>
 
 #include "byte_view.h"
-#include "codec/format/file_format.h"
 #include "pixel_arrays.h"
 #include "ppm_file.h"
 #include "status_error.h"
@@ -132,8 +131,8 @@ py::dict statusValues() {
 // enough for Pillow to ask of every file it opens.
 py::object readHeader(py::handle prefix) {
   const ByteView bytes(prefix);
-  zantro::FileHeader header;
-  if (!zantro::readFileHeader(bytes.data(), bytes.size(), header)) return py::none();
+  zantro_info header{};
+  if (zantro_read_header(bytes.data(), bytes.size(), &header) != ZANTRO_OK) return py::none();
   return py::make_tuple(header.width, header.height, header.level);
 }
 
@@ -155,4 +154,5 @@ PYBIND11_MODULE(_zantro, module) {
   module.attr("MAX_LEVEL") = ZANTRO_MAX_LEVEL;
   module.attr("MAX_DIMENSION") = ZANTRO_MAX_DIMENSION;
   module.attr("MAX_PIXELS") = ZANTRO_MAX_PIXELS;
+  module.attr("HEADER_BYTES") = ZANTRO_HEADER_BYTES;
 }

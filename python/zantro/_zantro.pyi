@@ -12,6 +12,7 @@ MIN_LEVEL: int
 MAX_LEVEL: int
 MAX_DIMENSION: int
 MAX_PIXELS: int
+HEADER_BYTES: int
 STATUS_VALUES: dict[str, int]
 
 def encode(image: numpy.typing.ArrayLike, level: int, threads: int) -> bytes: ...

@@ -17,8 +17,9 @@ from ._errors import ZantroError
 
 FORMAT = "ZAN"
 EXTENSION = ".zan"
-# The header's length; Pillow hands accept() at least this much of every file it opens.
-_HEADER_BYTES = 9
+# What the library needs to know a file; Pillow hands accept() at least this much of every
+# file it opens.
+_HEADER_BYTES = _zantro.HEADER_BYTES
 
 
 def _read_header(prefix):
