@@ -1,7 +1,7 @@
 # Processor clones (base/cpu_clones.h) need the loader's indirect functions, which GCC has on
 # Linux alone: MinGW-w64 and macOS refuse a call to a cloned function. Where a cloned function
-# and a call to it do not compile, every loop is built once, plainly, as ZANTRO_NO_CLONES
-# builds them; the files are the same bytes either way.
+# and a call to it do not compile, ZANTRO_NO_CLONES is set, and every loop is built once,
+# plainly; the files are the same bytes either way.
 include(CheckCSourceCompiles)
 check_c_source_compiles([[
 __attribute__((target_clones("popcnt", "default"))) int bits(unsigned word) {
@@ -14,7 +14,4 @@ if(NOT ZANTRO_HAS_TARGET_CLONES AND NOT ZANTRO_NO_CLONES)
     "(ZANTRO_NO_CLONES)")
   set(ZANTRO_NO_CLONES ON CACHE BOOL
     "Build each loop once, without processor clones or their dispatch" FORCE)
-endif()
-if(ZANTRO_NO_CLONES)
-  add_compile_definitions(ZANTRO_NO_CLONES)
 endif()
