@@ -55,7 +55,7 @@ int statusUnderSmallAddressSpace(const Bytes& file, int32_t threads) {
 }
 
 TEST(NoMemory, AClaimMemoryCannotHoldIsNoMemory) {
-  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "no address-space limit works under a sanitizer";
+  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "no address-space limit works in this build";
   const Bytes file = hugeClaim();
   zantro_info info{};
   ASSERT_EQ(zantro_read_info(file.data(), file.size(), &info), ZANTRO_OK);

@@ -17,6 +17,7 @@
 
 #include "tests/app/images.h"
 #include "tests/app/run_zantro.h"
+#include "tests/support/emulation.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ class ShrinkingInputTest : public testing::TestWithParam<ShrinkCase> {
 fs::path* ShrinkingInputTest::inputDir_ = nullptr;
 
 TEST_P(ShrinkingInputTest, EndsWithTheReasonAndLeavesNoTemporary) {
+  if (!zantro_test_support::kFaultAddressesWork) GTEST_SKIP() << "no fault address here";
   const ShrinkCase& c = GetParam();
   const fs::path input = dir_ / c.input;
   fs::copy_file(*inputDir_ / ("large" + input.extension().string()), input);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imageio/file_handle.h"
+#include "tests/support/emulation.h"
 #include "temp_dir.h"
 
 namespace zantro {
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MappedFilePosition,
 // with SIGBUS, gives zeros, and changed() says so; a shrink within the last page, which
 // faults nowhere, is seen too.
 TEST(MappedFile, ReportsAFileShortenedUnderIt) {
+  if (!zantro_test_support::kFaultAddressesWork) GTEST_SKIP() << "no fault address here";
   for (const bool readPastTheEnd : {true, false}) {
     TempDir dir;
     writeFile(dir.file("in"), pageBytes());

@@ -1,7 +1,10 @@
 #pragma once
 // Whether a test can run a child under a small address-space limit (RLIMIT_AS): the address
 // and thread sanitizers reserve terabytes of shadow memory at start-up, so under them no
-// limit that makes a large allocation fail leaves the child room to start.
+// limit that makes a large allocation fail leaves the child room to start; and qemu-user
+// applies none (emulation.h).
+
+#include "emulation.h"
 
 namespace zantro_test_support {
 
@@ -11,10 +14,10 @@ inline constexpr bool kAddressSpaceLimitWorks = false;
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool kAddressSpaceLimitWorks = false;
 #else
-inline constexpr bool kAddressSpaceLimitWorks = true;
+inline constexpr bool kAddressSpaceLimitWorks = !kUnderQemu;
 #endif
 #else
-inline constexpr bool kAddressSpaceLimitWorks = true;
+inline constexpr bool kAddressSpaceLimitWorks = !kUnderQemu;
 #endif
 
 // Small enough that no image of 16384 x 16384 pixels fits, large enough to start in.
