@@ -15,7 +15,7 @@ std::wstring widePath(const char* path);
 std::string utf8Of(const wchar_t* text);
 // The errno value closest to a Windows error code.
 int errnoOf(unsigned long error);
-// std::fopen of a UTF-8 path.
+// std::fopen of a UTF-8 path; a folder is refused with EISDIR.
 std::FILE* openUtf8File(const char* path, const char* mode);
 
 }  // namespace zantro

@@ -65,7 +65,16 @@ std::FILE* openUtf8File(const char* path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  return _wfopen(widePathName.c_str(), wideMode.c_str());
+  std::FILE* file = _wfopen(widePathName.c_str(), wideMode.c_str());
+  // Windows refuses to open a folder as a file for want of access; say what it is, as the
+  // other systems do.
+  if (file == nullptr && errno == EACCES) {
+    const DWORD attributes = GetFileAttributesW(widePathName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
+  }
+  return file;
 }
 
 }  // namespace zantro

@@ -37,6 +37,7 @@ open(f"{out}/p3.ppm", "wb").write(b"P3\n1 1\n255\n1 2 3\n")
 open(f"{out}/existing.bmp", "wb").write(b"an earlier file that must survive\n")
 open(f"{out}/existing.zan", "wb").write(b"an earlier file that must survive\n")
 PY
+mkdir "$fixture/folder"
 "$native" c "$fixture/in.ppm" "$fixture/good.zan" 1 >/dev/null
 cp "$fixture/good.zan" "$fixture/damaged.zan"
 printf '\x55\x55\x55\x55\x55\x55\x55\x55' | dd of="$fixture/damaged.zan" bs=1 seek=20 conv=notrunc 2>/dev/null
@@ -67,6 +68,12 @@ cases=(
   "input from standard input|Z d - out.bmp <good.zan"
   "compress from standard input|Z c - out.zan 1 <in.ppm"
   "names outside ASCII|Z c ĉielarko.ppm 暗号.zan 1 && Z d 暗号.zan ĉielarko.bmp"
+  "names with spaces|Z c 'in.ppm' 'a b.zan' 0 && Z d 'a b.zan' 'a b.bmp'"
+  "level not a number|Z c in.ppm out.zan one"
+  "input is a folder|Z c folder out.zan 1"
+  "output is a folder|Z d good.zan folder"
+  "decode under a pixel limit|Z d good.zan out.bmp --max-pixels=100"
+  "decode within a pixel limit|Z d good.zan out.bmp --max-pixels=713"
 )
 
 # Runs one case in a fresh copy of the fixture; leaves status, output, error and a listing of
@@ -79,7 +86,7 @@ run_case() {
   (cd "$dir" && eval "${line//Z/\"$zantro\"}") >"$dir.out" 2>"$dir.err" </dev/null || status=$?
   echo "$status" >"$dir.status"
   sed -i -E 's/^(Time for (en|de)coding) [0-9.]+ sec\.$/\1 # sec./' "$dir.out" "$dir.err"
-  (cd "$dir" && find . -type f | LC_ALL=C sort | while read -r file; do
+  (cd "$dir" && find . -type f | LC_ALL=C sort | while IFS= read -r file; do
      echo "$(sha256sum "$file" | cut -d' ' -f1) $file"
    done) >"$dir.files"
 }
