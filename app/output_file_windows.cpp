@@ -43,12 +43,9 @@ BOOL WINAPI removeTemporaryOnExit(DWORD /*event*/) {
   return TRUE;
 }
 
-void recordTemporary(const std::wstring& path) {
+void catchConsoleEvents() {
   static const bool installed = SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE) != 0;
-  (void)installed;
-  const std::lock_guard<std::mutex> lock(gTemporaryLock);
-  gTemporaryPath = path;
-  gHasTemporary = true;
+  static_cast<void>(installed);
 }
 
 void forgetTemporary() {
@@ -202,10 +199,17 @@ bool OutputFile::open(const char* path, const OutputSource& source) {
 bool OutputFile::openTemporary(const std::string& file, const OutputSource& source) {
   const std::wstring wideFile = widePath(file.c_str());
   const bool exists = GetFileAttributesW(wideFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+  catchConsoleEvents();
   std::wstring temporary;
-  const HANDLE handle = createTemporaryBeside(file, temporary);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  recordTemporary(temporary);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  {
+    // Created and recorded under the lock, so that the handler cannot come between the two.
+    const std::lock_guard<std::mutex> lock(gTemporaryLock);
+    handle = createTemporaryBeside(file, temporary);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    gTemporaryPath = temporary;
+    gHasTemporary = true;
+  }
   temporary_ = utf8Of(temporary.c_str());
   destination_ = file;
   stampsTime_ = !exists && source.known;
