@@ -20,8 +20,13 @@ namespace {
 // stay behind; the real-time signals too (cleanupSignals). The faults (SIGSEGV, SIGBUS,
 // SIGILL, SIGFPE) are left to their own handlers, and SIGXFSZ is ignored by main.
 constexpr int kCleanupSignals[] = {
-    SIGINT,    SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,  SIGABRT,
+    SIGINT,    SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+// Linux's own, which macOS and FreeBSD lack.
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGTRAP,   SIGSYS,  SIGABRT,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -47,7 +52,9 @@ sigset_t cleanupSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   for (int signal : kCleanupSignals) sigaddset(&signals, signal);
+#ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+#endif
   return signals;
 }
 
@@ -122,7 +129,11 @@ OutputSource sourceOf(FILE* input) {
   if (input != nullptr && fstat(fileno(input), &status) == 0 && S_ISREG(status.st_mode)) {
     source.known = true;
     source.mode = status.st_mode & kPermissionBits;
+#ifdef __APPLE__
+    source.modified = status.st_mtimespec;
+#else
     source.modified = status.st_mtim;
+#endif
   }
   return source;
 }

@@ -23,8 +23,7 @@ namespace {
 
 // Tries at names for the temporary file before giving up, each with another random suffix.
 constexpr int kTemporaryNameTries = 100;
-constexpr char kNameCharacters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kSuffixLength = 6;
 
 // The temporary file being written, for the control handler; the lock keeps the handler from
@@ -66,8 +65,8 @@ bool sameFile(HANDLE first, HANDLE second) {
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};
   return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // Intervals of 100 ns from 1601 to the Unix epoch, in which a FILETIME counts.
@@ -88,9 +87,9 @@ struct timespec unixTimeOf(const FILETIME& time) {
 }
 
 FILETIME fileTimeOf(const struct timespec& unix) {
-  const uint64_t intervals = static_cast<uint64_t>(
-      static_cast<int64_t>(unix.tv_sec) * kIntervalsPerSecond +
-      unix.tv_nsec / kNanosecondsPerInterval + kEpochIntervals);
+  const uint64_t intervals =
+      static_cast<uint64_t>(static_cast<int64_t>(unix.tv_sec) * kIntervalsPerSecond +
+                            unix.tv_nsec / kNanosecondsPerInterval + kEpochIntervals);
   FILETIME time{};
   time.dwLowDateTime = static_cast<DWORD>(intervals & 0xFFFFFFFF);
   time.dwHighDateTime = static_cast<DWORD>(intervals >> 32);
@@ -114,8 +113,8 @@ HANDLE createTemporary(const std::string& prefix, std::wstring& temporary) {
       return INVALID_HANDLE_VALUE;
     }
     const HANDLE handle =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -261,9 +260,8 @@ bool OutputFile::commit() {
     const std::wstring from = widePath(temporary_.c_str());
     const std::wstring to = widePath(destination_.c_str());
     const std::lock_guard<std::mutex> lock(gTemporaryLock);
-    done = gHasTemporary &&
-           MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    done = gHasTemporary && MoveFileExW(from.c_str(), to.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (done) {
       gHasTemporary = false;
       temporary_.clear();

@@ -1,10 +1,10 @@
-#include "imageio/windows_files.h"
-
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "imageio/windows_files.h"
 
 namespace zantro {
 

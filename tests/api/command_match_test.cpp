@@ -74,7 +74,7 @@ int runCompressCommand(const std::string& input, const std::string& output, int 
 #ifdef _WIN32
   // The report stays on the test's own output: Windows starts a child with the parent's.
   const std::string levelText = std::to_string(level);
-  const char* const argv[] = {ZANTRO_EXECUTABLE, "c", input.c_str(), output.c_str(),
+  const char* const argv[] = {ZANTRO_EXECUTABLE, "c",    input.c_str(), output.c_str(),
                               levelText.c_str(), nullptr};
   const intptr_t status = _spawnv(_P_WAIT, ZANTRO_EXECUTABLE, argv);
   return status < 0 ? -1 : static_cast<int>(status);
