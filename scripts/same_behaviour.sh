@@ -16,7 +16,6 @@ if [ $# -lt 2 ]; then
 fi
 native="$(realpath "$1")"
 target="$(realpath "$2")"
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="${3:-$(mktemp -d)}"
 rm -rf "$work"
 mkdir -p "$work/fixture"

@@ -21,12 +21,10 @@ mkdir -p "$work/images" "$work/native" "$work/target"
 levels=(0 1 2)
 
 photos=/usr/share/backgrounds/mate/nature
-for tool in jpegtopnm; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "same_bytes: $tool is missing: apt-get install -y netpbm" >&2
-    exit 1
-  fi
-done
+if ! command -v jpegtopnm >/dev/null; then
+  echo "same_bytes: jpegtopnm is missing: apt-get install -y netpbm" >&2
+  exit 1
+fi
 if [ ! -d "$photos" ]; then
   echo "same_bytes: no photographs in $photos: apt-get install -y mate-backgrounds" >&2
   exit 1
