@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include "app/image_formats.h"
 #include "app/output_file.h"
-#include "imageio/bmp_writer.h"
+#include "app/terminal_output.h"
 #include "imageio/file_bytes.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
@@ -70,14 +72,15 @@ FileHandle openInput(const char* path) {
   return file;
 }
 
-// A BMP's rows written as the decoder hands them on; error is the reason of a failed write.
-struct BmpRows {
-  BmpWriter writer;
+// An image's rows written as the decoder hands them on; error is the reason of a failed write.
+struct ImageRows {
+  explicit ImageRows(OutputFormat format) : writer(format) {}
+  ImageRowsWriter writer;
   int error = 0;
 };
 
 int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
-  BmpRows& rows = *static_cast<BmpRows*>(user);
+  ImageRows& rows = *static_cast<ImageRows*>(user);
   if (rows.writer.writeRows(rgb, stride, first, count)) return 0;
   rows.error = errno;
   return 1;
@@ -92,11 +95,12 @@ JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
   return failed();
 }
 
-// Decodes the whole image into memory and then writes the BMP in order, for an output that
-// takes its bytes only in order; output is opened here unless it is open already.
+// Decodes the whole image into memory and then writes it in order, for an output that takes
+// its bytes only in order; output is opened here unless it is open already.
 JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& info,
-                          OutputFile& output, const char* outputPath, FILE* report) {
-  // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
+                          OutputFormat format, OutputFile& output, const char* outputPath,
+                          FILE* report) {
+  // An image without columns has no pixels and keeps no rows: the file is its header alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
   const Pixels pixels(allocatePixels(info.width, heldRows));
@@ -108,24 +112,25 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
   const zantro_status status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
   if ((output.stream() == nullptr && !output.open(outputPath)) ||
-      !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
+      !writeImage(format, output.stream(), pixels.get(), stride, info.width, info.height) ||
       !output.commit()) {
     return writeFailure(output, outputPath, errno);
   }
   return succeeded();
 }
 
-// Decodes into a temporary file, which takes each band of rows at its place in the BMP as it
-// is decoded. One that cannot be created is reported only once the file has decoded, since a
-// damaged file is reported first.
+// Decodes into a temporary file, which takes each band of rows at its place in the image as
+// it is decoded. One that cannot be created is reported only once the file has decoded, since
+// a damaged file is reported first.
 JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_info& info,
-                              OutputFile& output, const char* outputPath, FILE* report) {
+                              OutputFormat format, OutputFile& output, const char* outputPath,
+                              FILE* report) {
   const bool opened = output.open(outputPath);
   const int openError = errno;
   if (opened && !output.writesAnywhere()) {
-    return decodeThenWrite(data, size, info, output, outputPath, report);
+    return decodeThenWrite(data, size, info, format, output, outputPath, report);
   }
-  BmpRows rows;
+  ImageRows rows(format);
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
@@ -141,24 +146,70 @@ JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_inf
     printReason(outputPath, openError);
     return failed();
   }
-  if (!output.commit()) return writeFailure(output, outputPath, errno);
+  if (!rows.writer.finish() || !output.commit()) return writeFailure(output, outputPath, errno);
   return succeeded();
+}
+
+// Compresses width x height pixels at rgb into the file at outputPath.
+JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
+                         int32_t level, const char* outputPath, FILE* report, double& ratio) {
+  OutputFile output;
+  if (!output.open(outputPath)) {
+    printReason(outputPath, errno);
+    return failed();
+  }
+  uint8_t* encoded = nullptr;
+  size_t encodedSize = 0;
+  const char* detail = nullptr;
+  const zantro_status status =
+      zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
+  const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
+  if (status != ZANTRO_OK) {
+    return libraryFailure(status, detail, "Failed to write output file", report);
+  }
+  if (std::fwrite(encoded, 1, encodedSize, output.stream()) != encodedSize || !output.commit()) {
+    const int error = errno;
+    output.discard();
+    std::fprintf(report, "Failed to write output file\n");
+    printReason(outputPath, error);
+    return failed();
+  }
+  ratio = kBytesPerPixel * static_cast<double>(width) * static_cast<double>(height) /
+          static_cast<double>(encodedSize);
+  return succeeded();
+}
+
+// Compresses the PNG being read from input, after its signature.
+JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
+                      int32_t level, FILE* report, double& ratio) {
+  uint8_t* rgb = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!readPngInput(input.get(), inputPath, report, rgb, width, height)) return failed();
+  const Pixels pixels(rgb);
+  input.reset();
+  return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
+                        outputPath, report, ratio);
 }
 
 }  // namespace
 
 JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
-                       const CommandOptions& /*options*/, FILE* report, double& ratio) {
+                       const CommandOptions& options, FILE* report, double& ratio) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
     std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
     return failed();
   }
+  if (!mayWriteTo(outputPath, options, report)) return failed();
   FileHandle input = openInput(inputPath);
   if (!input) {
     const int error = errno;
     std::fprintf(report, "Failed to open in file %s\n", inputPath);
     printReason(inputPath, error);
     return failed();
+  }
+  if (readPngSignature(input.get())) {
+    return compressPng(std::move(input), inputPath, outputPath, level, report, ratio);
   }
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
@@ -216,35 +267,13 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     rgb = pixels.get();
   }
   input.reset();
-
-  OutputFile output;
-  if (!output.open(outputPath)) {
-    printReason(outputPath, errno);
-    return failed();
-  }
-  uint8_t* encoded = nullptr;
-  size_t encodedSize = 0;
-  const char* detail = nullptr;
-  const zantro_status status =
-      zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
-  const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
-  if (status != ZANTRO_OK) {
-    return libraryFailure(status, detail, "Failed to write output file", report);
-  }
-  if (std::fwrite(encoded, 1, encodedSize, output.stream()) != encodedSize || !output.commit()) {
-    const int error = errno;
-    output.discard();
-    std::fprintf(report, "Failed to write output file\n");
-    printReason(outputPath, error);
-    return failed();
-  }
-  ratio = kBytesPerPixel * static_cast<double>(width) * static_cast<double>(height) /
-          static_cast<double>(encodedSize);
-  return succeeded();
+  return encodeToOutput(rgb, stride, width, height, level, outputPath, report, ratio);
 }
 
 JobResult decompressFile(const char* inputPath, const char* outputPath,
-                         const CommandOptions& /*options*/, FILE* report) {
+                         const CommandOptions& options, FILE* report) {
+  const OutputFormat format = outputFormatFor(outputPath);
+  if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
@@ -272,11 +301,12 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   zantro_info info{};
   const zantro_status status = zantro_read_info(data, size, &info);
   if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
+  if (!canWriteSize(format, info.width, info.height, report)) return failed();
 
   OutputFile output;
   return writesThroughTemporary(outputPath)
-             ? decodeIntoTemporary(data, size, info, output, outputPath, report)
-             : decodeThenWrite(data, size, info, output, outputPath, report);
+             ? decodeIntoTemporary(data, size, info, format, output, outputPath, report)
+             : decodeThenWrite(data, size, info, format, output, outputPath, report);
 }
 
 }  // namespace zantro::app
