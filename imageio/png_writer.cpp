@@ -1,6 +1,7 @@
 #include "imageio/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -9,10 +10,12 @@
 namespace zantro {
 namespace {
 
-// Measured on the photograph corpus (docs/benchmarks.md): level 1 with the Up filter writes
-// fastest, with files within a few per cent of the adaptive filters at the same level.
+// Measured on the photograph corpus (docs/benchmarks.md): the Sub filter with zlib's
+// Huffman coding alone writes about twice as fast as level 1's string matching, which finds
+// little in photographs, for files about 9% larger than level 1 with adaptive filters.
 constexpr int kZlibLevel = 1;
-constexpr int kRowFilter = PNG_FILTER_UP;
+constexpr int kZlibStrategy = Z_HUFFMAN_ONLY;
+constexpr int kRowFilter = PNG_FILTER_SUB;
 
 }  // namespace
 
@@ -72,6 +75,7 @@ bool PngWriter::start(FILE* file, int32_t width, int32_t height) {
   if (setjmp(png_jmpbuf(state.png))) return failed(state);
   png_set_write_fn(state.png, &state, writeBytes, noFlush);
   png_set_compression_level(state.png, kZlibLevel);
+  png_set_compression_strategy(state.png, kZlibStrategy);
   png_set_filter(state.png, PNG_FILTER_TYPE_BASE, kRowFilter);
   png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width),
                static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -1,7 +1,7 @@
 #pragma once
 // Writer of 8-bit RGB PNG images over libpng, row by row from the top, at a fast setting
-// (zlib level 1, the Up filter on every row): PNG is a way in and out of the codec here, not
-// where the bytes are kept.
+// (the Sub filter on every row, zlib's Huffman coding without string matching): PNG is a way
+// in and out of the codec here, not where the bytes are kept.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,14 @@
 // Times libpng and libspng in memory on each PNG named on the command line: reading it as
-// 8-bit RGB rows, and writing those rows back at zlib level 1 with each filter choice (and
-// at level 6, adaptive filters, for scale). Every written file is read back and checked.
+// 8-bit RGB rows, and writing those rows back at zlib level 1 with each filter choice, with
+// zlib's run-length and Huffman-only strategies on the fastest filters (and at level 6,
+// adaptive filters, for scale). Every written file is read back and checked.
 // Prints one tab-separated line per image, library and setting: MB/s of raw pixels (median
 // of the repeats) and the bytes written.
 //   png_library_bench [--repeats N] FILE.png...
 
 #include <png.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +36,7 @@ struct WriteSetting {
   int level;
   int spngFilters;  // SPNG_FILTER_CHOICE_* bits
   int pngFilters;   // PNG_FILTER_* bits, the same choice
+  int strategy = Z_DEFAULT_STRATEGY;
 };
 
 const WriteSetting kSettings[] = {
@@ -43,6 +46,11 @@ const WriteSetting kSettings[] = {
     {"l1-paeth", 1, SPNG_FILTER_CHOICE_PAETH, PNG_FILTER_PAETH},
     {"l1-all", 1, SPNG_FILTER_CHOICE_ALL, PNG_ALL_FILTERS},
     {"l6-all", 6, SPNG_FILTER_CHOICE_ALL, PNG_ALL_FILTERS},
+    {"l1-up-rle", 1, SPNG_FILTER_CHOICE_UP, PNG_FILTER_UP, Z_RLE},
+    {"l1-sub-rle", 1, SPNG_FILTER_CHOICE_SUB, PNG_FILTER_SUB, Z_RLE},
+    {"l1-up-huffman", 1, SPNG_FILTER_CHOICE_UP, PNG_FILTER_UP, Z_HUFFMAN_ONLY},
+    {"l1-sub-huffman", 1, SPNG_FILTER_CHOICE_SUB, PNG_FILTER_SUB, Z_HUFFMAN_ONLY},
+    {"l1-paeth-huffman", 1, SPNG_FILTER_CHOICE_PAETH, PNG_FILTER_PAETH, Z_HUFFMAN_ONLY},
 };
 
 // --- libspng ---
@@ -76,6 +84,7 @@ bool spngWrite(const Image& image, const WriteSetting& setting, std::vector<uint
   spng_set_png_stream(ctx, spngAppend, &out);
   spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, setting.level);
   spng_set_option(ctx, SPNG_FILTER_CHOICE, setting.spngFilters);
+  spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, setting.strategy);
   spng_ihdr ihdr{};
   ihdr.width = image.width;
   ihdr.height = image.height;
@@ -145,6 +154,7 @@ bool pngWrite(const Image& image, const WriteSetting& setting, std::vector<uint8
   png_set_write_fn(png, &out, pngAppend, pngNoFlush);
   png_set_compression_level(png, setting.level);
   png_set_filter(png, 0, setting.pngFilters);
+  png_set_compression_strategy(png, setting.strategy);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
