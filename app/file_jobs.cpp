@@ -34,6 +34,34 @@ void printReason(const char* path, int error) {
   std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
 }
 
+// True, with the reason printed, when the mapped input at path shrank while the library read
+// it: whatever came of the run is then not the file's.
+bool inputChanged(const MappedFile& mapped, const char* path) {
+  if (!mapped.changed()) return false;
+  std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
+  return true;
+}
+
+// The library's options for decoding under the command's options.
+zantro_options decodingOptions(const CommandOptions& options) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.max_pixels = options.maxPixels;
+  return settings;
+}
+
+// Refuses, with its line, an image over the pixel limit, before anything large is allocated.
+bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
+                    const zantro_options& settings, FILE* report) {
+  zantro_info limited{};
+  if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
+    return false;
+  }
+  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", info.width,
+               info.height, static_cast<unsigned long long>(settings.max_pixels));
+  return true;
+}
+
 struct EncodedFree {
   void operator()(uint8_t* bytes) const { zantro_free(bytes); }
 };
@@ -72,6 +100,11 @@ FileHandle openInput(const char* path) {
   return file;
 }
 
+// What a new output takes from the input at path: nothing from standard input.
+OutputSource inputSource(FILE* input, const char* path) {
+  return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
+}
+
 // An image's rows written as the decoder hands them on; error is the reason of a failed write.
 struct ImageRows {
   explicit ImageRows(OutputFormat format) : writer(format) {}
@@ -95,11 +128,26 @@ JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
   return failed();
 }
 
+// A compressed file in memory and where its image goes.
+struct DecodeJob {
+  const uint8_t* data;
+  size_t size;
+  zantro_info info;
+  zantro_options settings;
+  const MappedFile* mapped;  // what data lies in, when the input is mapped
+  const char* inputPath;
+  const char* outputPath;
+  OutputFormat format;
+  OutputSource source;
+  FILE* report;
+};
+
 // Decodes the whole image into memory and then writes it in order, for an output that takes
 // its bytes only in order; output is opened here unless it is open already.
-JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& info,
-                          OutputFormat format, OutputFile& output, const char* outputPath,
-                          FILE* report) {
+JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
+  const zantro_info& info = job.info;
+  FILE* const report = job.report;
+  const char* const outputPath = job.outputPath;
   // An image without columns has no pixels and keeps no rows: the file is its header alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
@@ -109,10 +157,12 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
     return failed();
   }
   const char* detail = nullptr;
-  const zantro_status status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
+  const zantro_status status =
+      zantro_decode_ex(job.data, job.size, pixels.get(), stride, &job.settings, &detail);
+  if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
-  if ((output.stream() == nullptr && !output.open(outputPath)) ||
-      !writeImage(format, output.stream(), pixels.get(), stride, info.width, info.height) ||
+  if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
+      !writeImage(job.format, output.stream(), pixels.get(), stride, info.width, info.height) ||
       !output.commit()) {
     return writeFailure(output, outputPath, errno);
   }
@@ -122,21 +172,24 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
 // Decodes into a temporary file, which takes each band of rows at its place in the image as
 // it is decoded. One that cannot be created is reported only once the file has decoded, since
 // a damaged file is reported first.
-JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_info& info,
-                              OutputFormat format, OutputFile& output, const char* outputPath,
-                              FILE* report) {
-  const bool opened = output.open(outputPath);
+JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
+  const zantro_info& info = job.info;
+  FILE* const report = job.report;
+  const char* const outputPath = job.outputPath;
+  const bool opened = output.open(outputPath, job.source);
   const int openError = errno;
-  if (opened && !output.writesAnywhere()) {
-    return decodeThenWrite(data, size, info, format, output, outputPath, report);
-  }
-  ImageRows rows(format);
+  if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
+  ImageRows rows(job.format);
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
   const char* detail = nullptr;
-  const zantro_status status =
-      zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, nullptr, &detail);
+  const zantro_status status = zantro_decode_rows(job.data, job.size, opened ? takeRows : dropRows,
+                                                  &rows, &job.settings, &detail);
+  if (inputChanged(*job.mapped, job.inputPath)) {
+    output.discard();
+    return failed();
+  }
   if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
   if (status != ZANTRO_OK) {
     output.discard();
@@ -150,11 +203,14 @@ JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_inf
   return succeeded();
 }
 
-// Compresses width x height pixels at rgb into the file at outputPath.
+// Compresses width x height pixels at rgb into the file at outputPath; mapped is what rgb lies
+// in, when it is the input's mapping.
 JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
-                         int32_t level, const char* outputPath, FILE* report, double& ratio) {
+                         int32_t level, const MappedFile& mapped, const char* inputPath,
+                         const char* outputPath, const OutputSource& source, FILE* report,
+                         double& ratio) {
   OutputFile output;
-  if (!output.open(outputPath)) {
+  if (!output.open(outputPath, source)) {
     printReason(outputPath, errno);
     return failed();
   }
@@ -164,6 +220,10 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
   const zantro_status status =
       zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
+  if (inputChanged(mapped, inputPath)) {
+    output.discard();
+    return failed();
+  }
   if (status != ZANTRO_OK) {
     return libraryFailure(status, detail, "Failed to write output file", report);
   }
@@ -181,15 +241,16 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
 
 // Compresses the PNG being read from input, after its signature.
 JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
-                      int32_t level, FILE* report, double& ratio) {
+                      int32_t level, const OutputSource& source, FILE* report, double& ratio) {
   uint8_t* rgb = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   if (!readPngInput(input.get(), inputPath, report, rgb, width, height)) return failed();
   const Pixels pixels(rgb);
   input.reset();
+  MappedFile unmapped;
   return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
-                        outputPath, report, ratio);
+                        unmapped, inputPath, outputPath, source, report, ratio);
 }
 
 }  // namespace
@@ -208,8 +269,9 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     printReason(inputPath, error);
     return failed();
   }
+  const OutputSource source = inputSource(input.get(), inputPath);
   if (readPngSignature(input.get())) {
-    return compressPng(std::move(input), inputPath, outputPath, level, report, ratio);
+    return compressPng(std::move(input), inputPath, outputPath, level, source, report, ratio);
   }
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
@@ -246,11 +308,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   MappedFile mapped;
   Pixels pixels;
   const uint8_t* rgb = nullptr;
-  const off_t pixelStart = ftello(input.get());
-  if (pixelStart >= 0 && mapped.map(input.get()) &&
-      static_cast<size_t>(pixelStart) <= mapped.size() &&
-      mapped.size() - static_cast<size_t>(pixelStart) >= static_cast<uint64_t>(expected)) {
-    rgb = mapped.data() + pixelStart;
+  if (mapped.map(input.get()) && mapped.size() >= static_cast<uint64_t>(expected)) {
+    rgb = mapped.data();
   } else {
     pixels.reset(allocatePixels(width, height));
     if (!pixels) {
@@ -267,7 +326,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     rgb = pixels.get();
   }
   input.reset();
-  return encodeToOutput(rgb, stride, width, height, level, outputPath, report, ratio);
+  return encodeToOutput(rgb, stride, width, height, level, mapped, inputPath, outputPath, source,
+                        report, ratio);
 }
 
 JobResult decompressFile(const char* inputPath, const char* outputPath,
@@ -277,12 +337,14 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
+  OutputSource source;
   {
     FileHandle file = openInput(inputPath);
     if (!file) {
       printReason(inputPath, errno);
       return failed();
     }
+    source = inputSource(file.get(), inputPath);
     if (!mapped.map(file.get())) {
       switch (readFileBytes(file.get(), read)) {
         case FileBytesStatus::ok:
@@ -301,12 +363,15 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   zantro_info info{};
   const zantro_status status = zantro_read_info(data, size, &info);
   if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
+  const DecodeJob job{data,    size,      info,       decodingOptions(options),
+                      &mapped, inputPath, outputPath, format,
+                      source,  report};
+  if (overPixelLimit(data, size, info, job.settings, report)) return failed();
   if (!canWriteSize(format, info.width, info.height, report)) return failed();
 
   OutputFile output;
-  return writesThroughTemporary(outputPath)
-             ? decodeIntoTemporary(data, size, info, format, output, outputPath, report)
-             : decodeThenWrite(data, size, info, format, output, outputPath, report);
+  return writesThroughTemporary(outputPath) ? decodeIntoTemporary(job, output)
+                                            : decodeThenWrite(job, output);
 }
 
 }  // namespace zantro::app

@@ -1,9 +1,10 @@
 #include "app/image_formats.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "imageio/ppm_writer.h"
 #include "zantro/zantro.h"
@@ -94,8 +95,9 @@ bool readPngInput(FILE* file, const char* path, FILE* report, uint8_t*& pixels, 
       std::fprintf(report, "Unsupported PNG: 16 bits per sample (zantro takes 8 bits or fewer)\n");
       break;
     case PngReadStatus::transparent:
-      std::fprintf(report,
-                   "Unsupported PNG: it has transparent pixels, and zantro keeps no alpha channel\n");
+      std::fprintf(
+          report,
+          "Unsupported PNG: it has transparent pixels, and zantro keeps no alpha channel\n");
       break;
     case PngReadStatus::readFailed:
       std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));

@@ -1,7 +1,7 @@
 // The zantro command: c input output level compresses a PPM or PNG image, d input output
-// restores it as a BMP, PPM or PNG. Runs one job, times it and prints the run report: on standard output, or on
-// standard error when the job's output is standard output itself, so that the data stays
-// clean.
+// restores it as a BMP, PPM or PNG. Runs one job, times it and prints the run report: on standard
+// output, or on standard error when the job's output is standard output itself, so that the data
+// stays clean.
 
 #include <signal.h>
 

@@ -22,7 +22,8 @@ bool isTerminalOutput(const char* path) {
 
 bool mayWriteTo(const char* path, const CommandOptions& options, FILE* report) {
   if (options.force || !isTerminalOutput(path)) return true;
-  std::fprintf(report, "Binary data is not written to a terminal (use --force to write it anyway)\n");
+  std::fprintf(report,
+               "Binary data is not written to a terminal (use --force to write it anyway)\n");
   return false;
 }
 

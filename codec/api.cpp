@@ -6,6 +6,7 @@
 
 #include "codec/pipeline/compress.h"
 #include "codec/pipeline/decompress.h"
+#include "codec/format/file_format.h"
 #include "codec/image_limits.h"
 #include "zantro/zantro.h"
 
@@ -189,6 +190,16 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
 }
 
 void zantro_free(void* buffer) { std::free(buffer); }
+
+zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info) {
+  if (info == nullptr || (data == nullptr && size != 0)) return ZANTRO_ERROR_INVALID_ARGUMENT;
+  zantro::FileHeader header;
+  if (!zantro::readFileHeader(data, size, header)) return ZANTRO_ERROR_DAMAGED;
+  info->width = header.width;
+  info->height = header.height;
+  info->level = header.level;
+  return ZANTRO_OK;
+}
 
 zantro_status zantro_read_info(const uint8_t* data, size_t size, zantro_info* info) {
   return zantro_read_info_ex(data, size, nullptr, info);

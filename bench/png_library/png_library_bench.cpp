@@ -60,7 +60,8 @@ bool spngRead(const std::vector<uint8_t>& file, Image& image) {
   spng_set_png_buffer(ctx, file.data(), file.size());
   spng_ihdr ihdr{};
   size_t size = 0;
-  bool ok = spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0;
+  bool ok =
+      spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0;
   if (ok) {
     image.width = ihdr.width;
     image.height = ihdr.height;
@@ -94,7 +95,8 @@ bool spngWrite(const Image& image, const WriteSetting& setting, std::vector<uint
             spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
                               SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
   for (uint32_t y = 0; ok && y < image.height; ++y) {
-    const int status = spng_encode_row(ctx, image.rgb.data() + y * image.rowBytes(), image.rowBytes());
+    const int status =
+        spng_encode_row(ctx, image.rgb.data() + y * image.rowBytes(), image.rowBytes());
     ok = status == 0 || (status == SPNG_EOI && y + 1 == image.height);
   }
   spng_ctx_free(ctx);

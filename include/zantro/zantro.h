@@ -47,6 +47,9 @@ extern "C" {
 #define ZANTRO_MAX_DIMENSION 16777216
 #define ZANTRO_MAX_PIXELS 536870911
 
+/* The bytes zantro_read_header needs to tell whether data begins a compressed file. */
+#define ZANTRO_HEADER_BYTES 9
+
 typedef enum zantro_status {
   ZANTRO_OK = 0,
   ZANTRO_ERROR_INVALID_ARGUMENT,  /* a NULL pointer, a negative size or a bad option */
@@ -140,6 +143,14 @@ typedef struct zantro_info {
  * of at least width x 3 bytes each. Returns ZANTRO_ERROR_INVALID_ARGUMENT (NULL data with a
  * nonzero size, NULL info) or ZANTRO_ERROR_DAMAGED. */
 ZANTRO_API zantro_status zantro_read_info(const uint8_t* data, size_t size, zantro_info* info);
+
+/* Reads only the header at the start of data[0, size), for a caller that holds just the first
+ * bytes of a file, such as a format detector: ZANTRO_OK, with *info as zantro_read_info gives
+ * it, when the bytes begin a file this library reads (ZANTRO_HEADER_BYTES suffice); unlike
+ * zantro_read_info it does not check that the records follow. Returns
+ * ZANTRO_ERROR_INVALID_ARGUMENT (NULL info, NULL data with a nonzero size) or
+ * ZANTRO_ERROR_DAMAGED (too few bytes, or not a header). */
+ZANTRO_API zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info);
 
 /* zantro_read_info with options (NULL for the defaults): also ZANTRO_ERROR_LIMIT_EXCEEDED
  * when the image has more than options->max_pixels pixels. */

@@ -185,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"CompressToTerminalPath", {"c", "in.ppm", "TTY", "0"}, false, false},
         TerminalCase{"DecompressToTerminalPath", {"d", "in.zan", "TTY"}, false, false},
         TerminalCase{"CompressForced", {"c", "in.ppm", "-", "1"}, true, true, "in.zan"},
-        TerminalCase{"DecompressForcedToPath", {"d", "in.zan", "TTY"}, true, false, "in.bmp", true}),
+        TerminalCase{
+            "DecompressForcedToPath", {"d", "in.zan", "TTY"}, true, false, "in.bmp", true}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

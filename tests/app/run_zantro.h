@@ -110,12 +110,14 @@ struct RunResult {
 
 struct RunOptions {
   std::string stdinPath;   // a file, relative to the directory, as standard input
+  off_t stdinOffset = 0;   // where standard input stands in that file
   bool stdinPipe = false;  // standard input a pipe fed with stdinBytes, then closed
   std::string stdinBytes;
   bool stdoutPipe = false;                   // standard output a pipe, read to its end
   rlim_t fileSizeLimit = RLIM_INFINITY;      // RLIMIT_FSIZE of the child
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // RLIMIT_AS of the child
   int umask = -1;                            // the child's umask; -1 keeps the test's own
+  int ignoredSignal = 0;                     // a signal the child starts with ignored, as nohup
   std::string stdoutPath;  // a file or device opened as standard output instead of .stdout
 };
 
@@ -149,13 +151,19 @@ inline Child startZantro(const fs::path& dir, const std::vector<std::string>& ar
     const int in = options.stdinPipe           ? inPipe[0]
                    : options.stdinPath.empty() ? STDIN_FILENO
                                                : open(options.stdinPath.c_str(), O_RDONLY);
-    const int out = options.stdoutPipe            ? outPipe[1]
-                    : !options.stdoutPath.empty() ? open(options.stdoutPath.c_str(), O_WRONLY)
-                                                  : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.stdoutPipe ? outPipe[1]
+                    : !options.stdoutPath.empty()
+                        ? open(options.stdoutPath.c_str(), O_WRONLY)
+                        : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }
+    if (options.stdinOffset != 0 && lseek(0, options.stdinOffset, SEEK_SET) < 0) _exit(127);
+    // Signals that dump core would otherwise leave large files behind.
+    const rlimit noCore{0, 0};
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(127);
+    if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
     const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     const rlimit addressSpace{options.addressSpaceLimit, options.addressSpaceLimit};
     if ((fileSize.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ||
@@ -228,7 +236,7 @@ class PseudoTerminal {
     const char* name = ptsname(master_);
     if (name == nullptr) return;
     terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings {};
+    termios settings{};
     if (terminal_ >= 0 && tcgetattr(terminal_, &settings) == 0) {
       cfmakeraw(&settings);
       if (tcsetattr(terminal_, TCSANOW, &settings) == 0) path_ = name;
