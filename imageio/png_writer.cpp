@@ -11,8 +11,8 @@ namespace zantro {
 namespace {
 
 // Measured on the photograph corpus (docs/benchmarks.md): the Sub filter with zlib's
-// Huffman coding alone writes about twice as fast as level 1's string matching, which finds
-// little in photographs, for files about 9% larger than level 1 with adaptive filters.
+// Huffman coding alone writes 1.7 times as fast as level 1's string matching, which finds
+// little in photographs, for files 8% larger.
 constexpr int kZlibLevel = 1;
 constexpr int kZlibStrategy = Z_HUFFMAN_ONLY;
 constexpr int kRowFilter = PNG_FILTER_SUB;
