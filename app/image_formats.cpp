@@ -99,6 +99,9 @@ bool readPngInput(FILE* file, const char* path, FILE* report, uint8_t*& pixels, 
           report,
           "Unsupported PNG: it has transparent pixels, and zantro keeps no alpha channel\n");
       break;
+    case PngReadStatus::noMemory:
+      std::fprintf(report, "Not enough memory\n");
+      break;
     case PngReadStatus::readFailed:
       std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));
       break;

@@ -88,10 +88,7 @@ PngReadStatus PngReader::start(FILE* file) {
   state.file = file;
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
   if (state.png != nullptr) state.info = png_create_info_struct(state.png);
-  if (state.info == nullptr) {
-    std::snprintf(state.message, sizeof state.message, "out of memory");
-    return PngReadStatus::damaged;
-  }
+  if (state.info == nullptr) return PngReadStatus::noMemory;
   if (setjmp(png_jmpbuf(state.png))) return failure(state);
   png_set_read_fn(state.png, &state, readBytes);
   png_set_sig_bytes(state.png, 8);

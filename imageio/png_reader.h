@@ -18,6 +18,7 @@ enum class PngReadStatus {
   deepSamples,  // 16 bits per sample
   transparent,  // a pixel that is not fully opaque
   readFailed,   // the stream failed; error() holds errno
+  noMemory,     // libpng could not set up its state
 };
 
 class PngReader {
