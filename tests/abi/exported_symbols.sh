@@ -30,4 +30,8 @@ if [ "$expected" != "$actual" ]; then
   diff <(echo "$expected") <(echo "$actual") | sed -n 's/^</missing:   /p; s/^>/unexpected:/p' >&2
   exit 1
 fi
-echo "exported_symbols: $(echo "$expected" | wc -l) functions, all at $version"
+if [[ "$library" == *.dll ]]; then
+  echo "exported_symbols: $(echo "$expected" | wc -l) functions, by name"
+else
+  echo "exported_symbols: $(echo "$expected" | wc -l) functions, all at $version"
+fi
