@@ -21,7 +21,7 @@ namespace zantro {
 // row's shifted samples into the pixel row (red, green, blue: the low 8 bits of the samples
 // that restoreColours leaves in the planes); finish writes every pixel. The offsets travel
 // in the pixel bytes' bits above the shifted samples, so no plane of them is held.
-class LowBitRows {
+class LowBitDecoder {
  public:
   CodecStatus start(int32_t width, int32_t height, int32_t level, RecordInput& input,
                     CoderFault& fault);

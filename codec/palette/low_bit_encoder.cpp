@@ -113,16 +113,23 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
   width_ = width;
   height_ = height;
   bands_ = bands;
-  sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
   offsets_.reset(new (std::nothrow)
                      uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-  if (!sets_ || !offsets_) return CodecStatus::noMemory;
+  if (!offsets_) return CodecStatus::noMemory;
+  // One band adds its codes to the encoder's own set, which spares a small image the bitset.
+  if (bands_ == 1) return encoder_.start(width, height, level);
+  sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
+  if (!sets_) return CodecStatus::noMemory;
   return encoder_.start(width, height, level, CodeSetMethod::bitset);
 }
 
 bool LowBitBands::collect(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
   if (rows.count == 0) return true;
+  if (!sets_) {
+    for (int32_t y = rows.first; y < rows.first + rows.count; ++y) encoder_.addRow(pixels_->rows[y]);
+    return true;
+  }
   CodeSet& set = sets_[band];
   std::unique_ptr<int32_t[]> codes(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
   if (!codes || !set.reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset)) {
@@ -136,8 +143,10 @@ bool LowBitBands::collect(int32_t band) {
 }
 
 CodecStatus LowBitBands::settle(CoderFault& fault) {
-  for (int32_t band = 0; band < bands_; ++band) encoder_.addCodes(sets_[band]);
-  sets_.reset();
+  if (sets_) {
+    for (int32_t band = 0; band < bands_; ++band) encoder_.addCodes(sets_[band]);
+    sets_.reset();
+  }
   return encoder_.settle(fault);
 }
 

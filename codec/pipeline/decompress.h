@@ -5,6 +5,7 @@
 #include "codec/codec_status.h"
 #include "codec/format/file_format.h"
 #include "codec/image_types.h"
+#include "codec/pipeline/row_decoding.h"
 
 namespace zantro {
 
@@ -20,18 +21,9 @@ CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
                              PixelRows& pixels, CoderFault& fault, int32_t threads = 1);
 
-// Where the rows of a decoding go when no caller's buffer takes the whole image. take
-// receives rows first..first + count - 1 of the image, stride bytes apart from rgb and valid
-// only during the call, in order from the top; false stops the decoding.
-struct RowSink {
-  bool (*take)(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) =
-      nullptr;
-  void* user = nullptr;
-};
-
-// decompressPixels into sink, a band of rows at a time. At level 0 on one thread only a band
-// is held; otherwise the whole image is, and goes to the sink once complete. stopped when the
-// sink refused a band.
+// decompressPixels into sink, a band of rows at a time. At level 0 only two bands are held,
+// each handed on once packed; at levels 1 and 2, whose last pass needs every row, the whole
+// image is, and goes to the sink once complete. stopped when the sink refused a band.
 CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader& header,
                              const RowSink& sink, CoderFault& fault, int32_t threads = 1);
 

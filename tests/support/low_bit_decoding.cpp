@@ -15,7 +15,7 @@ namespace zantro {
 CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
                            int32_t height, int32_t level, const Plane& offsets, Palette& palette,
                            PixelRows& pixels) {
-  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  std::unique_ptr<LowBitDecoder> lowBits(new (std::nothrow) LowBitDecoder);
   if (!lowBits) return CodecStatus::noMemory;
   CodecStatus status = lowBits->startWithPalette(width, height, level, palette);
   for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
@@ -44,7 +44,7 @@ CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blu
 
 CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
                                  PixelRows& pixels, CoderFault& fault) {
-  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  std::unique_ptr<LowBitDecoder> lowBits(new (std::nothrow) LowBitDecoder);
   std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
   if (!lowBits || !row) return CodecStatus::noMemory;
   CodecStatus status = lowBits->start(width, height, level, input, fault);

@@ -1,4 +1,4 @@
-#include "codec/pipeline/compress_threads.h"
+#include "codec/pipeline/record_coding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include "codec/format/file_format.h"
 #include "codec/palette/low_bit_encoder.h"
 #include "codec/transform/plane_stage.h"
-#include "codec/pipeline/task_threads.h"
 #include "entropy/sequence_writer.h"
 
 namespace zantro {
@@ -166,55 +165,49 @@ class RecordTasks final : public ThreadGroupWork {
 
 }  // namespace
 
-bool codeRecordsOnThreads(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          int32_t threads, SequenceBuffer* payloads, CodecStatus& status,
-                          CoderFault& fault) {
+CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                        CallThreads& threads, SequenceBuffer* payloads, CoderFault& fault) {
+  fault = nullptr;
   const int32_t tasks = level != 0 ? kMaxTasks : kPlaneRecords;
   // The band passes split rows, so they take every thread; the coding takes one per record.
-  const int32_t bandGroups = std::min({threads, height, kMaxCallThreads});
-  const int32_t groups = std::min(threads, tasks);
-  // What only the threads need (the bands' sets, the offset bytes, the passes' rows) is had
-  // before any payload is touched; without it the image is coded on one thread instead, which
-  // needs none of it.
+  const int32_t bandGroups = std::max(1, std::min(threads.count(), height));
+  const int32_t groups = std::min(threads.count(), tasks);
   std::unique_ptr<BandPass> bands(new (std::nothrow)
                                       BandPass(pixels, width, height, level, bandGroups));
-  if (!bands) return false;
+  if (!bands) return CodecStatus::noMemory;
   std::unique_ptr<LowBitBands> lowBits;
-  CoderFault lowBitFault = nullptr;
   if (level != 0) {
     lowBits.reset(new (std::nothrow) LowBitBands);
-    if (!lowBits || lowBits->start(pixels, width, height, level, bandGroups) != CodecStatus::ok) {
-      return false;
-    }
+    if (!lowBits) return CodecStatus::noMemory;
+    const CodecStatus status = lowBits->start(pixels, width, height, level, bandGroups);
+    if (status != CodecStatus::ok) return status;
   }
   bands->firstPass(lowBits.get());
-  if (!runThreadGroups(bandGroups, *bands) || bands->extremesStatus() != CodecStatus::ok ||
-      bands->lowBitsStatus() != CodecStatus::ok) {
-    return false;
-  }
-  // Settling may meet what one thread meets too (the offsets' writer), which stays the status.
-  CodecStatus lowBitStatus = lowBits ? lowBits->settle(lowBitFault) : CodecStatus::ok;
+  threads.run(bandGroups, *bands);
+  CodecStatus status = bands->extremesStatus();
+  if (status == CodecStatus::ok) status = bands->lowBitsStatus();
+  if (status != CodecStatus::ok) return status;
+  // Settling may fail (the offsets' writer); that failure then waits its turn in record order.
+  CoderFault lowBitFault = nullptr;
+  const CodecStatus lowBitStatus = lowBits ? lowBits->settle(lowBitFault) : CodecStatus::ok;
   if (lowBits && lowBitStatus == CodecStatus::ok) {
     bands->offsetsPass(lowBits.get());
-    if (!runThreadGroups(bandGroups, *bands) || bands->lowBitsStatus() != CodecStatus::ok) {
-      return false;
-    }
+    threads.run(bandGroups, *bands);
+    status = bands->lowBitsStatus();
+    if (status != CodecStatus::ok) return status;
   }
 
   RecordTasks work(pixels, width, height, level, groups, *bands, lowBits.get(), payloads);
   work.statuses[kLowBitTask] = lowBitStatus;
   work.faults[kLowBitTask] = lowBitFault;
-  if (!runThreadGroups(groups, work)) return false;
-  status = CodecStatus::ok;
-  fault = nullptr;
+  threads.run(groups, work);
   for (int32_t task = 0; task < work.tasks(); ++task) {
     if (work.statuses[task] != CodecStatus::ok) {
-      status = work.statuses[task];
       fault = work.faults[task];
-      break;
+      return work.statuses[task];
     }
   }
-  return true;
+  return CodecStatus::ok;
 }
 
 }  // namespace zantro
