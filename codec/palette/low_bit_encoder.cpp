@@ -13,7 +13,7 @@
 namespace zantro {
 namespace {
 
-// The codes of a row of pixels (red, green, blue bytes), as interleaveRgb makes them. The
+// The colour codes of a row of pixels (red, green, blue bytes; colour_code.h). The
 // spread is arithmetic rather than a table look-up so that the loop vectorises, eight or
 // sixteen pixels at a time; every pixel's code is needed twice, for the set and the offsets.
 ZANTRO_WITH_VECTOR_CLONES
@@ -113,11 +113,12 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
   width_ = width;
   height_ = height;
   bands_ = bands;
+  // One band adds its codes to the encoder's own set, which spares a small image the bitset,
+  // and finds each row's offsets as it codes them, which spares the byte per pixel.
+  if (bands_ == 1) return encoder_.start(width, height, level);
   offsets_.reset(new (std::nothrow)
                      uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
   if (!offsets_) return CodecStatus::noMemory;
-  // One band adds its codes to the encoder's own set, which spares a small image the bitset.
-  if (bands_ == 1) return encoder_.start(width, height, level);
   sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
   if (!sets_) return CodecStatus::noMemory;
   return encoder_.start(width, height, level, CodeSetMethod::bitset);
@@ -152,7 +153,7 @@ CodecStatus LowBitBands::settle(CoderFault& fault) {
 
 bool LowBitBands::findOffsets(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
-  if (rows.count == 0) return true;
+  if (rows.count == 0 || !offsets_) return true;
   std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
   if (!row) return false;
   for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
@@ -164,6 +165,13 @@ bool LowBitBands::findOffsets(int32_t band) {
 }
 
 CodecStatus LowBitBands::code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault) {
+  if (!offsets_) {
+    for (int32_t y = 0; y < height_; ++y) {
+      const CodecStatus status = encoder_.codeRow(pixels_->rows[y], fault);
+      if (status != CodecStatus::ok) return status;
+    }
+    return encoder_.finish(offsets, palette, fault);
+  }
   std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
   if (!row) return CodecStatus::noMemory;
   for (int32_t y = 0; y < height_; ++y) {

@@ -18,8 +18,9 @@ namespace {
 // A sink takes rows in bands of about this many bytes: small enough that a band the decoder
 // has just written is still in cache when the sink reads it.
 constexpr size_t kBandBytes = size_t{1} << 18;
-// At level 0 the rows take turns in this many bands: a pair of rows may span two.
-constexpr int32_t kBandsHeld = 2;
+// Rows are decoded in pairs, so a band holds an even number of rows where it holds more than
+// one: a pair never spans two bands.
+constexpr int32_t kPairRows = 2;
 
 // decompressPixels, and when bands is not null every row handed to its sink: at level 0 each
 // band as soon as it is packed, else every row once every pixel is.
@@ -108,11 +109,13 @@ CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader&
   bands.rows = static_cast<int32_t>(
       std::clamp<size_t>(kBandBytes / std::max<size_t>(bands.stride, 1), 1,
                          static_cast<size_t>(std::max(heldRows, 1))));
+  if (bands.rows > 1 && bands.rows < heldRows) bands.rows -= bands.rows % kPairRows;
   PixelRows pixels;
   std::unique_ptr<uint8_t[]> held;
   if (header.level == 0 && heldRows > 0) {
-    // Each row is final as soon as it is packed: the rows take turns in two bands.
-    const int32_t ringRows = std::min(heldRows, kBandsHeld * bands.rows);
+    // Each row is final as soon as it is packed: the rows take turns in one band, or in two
+    // bands of one row, so that a pair can span them.
+    const int32_t ringRows = std::min(heldRows, bands.rows > 1 ? bands.rows : kPairRows);
     held.reset(new (std::nothrow) uint8_t[bands.stride * static_cast<size_t>(ringRows)]);
     if (!held || !viewPixelRows(pixels, held.get(), bands.stride, heldRows, ringRows)) {
       return CodecStatus::noMemory;

@@ -41,7 +41,8 @@ bool handRows(const RowBands& bands, const PixelRows& pixels, int32_t first, int
 // Decodes height rows of width pixels (both at least 1) into pixels from the three opened
 // colour readers and, when lowBits is not null, its opened offsets reader, which the low-bit
 // stage then has every row of. With bands (level 0 only) each band goes to its sink once its
-// last row is packed: pixels may then hold only two bands, row y in slot y mod 2 x bands->rows.
+// last row is packed: pixels may then be a ring of rows that holds a pair of rows and the
+// band of each (bands of one row, or of an even number).
 // Every thread count gives the same pixels and status: of the failures, the first in the
 // order of one thread, which reads all records in step, value by value, two rows at a time,
 // and hands a pair of rows on only once both are read. stopped when the sink refused a band.

@@ -37,7 +37,7 @@ inline void packLanes(PixelLanes samples, uint8_t* pixel) {
   pixel[2] = static_cast<uint8_t>(samples[2] + samples[0]);
 }
 
-// One pixel row into the three planes' samples of decorrelateColours, at a fixed level.
+// One pixel row into the three planes' samples of the colour split, at a fixed level.
 template <int32_t kLevel>
 inline void splitPixelsAt(const uint8_t* __restrict pixel, int32_t width, int16_t* __restrict red,
                           int16_t* __restrict green, int16_t* __restrict blue) {
