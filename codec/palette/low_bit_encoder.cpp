@@ -120,33 +120,35 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
                      uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
   if (!offsets_) return CodecStatus::noMemory;
   sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
-  if (!sets_) return CodecStatus::noMemory;
+  bandCodes_.reset(new (std::nothrow) std::unique_ptr<int32_t[]>[static_cast<size_t>(bands_)]);
+  if (!sets_ || !bandCodes_) return CodecStatus::noMemory;
   return encoder_.start(width, height, level, CodeSetMethod::bitset);
 }
 
-bool LowBitBands::collect(int32_t band) {
+bool LowBitBands::startBand(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
-  if (rows.count == 0) return true;
+  if (rows.count == 0 || !sets_) return true;
+  bandCodes_[band].reset(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  return bandCodes_[band] &&
+         sets_[band].reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset);
+}
+
+void LowBitBands::collectRow(int32_t band, int32_t y) {
   if (!sets_) {
-    for (int32_t y = rows.first; y < rows.first + rows.count; ++y) encoder_.addRow(pixels_->rows[y]);
-    return true;
+    encoder_.addRow(pixels_->rows[y]);
+    return;
   }
+  int32_t* const codes = bandCodes_[band].get();
+  rowCodes(pixels_->rows[y], width_, codes);
   CodeSet& set = sets_[band];
-  std::unique_ptr<int32_t[]> codes(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
-  if (!codes || !set.reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset)) {
-    return false;
-  }
-  for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
-    rowCodes(pixels_->rows[y], width_, codes.get());
-    for (int32_t x = 0; x < width_; ++x) set.add(codes[x]);
-  }
-  return true;
+  for (int32_t x = 0; x < width_; ++x) set.add(codes[x]);
 }
 
 CodecStatus LowBitBands::settle(CoderFault& fault) {
   if (sets_) {
     for (int32_t band = 0; band < bands_; ++band) encoder_.addCodes(sets_[band]);
     sets_.reset();
+    bandCodes_.reset();
   }
   return encoder_.settle(fault);
 }

@@ -69,7 +69,8 @@ class LowBitEncoder {
 };
 
 // The low-bit stage of the compression pipeline, in steps that each take a band of rows per
-// call, any band on any thread: collect puts each band's codes in a set of its own; settle,
+// call, any band on any thread: startBand and collectRow put each band's codes in a set of its
+// own, a row at a time; settle,
 // on one thread, merges the sets, lists the palette and opens the offsets' writer;
 // findOffsets turns each band's codes into offsets, a byte per pixel (an offset is at most
 // 63); code, on one thread, codes those bytes into the offsets payload and hands both
@@ -81,8 +82,10 @@ class LowBitBands {
  public:
   CodecStatus start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                     int32_t bands);
-  // False when memory runs out.
-  bool collect(int32_t band);
+  // Prepares band for collectRow; false when memory runs out.
+  bool startBand(int32_t band);
+  // Adds the colour codes of row y of band.
+  void collectRow(int32_t band, int32_t y);
   CodecStatus settle(CoderFault& fault);
   // False when memory runs out.
   bool findOffsets(int32_t band);
@@ -95,6 +98,7 @@ class LowBitBands {
   int32_t bands_ = 0;
   LowBitEncoder encoder_;
   std::unique_ptr<CodeSet[]> sets_;
+  std::unique_ptr<std::unique_ptr<int32_t[]>[]> bandCodes_;  // a row of codes per band
   std::unique_ptr<uint8_t[]> offsets_;  // width x height
 };
 

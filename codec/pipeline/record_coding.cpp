@@ -40,8 +40,7 @@ class BandPass final : public ThreadGroupWork {
       lowBitsDone_[group] = lowBits_->findOffsets(group);
       return;
     }
-    extremesDone_[group] = findExtremes(group);
-    lowBitsDone_[group] = lowBits_ == nullptr || lowBits_->collect(group);
+    firstPassOf(group);
   }
 
   // ok when every group's part of the last run was done, else noMemory.
@@ -59,22 +58,25 @@ class BandPass final : public ThreadGroupWork {
   }
 
  private:
-  bool findExtremes(int32_t group) {
+  // The extremes and the colour codes of one band, a row at a time, each row read once.
+  void firstPassOf(int32_t group) {
     int32_t* const minimum = minimum_[group];
     int32_t* const maximum = maximum_[group];
     std::fill(minimum, minimum + kPlaneRecords, INT32_MAX);
     std::fill(maximum, maximum + kPlaneRecords, INT32_MIN);
     const TaskRange band = taskGroup(height_, groups_, group);
-    if (band.count == 0) return true;
     ResidualRows rows;
-    if (!rows.start(pixels_, width_, height_, level_, band.first)) return false;
+    extremesDone_[group] =
+        band.count == 0 || rows.start(pixels_, width_, height_, level_, band.first);
+    lowBitsDone_[group] = lowBits_ == nullptr || lowBits_->startBand(group);
+    if (band.count == 0 || !extremesDone_[group] || !lowBitsDone_[group]) return;
     for (int32_t y = band.first; y < band.first + band.count; ++y) {
       const int32_t* residuals = rows.next();
       for (int32_t k = 0; k < kPlaneRecords; ++k, residuals += width_) {
         widenRange(residuals, width_, minimum[k], maximum[k]);
       }
+      if (lowBits_ != nullptr) lowBits_->collectRow(group, y);
     }
-    return true;
   }
 
   CodecStatus allDone(const bool* done) const {
