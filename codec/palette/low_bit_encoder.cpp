@@ -119,9 +119,10 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
   offsets_.reset(new (std::nothrow)
                      uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
   if (!offsets_) return CodecStatus::noMemory;
+  row_.reset(new (std::nothrow) int32_t[static_cast<size_t>(width)]);
   sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
   bandCodes_.reset(new (std::nothrow) std::unique_ptr<int32_t[]>[static_cast<size_t>(bands_)]);
-  if (!sets_ || !bandCodes_) return CodecStatus::noMemory;
+  if (!row_ || !sets_ || !bandCodes_) return CodecStatus::noMemory;
   return encoder_.start(width, height, level, CodeSetMethod::bitset);
 }
 
@@ -166,23 +167,18 @@ bool LowBitBands::findOffsets(int32_t band) {
   return true;
 }
 
-CodecStatus LowBitBands::code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault) {
-  if (!offsets_) {
-    for (int32_t y = 0; y < height_; ++y) {
-      const CodecStatus status = encoder_.codeRow(pixels_->rows[y], fault);
-      if (status != CodecStatus::ok) return status;
-    }
-    return encoder_.finish(offsets, palette, fault);
-  }
-  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
-  if (!row) return CodecStatus::noMemory;
-  for (int32_t y = 0; y < height_; ++y) {
-    const uint8_t* in = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-    for (int32_t x = 0; x < width_; ++x) row[x] = in[x];
-    const CodecStatus status = encoder_.codeOffsets(row.get(), fault);
-    if (status != CodecStatus::ok) return status;
-  }
+CodecStatus LowBitBands::codeRow(int32_t y, CoderFault& fault) {
+  if (!offsets_) return encoder_.codeRow(pixels_->rows[y], fault);
+  const uint8_t* in = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  int32_t* const row = row_.get();
+  for (int32_t x = 0; x < width_; ++x) row[x] = in[x];
+  return encoder_.codeOffsets(row, fault);
+}
+
+CodecStatus LowBitBands::finish(SequenceBuffer& offsets, SequenceBuffer& palette,
+                                CoderFault& fault) {
   offsets_.reset();
+  row_.reset();
   return encoder_.finish(offsets, palette, fault);
 }
 

@@ -73,9 +73,9 @@ class LowBitEncoder {
 // own, a row at a time; settle,
 // on one thread, merges the sets, lists the palette and opens the offsets' writer;
 // findOffsets turns each band's codes into offsets, a byte per pixel (an offset is at most
-// 63); code, on one thread, codes those bytes into the offsets payload and hands both
-// payloads over. With one band, the encoder's own set takes the codes, and code finds each
-// row's offsets as it codes them (findOffsets has nothing to do). The payloads are
+// 63); codeRow, on one thread, codes those bytes into the offsets payload a row at a time,
+// and finish hands both payloads over. With one band, the encoder's own set takes the codes,
+// and codeRow finds the row's offsets as it codes them (findOffsets has nothing to do). The payloads are
 // LowBitEncoder's, byte for byte, whatever the bands. Band b holds the rows of
 // taskGroup(height, bands, b); a band without rows has nothing to do.
 class LowBitBands {
@@ -89,7 +89,10 @@ class LowBitBands {
   CodecStatus settle(CoderFault& fault);
   // False when memory runs out.
   bool findOffsets(int32_t band);
-  CodecStatus code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
+  // Codes the offsets of row y, the rows in order from the top.
+  CodecStatus codeRow(int32_t y, CoderFault& fault);
+  // Hands both payloads over once every row is coded.
+  CodecStatus finish(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
 
  private:
   const PixelRows* pixels_ = nullptr;
@@ -100,6 +103,7 @@ class LowBitBands {
   std::unique_ptr<CodeSet[]> sets_;
   std::unique_ptr<std::unique_ptr<int32_t[]>[]> bandCodes_;  // a row of codes per band
   std::unique_ptr<uint8_t[]> offsets_;  // width x height
+  std::unique_ptr<int32_t[]> row_;       // a row of them, widened for the writer
 };
 
 }  // namespace zantro

@@ -99,24 +99,14 @@ class BandPass final : public ThreadGroupWork {
   int32_t maximum_[kMaxCallThreads][kPlaneRecords] = {};
 };
 
-// One colour record's coding pass, its extremes already known.
-CodecStatus codePlane(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                      ColourPlane plane, int32_t minimum, int32_t maximum, SequenceBuffer& payload,
-                      CoderFault& fault) {
-  PlaneResidualRows rows;
-  std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
-  if (!writer || !rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
-  SequenceStatus status = openSequenceWriter(*writer, minimum, maximum, width * height, payload);
-  for (int32_t y = 0; y < height && status == SequenceStatus::ok; ++y) {
-    status = writeValues(*writer, rows.next(), width);
-  }
-  fault = writer->fault;
-  return codecStatusOf(status);
-}
+// A coding group codes its records a strip of rows at a time, one record after another: the
+// strip's pixels stay in cache for each of its records, and each record's writer runs long
+// enough for its models to stay there too.
+constexpr size_t kStripBytes = size_t{1} << 16;
 
-// The coding passes, one task per record: each colour record from the pixels, the offsets
-// record from the offsets that the band passes found. A task whose status already holds a
-// failure (the offsets task, when settling the palette failed) is not run.
+// The coding pass, one task per record: each colour record from the pixels, the offsets record
+// from the offsets that the band passes found. A task whose status already holds a failure (the
+// offsets task, when settling the palette failed) is not run; a task that fails stops.
 class RecordTasks final : public ThreadGroupWork {
  public:
   RecordTasks(const PixelRows& pixels, int32_t width, int32_t height, int32_t level, int32_t groups,
@@ -135,18 +125,26 @@ class RecordTasks final : public ThreadGroupWork {
 
   void run(int32_t group) override {
     const TaskRange range = taskGroup(tasks_, groups_, group);
-    for (int32_t task = range.first; task < range.first + range.count; ++task) {
-      if (statuses[task] != CodecStatus::ok) continue;
-      CoderFault& fault = faults[task];
-      if (task == kLowBitTask) {
-        statuses[task] =
-            lowBits_->code(payloads_[kPlaneRecords], payloads_[kPlaneRecords + 1], fault);
-      } else {
-        int32_t minimum = 0, maximum = 0;
-        bands_.extremes(task, minimum, maximum);
-        statuses[task] = codePlane(pixels_, width_, height_, level_, static_cast<ColourPlane>(task),
-                                   minimum, maximum, payloads_[task], fault);
+    const int32_t end = range.first + range.count;
+    PlaneCoder coders[kPlaneRecords];
+    for (int32_t task = range.first; task < end && task < kPlaneRecords; ++task) {
+      if (statuses[task] == CodecStatus::ok) statuses[task] = open(task, coders[task]);
+    }
+    const int32_t stripRows = static_cast<int32_t>(std::clamp<size_t>(
+        kStripBytes / (size_t{3} * static_cast<size_t>(std::max(width_, 1))), 1,
+        static_cast<size_t>(std::max(height_, 1))));
+    for (int32_t first = 0; first < height_; first += stripRows) {
+      const int32_t last = std::min(height_, first + stripRows);
+      for (int32_t task = range.first; task < end; ++task) {
+        for (int32_t y = first; y < last && statuses[task] == CodecStatus::ok; ++y) {
+          statuses[task] = task == kLowBitTask ? lowBits_->codeRow(y, faults[task])
+                                               : codeRow(coders[task], faults[task]);
+        }
       }
+    }
+    if (end > kLowBitTask && statuses[kLowBitTask] == CodecStatus::ok) {
+      statuses[kLowBitTask] = lowBits_->finish(payloads_[kPlaneRecords],
+                                               payloads_[kPlaneRecords + 1], faults[kLowBitTask]);
     }
   }
 
@@ -154,6 +152,33 @@ class RecordTasks final : public ThreadGroupWork {
   CoderFault faults[kMaxTasks] = {};
 
  private:
+  // A colour record's residuals, row by row from the pixels, and its writer.
+  struct PlaneCoder {
+    PlaneResidualRows rows;
+    std::unique_ptr<SequenceWriter> writer;
+  };
+
+  // Opens the writer of colour record task with its plane's extremes.
+  CodecStatus open(int32_t task, PlaneCoder& coder) {
+    coder.writer.reset(new (std::nothrow) SequenceWriter);
+    if (!coder.writer ||
+        !coder.rows.start(pixels_, width_, height_, level_, static_cast<ColourPlane>(task))) {
+      return CodecStatus::noMemory;
+    }
+    int32_t minimum = 0, maximum = 0;
+    bands_.extremes(task, minimum, maximum);
+    const SequenceStatus opened =
+        openSequenceWriter(*coder.writer, minimum, maximum, width_ * height_, payloads_[task]);
+    faults[task] = coder.writer->fault;
+    return codecStatusOf(opened);
+  }
+
+  CodecStatus codeRow(PlaneCoder& coder, CoderFault& fault) {
+    const SequenceStatus status = writeValues(*coder.writer, coder.rows.next(), width_);
+    fault = coder.writer->fault;
+    return codecStatusOf(status);
+  }
+
   const BandPass& bands_;
   LowBitBands* const lowBits_;
   const PixelRows& pixels_;
