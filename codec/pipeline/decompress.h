@@ -17,7 +17,7 @@ CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header
 // pixels: header.width x header.height pixels of red, green, blue bytes, no rows when the
 // width is 0. fault holds the coder's message on coderError. On failure the pixels written
 // so far are meaningless. With threads above 1 the records are decoded on up to that many
-// threads (at most one per record), with the same pixels and the same status.
+// threads (one per record and one that packs), with the same pixels and the same status.
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
                              PixelRows& pixels, CoderFault& fault, int32_t threads = 1);
 
