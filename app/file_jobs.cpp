@@ -32,6 +32,34 @@ void printReason(const char* path, int error) {
   std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
 }
 
+// True, with the reason printed, when the mapped input at path shrank while the library read
+// it: whatever came of the run is then not the file's.
+bool inputChanged(const MappedFile& mapped, const char* path) {
+  if (!mapped.changed()) return false;
+  std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
+  return true;
+}
+
+// The library's options for decoding under the command's options.
+zantro_options decodingOptions(const CommandOptions& options) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.max_pixels = options.maxPixels;
+  return settings;
+}
+
+// Refuses, with its line, an image over the pixel limit, before anything large is allocated.
+bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
+                    const zantro_options& settings, FILE* report) {
+  zantro_info limited{};
+  if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
+    return false;
+  }
+  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", info.width,
+               info.height, static_cast<unsigned long long>(settings.max_pixels));
+  return true;
+}
+
 struct EncodedFree {
   void operator()(uint8_t* bytes) const { zantro_free(bytes); }
 };
@@ -70,6 +98,11 @@ FileHandle openInput(const char* path) {
   return file;
 }
 
+// What a new output takes from the input at path: nothing from standard input.
+OutputSource inputSource(FILE* input, const char* path) {
+  return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
+}
+
 // A BMP's rows written as the decoder hands them on; error is the reason of a failed write.
 struct BmpRows {
   BmpWriter writer;
@@ -92,10 +125,25 @@ JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
   return failed();
 }
 
+// A compressed file in memory and where its image goes.
+struct DecodeJob {
+  const uint8_t* data;
+  size_t size;
+  zantro_info info;
+  zantro_options settings;
+  const MappedFile* mapped;  // what data lies in, when the input is mapped
+  const char* inputPath;
+  const char* outputPath;
+  OutputSource source;
+  FILE* report;
+};
+
 // Decodes the whole image into memory and then writes the BMP in order, for an output that
 // takes its bytes only in order; output is opened here unless it is open already.
-JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& info,
-                          OutputFile& output, const char* outputPath, FILE* report) {
+JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
+  const zantro_info& info = job.info;
+  FILE* const report = job.report;
+  const char* const outputPath = job.outputPath;
   // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
@@ -105,9 +153,11 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
     return failed();
   }
   const char* detail = nullptr;
-  const zantro_status status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
+  const zantro_status status =
+      zantro_decode_ex(job.data, job.size, pixels.get(), stride, &job.settings, &detail);
+  if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
-  if ((output.stream() == nullptr && !output.open(outputPath)) ||
+  if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
       !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
       !output.commit()) {
     return writeFailure(output, outputPath, errno);
@@ -118,20 +168,24 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
 // Decodes into a temporary file, which takes each band of rows at its place in the BMP as it
 // is decoded. One that cannot be created is reported only once the file has decoded, since a
 // damaged file is reported first.
-JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_info& info,
-                              OutputFile& output, const char* outputPath, FILE* report) {
-  const bool opened = output.open(outputPath);
+JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
+  const zantro_info& info = job.info;
+  FILE* const report = job.report;
+  const char* const outputPath = job.outputPath;
+  const bool opened = output.open(outputPath, job.source);
   const int openError = errno;
-  if (opened && !output.writesAnywhere()) {
-    return decodeThenWrite(data, size, info, output, outputPath, report);
-  }
+  if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
   BmpRows rows;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
   const char* detail = nullptr;
-  const zantro_status status =
-      zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, nullptr, &detail);
+  const zantro_status status = zantro_decode_rows(job.data, job.size, opened ? takeRows : dropRows,
+                                                  &rows, &job.settings, &detail);
+  if (inputChanged(*job.mapped, job.inputPath)) {
+    output.discard();
+    return failed();
+  }
   if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
   if (status != ZANTRO_OK) {
     output.discard();
@@ -147,8 +201,8 @@ JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_inf
 
 }  // namespace
 
-JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level, FILE* report,
-                       double& ratio) {
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       const CommandOptions& /*options*/, FILE* report, double& ratio) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
     std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
     return failed();
@@ -160,6 +214,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     printReason(inputPath, error);
     return failed();
   }
+  const OutputSource source = inputSource(input.get(), inputPath);
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
     case PpmHeaderStatus::ok:
@@ -195,11 +250,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   MappedFile mapped;
   Pixels pixels;
   const uint8_t* rgb = nullptr;
-  const off_t pixelStart = ftello(input.get());
-  if (pixelStart >= 0 && mapped.map(input.get()) &&
-      static_cast<size_t>(pixelStart) <= mapped.size() &&
-      mapped.size() - static_cast<size_t>(pixelStart) >= static_cast<uint64_t>(expected)) {
-    rgb = mapped.data() + pixelStart;
+  if (mapped.map(input.get()) && mapped.size() >= static_cast<uint64_t>(expected)) {
+    rgb = mapped.data();
   } else {
     pixels.reset(allocatePixels(width, height));
     if (!pixels) {
@@ -218,7 +270,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   input.reset();
 
   OutputFile output;
-  if (!output.open(outputPath)) {
+  if (!output.open(outputPath, source)) {
     printReason(outputPath, errno);
     return failed();
   }
@@ -228,6 +280,10 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   const zantro_status status =
       zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
+  if (inputChanged(mapped, inputPath)) {
+    output.discard();
+    return failed();
+  }
   if (status != ZANTRO_OK) {
     return libraryFailure(status, detail, "Failed to write output file", report);
   }
@@ -243,16 +299,19 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   return succeeded();
 }
 
-JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* report) {
+JobResult decompressFile(const char* inputPath, const char* outputPath,
+                         const CommandOptions& options, FILE* report) {
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
+  OutputSource source;
   {
     FileHandle file = openInput(inputPath);
     if (!file) {
       printReason(inputPath, errno);
       return failed();
     }
+    source = inputSource(file.get(), inputPath);
     if (!mapped.map(file.get())) {
       switch (readFileBytes(file.get(), read)) {
         case FileBytesStatus::ok:
@@ -271,11 +330,13 @@ JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* re
   zantro_info info{};
   const zantro_status status = zantro_read_info(data, size, &info);
   if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
+  const DecodeJob job{data,       size,   info,  decodingOptions(options), &mapped, inputPath,
+                      outputPath, source, report};
+  if (overPixelLimit(data, size, info, job.settings, report)) return failed();
 
   OutputFile output;
-  return writesThroughTemporary(outputPath)
-             ? decodeIntoTemporary(data, size, info, output, outputPath, report)
-             : decodeThenWrite(data, size, info, output, outputPath, report);
+  return writesThroughTemporary(outputPath) ? decodeIntoTemporary(job, output)
+                                            : decodeThenWrite(job, output);
 }
 
 }  // namespace zantro::app

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/command_options.h"
+
 namespace zantro::app {
 
 struct JobResult {
@@ -18,11 +20,12 @@ struct JobResult {
 
 // Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
 // pixel bytes per byte written.
-JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level, FILE* report,
-                       double& ratio);
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       const CommandOptions& options, FILE* report, double& ratio);
 
 // Restores the compressed file at inputPath as a 24-bit BMP at outputPath, which is created
 // only after the whole image has been decoded.
-JobResult decompressFile(const char* inputPath, const char* outputPath, FILE* report);
+JobResult decompressFile(const char* inputPath, const char* outputPath,
+                         const CommandOptions& options, FILE* report);
 
 }  // namespace zantro::app

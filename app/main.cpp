@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_options.h"
 #include "app/file_jobs.h"
 #include "app/output_file.h"
 #include "imageio/decimal.h"
@@ -65,11 +66,15 @@ int runCompression(int argc, char** argv, FILE* report) {
   if (argc < kCompressArguments) {
     return misformatted(report);
   }
+  zantro::app::CommandOptions options;
+  if (!zantro::app::readCommandOptions('c', argc, argv, kCompressArguments, options, report)) {
+    return finish(report, kExitFailure);
+  }
   const Clock::time_point start = Clock::now();
   const int32_t level = zantro::parseDecimal(argv[4]);
   double ratio = 0.0;
   const zantro::app::JobResult result =
-      zantro::app::compressFile(argv[2], argv[3], level, report, ratio);
+      zantro::app::compressFile(argv[2], argv[3], level, options, report, ratio);
   const Clock::time_point end = Clock::now();
   if (result.coderFault != nullptr) return endOnCoderFault(report, result.coderFault);
   std::fprintf(report, "Time for encoding %2.3f sec.\n", elapsedSeconds(start, end));
@@ -85,8 +90,13 @@ int runDecompression(int argc, char** argv, FILE* report) {
   if (argc < kDecompressArguments) {
     return misformatted(report);
   }
+  zantro::app::CommandOptions options;
+  if (!zantro::app::readCommandOptions('d', argc, argv, kDecompressArguments, options, report)) {
+    return finish(report, kExitFailure);
+  }
   const Clock::time_point start = Clock::now();
-  const zantro::app::JobResult result = zantro::app::decompressFile(argv[2], argv[3], report);
+  const zantro::app::JobResult result =
+      zantro::app::decompressFile(argv[2], argv[3], options, report);
   const Clock::time_point end = Clock::now();
   if (result.coderFault != nullptr) return endOnCoderFault(report, result.coderFault);
   std::fprintf(report, "Time for decoding %2.3f sec.\n", elapsedSeconds(start, end));

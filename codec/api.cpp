@@ -6,6 +6,7 @@
 
 #include "codec/pipeline/compress.h"
 #include "codec/pipeline/decompress.h"
+#include "codec/format/file_format.h"
 #include "codec/image_limits.h"
 #include "zantro/zantro.h"
 
@@ -114,6 +115,18 @@ bool strideFits(size_t stride, int32_t width) {
   return stride >= kBytesPerPixel * static_cast<size_t>(width);
 }
 
+// The caller's rows reach (height - 1) x stride + width x 3 bytes from rgb (height >= 1).
+// A stride that takes them past the largest object there can be, or past the end of the
+// address space, cannot describe the caller's buffer.
+bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
+  size_t span = 0;
+  uintptr_t end = 0;
+  return !__builtin_mul_overflow(stride, static_cast<size_t>(height) - 1, &span) &&
+         !__builtin_add_overflow(span, kBytesPerPixel * static_cast<size_t>(width), &span) &&
+         span <= static_cast<size_t>(PTRDIFF_MAX) &&
+         !__builtin_add_overflow(reinterpret_cast<uintptr_t>(rgb), span, &end);
+}
+
 zantro_status readInfo(const uint8_t* data, size_t size, const zantro_options& options,
                        zantro::FileHeader& header) {
   const zantro_status status = publicStatus(zantro::readImageHeader(data, size, header));
@@ -174,8 +187,9 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
   }
   if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   const bool hasPixels = width > 0 && height > 0;
-  if (hasPixels && rgb == nullptr)
+  if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
 
   // The encoder only reads the pixels; the row table is shared with the decoder's rows.
   zantro::PixelRows pixels;
@@ -189,6 +203,16 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
 }
 
 void zantro_free(void* buffer) { std::free(buffer); }
+
+zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info) {
+  if (info == nullptr || (data == nullptr && size != 0)) return ZANTRO_ERROR_INVALID_ARGUMENT;
+  zantro::FileHeader header;
+  if (!zantro::readFileHeader(data, size, header)) return ZANTRO_ERROR_DAMAGED;
+  info->width = header.width;
+  info->height = header.height;
+  info->level = header.level;
+  return ZANTRO_OK;
+}
 
 zantro_status zantro_read_info(const uint8_t* data, size_t size, zantro_info* info) {
   return zantro_read_info_ex(data, size, nullptr, info);
@@ -224,8 +248,10 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   }
   const bool hasPixels = header.width > 0 && header.height > 0;
-  if (hasPixels && rgb == nullptr)
+  if (hasPixels &&
+      (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, header.width, header.height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
   zantro::PixelRows pixels;
   if (hasPixels && !zantro::viewPixelRows(pixels, rgb, stride, header.height)) {
     return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);

@@ -141,7 +141,7 @@ def table(title, medians, megabytes, kinds, counts):
 
 
 def timed_task(task):
-    from zantro._batch_tasks import run_task
+    from zantro.batch.tasks import run_task
 
     started = time.perf_counter()
     run_task(task)
@@ -150,8 +150,8 @@ def timed_task(task):
 
 def per_image(build, work, corpus, counts):
     sys.path.insert(0, str(pathlib.Path(build) / "python"))
-    from zantro._batch_tasks import Task
-    from zantro._local_pool import run_pool
+    from zantro.batch.tasks import Task
+    from zantro.batch.local_pool import run_pool
 
     def tasks():
         shutil.rmtree(work / "zan", ignore_errors=True)

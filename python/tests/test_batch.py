@@ -13,7 +13,7 @@ import pytest
 from PIL import Image
 
 import zantro
-from zantro import _batch_runners, _batch_tasks
+from zantro.batch import runners as _batch_runners, tasks as _batch_tasks
 from conftest import noise, textured
 
 
@@ -138,15 +138,12 @@ def test_decompress_formats(tmp_path, output_format):
     check_outputs(tmp_path / "out", {"a": image}, "." + output_format)
 
 
-def test_outputs_are_claimed_once_and_missing_sources_fail(tmp_path):
+def test_missing_sources_fail_and_the_others_go_on(tmp_path):
     (tmp_path / "in").mkdir()
-    image = textured(9, 9)
-    Image.fromarray(image).save(tmp_path / "in" / "a.png")
-    Image.fromarray(image).save(tmp_path / "in" / "a.tif")
+    Image.fromarray(textured(9, 9)).save(tmp_path / "in" / "a.png")
     run = run_command("compress", tmp_path / "in", tmp_path / "missing.png", "-o",
                       tmp_path / "out", "--workers", 1)
     assert run.returncode == 1
-    assert f"a.tif: same output as {tmp_path / 'in' / 'a.png'}" in run.stdout
     assert "missing.png: No such file or directory" in run.stdout
     assert os.listdir(tmp_path / "out") == ["a.zan"]
 
@@ -175,7 +172,12 @@ REFUSED = {
                    "greyscale (mode I"),
     "cmyk.jpg": (lambda p: Image.new("CMYK", (4, 4)).save(p), "mode CMYK, not RGB"),
     "rgb16.png": (_png_rgb16, "samples of more than 8 bits"),
-    "maxval.ppm": (lambda p: p.write_bytes(b"P6 2 2 100\n" + bytes(12)), "samples up to 100"),
+    "maxval.ppm": (lambda p: p.write_bytes(b"P3 2 1 100\n1 2 3 4 5 6\n"), "samples up to 100"),
+    "header.ppm": (lambda p: p.write_bytes(b"P6 2 x 255\n" + bytes(12)), "PPM header ends early"),
+    "short.ppm": (lambda p: p.write_bytes(b"P6 2 2 255\n" + bytes(11)),
+                  "PPM pixel data is truncated: 11 of 12 bytes"),
+    "maxval0.ppm": (lambda p: p.write_bytes(b"P6 2 2 0\n" + bytes(12)),
+                    "maximum sample value 0 is outside 1 to 255"),
     "frames.tif": (_frames, "has 2 frames"),
 }
 

@@ -1,8 +1,8 @@
-"""python3 -m zantro: the batch command (see zantro._cli)."""
+"""python3 -m zantro: the batch command (see zantro.batch.cli)."""
 
 import sys
 
 if __name__ == "__main__":
-    from zantro._cli import main
+    from zantro.batch.cli import main
 
     sys.exit(main())
