@@ -77,8 +77,9 @@ static int take_rows(void* user, const uint8_t* rgb, size_t stride, int32_t firs
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: same_output_driver encode IMAGE.ppm LEVEL THREADS | "
-                    "decode FILE.zan THREADS | rows FILE.zan THREADS\n");
+    fprintf(stderr,
+            "usage: same_output_driver encode IMAGE.ppm LEVEL THREADS | "
+            "decode FILE.zan THREADS | rows FILE.zan THREADS\n");
     return 1;
   }
   size_t size = 0;

@@ -4,9 +4,9 @@
 #include <new>
 #include <utility>
 
+#include "codec/format/scrambler.h"
 #include "codec/image_limits.h"
 #include "codec/image_types.h"
-#include "codec/format/scrambler.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_reader.h"
 #include "entropy/sequence_words.h"
@@ -82,7 +82,8 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
   return CodecStatus::ok;
 }
 
-CodecStatus readListRecord(ValueList& list, RecordInput& input, int64_t maxCount, CoderFault& fault) {
+CodecStatus readListRecord(ValueList& list, RecordInput& input, int64_t maxCount,
+                           CoderFault& fault) {
   fault = nullptr;
   std::unique_ptr<uint8_t[]> payload;
   int32_t length = 0;

@@ -58,7 +58,8 @@ bool spreadOffsets(const int32_t* offsets, int32_t width, uint32_t longestRun,
 // bytes and the finished tables alone.
 class LowBitDecoder::RowRebuild final : public ThreadGroupWork {
  public:
-  RowRebuild(const LowBitDecoder& rows, PixelRows& pixels, const int32_t* groupStart, int32_t groups)
+  RowRebuild(const LowBitDecoder& rows, PixelRows& pixels, const int32_t* groupStart,
+             int32_t groups)
       : rows_(rows), pixels_(pixels), groupStart_(groupStart), groups_(groups) {}
 
   void run(int32_t group) override {
@@ -83,7 +84,7 @@ class LowBitDecoder::RowRebuild final : public ThreadGroupWork {
 };
 
 CodecStatus LowBitDecoder::start(int32_t width, int32_t height, int32_t level, RecordInput& input,
-                              CoderFault& fault) {
+                                 CoderFault& fault) {
   fault = nullptr;
   if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
   width_ = width;
@@ -169,7 +170,7 @@ CodecStatus LowBitDecoder::finish(PixelRows& pixels, int32_t threads) {
 }
 
 CodecStatus LowBitDecoder::rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
-                                    int32_t end) const {
+                                       int32_t end) const {
   const int32_t* samples = palette_.entries.get();
   for (int32_t y = first; y < end; ++y) {
     uint8_t* pixel = pixels.rows[y];

@@ -75,8 +75,8 @@ class LowBitEncoder {
 // findOffsets turns each band's codes into offsets, a byte per pixel (an offset is at most
 // 63); codeRow, on one thread, codes those bytes into the offsets payload a row at a time,
 // and finish hands both payloads over. With one band, the encoder's own set takes the codes,
-// and codeRow finds the row's offsets as it codes them (findOffsets has nothing to do). The payloads are
-// LowBitEncoder's, byte for byte, whatever the bands. Band b holds the rows of
+// and codeRow finds the row's offsets as it codes them (findOffsets has nothing to do). The
+// payloads are LowBitEncoder's, byte for byte, whatever the bands. Band b holds the rows of
 // taskGroup(height, bands, b); a band without rows has nothing to do.
 class LowBitBands {
  public:
@@ -103,7 +103,7 @@ class LowBitBands {
   std::unique_ptr<CodeSet[]> sets_;
   std::unique_ptr<std::unique_ptr<int32_t[]>[]> bandCodes_;  // a row of codes per band
   std::unique_ptr<uint8_t[]> offsets_;  // width x height
-  std::unique_ptr<int32_t[]> row_;       // a row of them, widened for the writer
+  std::unique_ptr<int32_t[]> row_;      // a row of them, widened for the writer
 };
 
 }  // namespace zantro

@@ -22,8 +22,9 @@ CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader&
                              PixelRows& pixels, CoderFault& fault, int32_t threads = 1);
 
 // decompressPixels into sink, a band of rows at a time. At level 0 only a band is held (two
-// when a band is a single row), each handed on once packed; at levels 1 and 2, whose last pass needs every row, the whole
-// image is, and goes to the sink once complete. stopped when the sink refused a band.
+// when a band is a single row), each handed on once packed; at levels 1 and 2, whose last pass
+// needs every row, the whole image is, and goes to the sink once complete. stopped when the sink
+// refused a band.
 CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader& header,
                              const RowSink& sink, CoderFault& fault, int32_t threads = 1);
 

@@ -130,9 +130,9 @@ class RecordTasks final : public ThreadGroupWork {
     for (int32_t task = range.first; task < end && task < kPlaneRecords; ++task) {
       if (statuses[task] == CodecStatus::ok) statuses[task] = open(task, coders[task]);
     }
-    const int32_t stripRows = static_cast<int32_t>(std::clamp<size_t>(
-        kStripBytes / (size_t{3} * static_cast<size_t>(std::max(width_, 1))), 1,
-        static_cast<size_t>(std::max(height_, 1))));
+    const int32_t stripRows = static_cast<int32_t>(
+        std::clamp<size_t>(kStripBytes / (size_t{3} * static_cast<size_t>(std::max(width_, 1))), 1,
+                           static_cast<size_t>(std::max(height_, 1))));
     for (int32_t first = 0; first < height_; first += stripRows) {
       const int32_t last = std::min(height_, first + stripRows);
       for (int32_t task = range.first; task < end; ++task) {

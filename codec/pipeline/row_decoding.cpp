@@ -59,9 +59,8 @@ class RowDecoding final : public ThreadGroupWork {
         tasks_(lowBits != nullptr ? kMaxTasks : kPlaneRecords),
         groups_(groups),
         packing_(taskGroup(tasks_, groups, groups - 1)),
-        ringRows_(static_cast<int32_t>(
-            std::clamp<int64_t>((kRingSamples + width - 1) / width, kPairRows,
-                                std::max(height, kPairRows)))),
+        ringRows_(static_cast<int32_t>(std::clamp<int64_t>(
+            (kRingSamples + width - 1) / width, kPairRows, std::max(height, kPairRows)))),
         signalRows_(std::max(1, ringRows_ / kSignalsPerRing)),
         stopRow_(height) {
     for (int32_t k = 0; k < kPlaneRecords; ++k) readers_[k] = &readers[k];

@@ -22,8 +22,8 @@ namespace zantro {
 // receives rows first..first + count - 1 of the image, stride bytes apart from rgb and valid
 // only during the call, in order from the top; false stops the decoding.
 struct RowSink {
-  bool (*take)(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) =
-      nullptr;
+  bool (*take)(void* user, const uint8_t* rgb, size_t stride, int32_t first,
+               int32_t count) = nullptr;
   void* user = nullptr;
 };
 

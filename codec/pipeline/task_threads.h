@@ -49,9 +49,9 @@ class CallThreads {
   std::condition_variable begun_;  // a pass was posted, or the threads are to stop
   std::condition_variable ended_;  // a group of the pass finished
   ThreadGroupWork* work_ = nullptr;
-  int32_t groups_ = 0;    // groups of the posted pass
-  int32_t pending_ = 0;   // groups of the posted pass still running, the caller's excepted
-  uint64_t pass_ = 0;     // passes posted so far
+  int32_t groups_ = 0;   // groups of the posted pass
+  int32_t pending_ = 0;  // groups of the posted pass still running, the caller's excepted
+  uint64_t pass_ = 0;    // passes posted so far
   bool stopping_ = false;
   std::thread threads_[kMaxCallThreads - 1];
   int32_t started_ = 0;

@@ -64,9 +64,9 @@ TEST(DecodeRows, BandsInOrderHoldTheDecodedPixels) {
   // 1000 columns take several bands, the last one partial; one column takes rows by the
   // thousand; rows of more than a band go one to a band, a pair of rows spanning two; the
   // empty images call the sink never.
-  const Case cases[] = {{1000, 200, 0, 1},  {1000, 200, 1, 1},  {1000, 200, 2, 1}, {1000, 200, 0, 4},
-                        {1000, 201, 0, 3},  {1000, 200, 2, 4},  {1, 100000, 0, 1}, {90001, 5, 0, 1},
-                        {90001, 5, 0, 4},   {1, 1, 0, 1},       {7, 1, 2, 1},      {0, 5, 0, 1},
+  const Case cases[] = {{1000, 200, 0, 1}, {1000, 200, 1, 1}, {1000, 200, 2, 1}, {1000, 200, 0, 4},
+                        {1000, 201, 0, 3}, {1000, 200, 2, 4}, {1, 100000, 0, 1}, {90001, 5, 0, 1},
+                        {90001, 5, 0, 4},  {1, 1, 0, 1},      {7, 1, 2, 1},      {0, 5, 0, 1},
                         {5, 0, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +

@@ -95,14 +95,14 @@ TEST(SampleRowsTest, EqualsThePlaneTransformsOnAnyValues) {
       };
       for (int32_t y = 0; y < h; y += 2) {
         const auto firstValues = rowAt(y);
-        const ResidualRow first{{firstValues[0].data(), firstValues[1].data(),
-                                 firstValues[2].data()}};
+        const ResidualRow first{
+            {firstValues[0].data(), firstValues[1].data(), firstValues[2].data()}};
         if (y + 1 == h) {
           samples.nextTwo(first, nullptr, got.rows[y], nullptr);
         } else {
           const auto secondValues = rowAt(y + 1);
-          const ResidualRow second{{secondValues[0].data(), secondValues[1].data(),
-                                    secondValues[2].data()}};
+          const ResidualRow second{
+              {secondValues[0].data(), secondValues[1].data(), secondValues[2].data()}};
           samples.nextTwo(first, &second, got.rows[y], got.rows[y + 1]);
         }
       }
