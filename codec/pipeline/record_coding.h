@@ -3,9 +3,10 @@
 // caller's alone, every pass inline, when it has one). First every thread takes a band of rows:
 // the three planes' extremes, which each colour record's writer needs before its first value,
 // and at levels 1 and 2 the image's colour codes; then, once the palette is settled on the
-// caller's thread, each pixel's offset, a byte each. Then each colour record is coded by a task
-// of its own straight from the pixels, and the offsets record from those bytes; consecutive
-// records share a thread, in file order, when there are fewer threads than records.
+// caller's thread, each pixel's offset, a byte each (on more than one thread). Then each
+// record is coded by a task of its own straight from the pixels (the offsets record from those
+// bytes, where there are any), a strip of rows at a time; consecutive records share a thread,
+// in file order, when there are fewer threads than records.
 
 #include <cstdint>
 
