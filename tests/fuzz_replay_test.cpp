@@ -56,13 +56,20 @@ TEST_P(FuzzReplay, EveryKnownInputEndsWithoutFinding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
-                         ::testing::Values(TargetCase{"decompress", &decompressTarget},
-                                           TargetCase{"roundtrip", &roundTripTarget},
-                                           TargetCase{"sequence", &sequenceTarget},
-                                           TargetCase{"frame", &frameTarget},
-                                           TargetCase{"ppm", &ppmTarget},
-                                           TargetCase{"png", &pngTarget}),
+const TargetCase kTargets[] = {
+    {"decompress", &decompressTarget},
+    {"roundtrip", &roundTripTarget},
+    {"sequence", &sequenceTarget},
+    {"frame", &frameTarget},
+#ifndef _WIN32
+    // The image readers' targets open their bytes as a stream with fmemopen, which Windows
+    // lacks.
+    {"ppm", &ppmTarget},
+    {"png", &pngTarget},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
