@@ -11,6 +11,7 @@ required=(
   "cmake:/usr/bin/cmake"
   "make:/usr/bin/make"
   "g++:/usr/bin/g++"
+  "libxxhash-dev:/usr/include/xxhash.h"
   "python3:/usr/bin/python3"
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libgmock-dev:/usr/include/gmock/gmock.h"

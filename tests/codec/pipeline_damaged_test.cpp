@@ -153,6 +153,10 @@ void sweepCorruption(const Image& image, int32_t level, size_t first,
         case CodecStatus::stopped:
           ADD_FAILURE() << at << ": stopped with no sink";
           break;
+        case CodecStatus::checksum:
+        case CodecStatus::newerVersion:
+          ADD_FAILURE() << at << ": a framed file's status from a classic one";
+          break;
       }
     }
   }
