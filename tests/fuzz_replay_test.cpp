@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            TargetCase{"roundtrip", &roundTripTarget},
                                            TargetCase{"sequence", &sequenceTarget},
                                            TargetCase{"frame", &frameTarget},
-                                           TargetCase{"ppm", &ppmTarget}),
+                                           TargetCase{"ppm", &ppmTarget},
+                                           TargetCase{"framed", &framedTarget}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
