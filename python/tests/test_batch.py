@@ -138,15 +138,12 @@ def test_decompress_formats(tmp_path, output_format):
     check_outputs(tmp_path / "out", {"a": image}, "." + output_format)
 
 
-def test_outputs_are_claimed_once_and_missing_sources_fail(tmp_path):
+def test_missing_sources_fail_and_the_others_go_on(tmp_path):
     (tmp_path / "in").mkdir()
-    image = textured(9, 9)
-    Image.fromarray(image).save(tmp_path / "in" / "a.png")
-    Image.fromarray(image).save(tmp_path / "in" / "a.tif")
+    Image.fromarray(textured(9, 9)).save(tmp_path / "in" / "a.png")
     run = run_command("compress", tmp_path / "in", tmp_path / "missing.png", "-o",
                       tmp_path / "out", "--workers", 1)
     assert run.returncode == 1
-    assert f"a.tif: same output as {tmp_path / 'in' / 'a.png'}" in run.stdout
     assert "missing.png: No such file or directory" in run.stdout
     assert os.listdir(tmp_path / "out") == ["a.zan"]
 

@@ -9,21 +9,42 @@ import sys
 import time
 
 from .. import __version__
-from .plan import image_extensions, plan
+from .plan import compressed_name, decompressed_name, image_extensions, plan
 from .report import Progress, summary
-from .runners import connect, run_cluster, run_here, run_local
+from .runners import (BatchError, connect, run_cluster, run_here, run_local,
+                      scheduler_address_problem)
 from .tasks import FAILED, OUTPUT_FORMATS, Task
 from ..pillow import EXTENSION
 
 # An image has at most four records to code side by side.
 _MAX_THREADS_PER_IMAGE = 4
 
+# Seconds a cluster may be without workers before the run fails: long enough for workers
+# started beside the command to join, short enough that a forgotten one is noticed.
+_DEFAULT_WAIT_WORKERS = 30
+
+# Exit status of a command line the batch cannot carry out as given; nothing is done.
+_USAGE = 2
+
 EPILOG = """\
 Folders are walked recursively; the tree below each folder is mirrored under OUTDIR, so
-`compress photos -o archive` turns photos/a/b.png into archive/a/b.zan. Existing outputs
-are skipped unless --force is given; every output is written beside its destination and
-renamed into place when complete. An image with alpha, in grey, with 16-bit samples or of
-several frames is refused with its reason. Status: 0 when no image failed, 1 otherwise.
+`compress photos -o archive` turns photos/a/b.png into archive/a/b.zan. Sources that would
+write the same output (x.png and x.jpg) stop the run before any work, listed, unless
+compress is given --keep-extension, which names outputs x.png.zan and x.jpg.zan;
+decompress turns x.png.zan into x.png, x.jpg.zan into x.jpg.png and x.zan into x.png (for
+--format png). Existing outputs are skipped unless --force is given; every output is
+written beside its destination and renamed into place when complete. An image with alpha,
+in grey, with 16-bit samples or of several frames is refused with its reason. The summary
+counts outputs larger than their sources: a lossy JPEG does not shrink.
+
+On a cluster (--scheduler tcp://host:8786, not the dashboard's http:// address), paths
+are sent absolute and must name the same files on every worker; a worker that cannot see
+them is named once and left out. With no workers the run fails after --wait-workers
+seconds (default 30).
+
+Status: 0 when no image failed, 1 otherwise, 2 for a command line that cannot be carried
+out (- as a source or OUTDIR, OUTDIR a file, sources sharing an output, a web address as
+the scheduler), 130 when interrupted.
 """
 
 
@@ -42,14 +63,23 @@ def _workers(text):
     return value
 
 
+def _seconds(text):
+    value = float(text)
+    if not value >= 0:
+        raise argparse.ArgumentTypeError("must be 0 or more")
+    return value
+
+
 def _parser():
     parser = argparse.ArgumentParser(prog="python3 -m zantro", description=__doc__,
                                      epilog=EPILOG,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--version", action="version", version=f"zantro {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
-    compress = commands.add_parser("compress", help="images to .zan files")
-    decompress = commands.add_parser("decompress", help=".zan files to PNG, BMP or PPM")
+    described = dict(epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+    compress = commands.add_parser("compress", help="images to .zan files", **described)
+    decompress = commands.add_parser("decompress", help=".zan files to PNG, BMP or PPM",
+                                     **described)
     for command in (compress, decompress):
         command.add_argument("sources", nargs="+", metavar="SRC", help="files or folders")
         command.add_argument("-o", "--output", required=True, metavar="OUTDIR",
@@ -60,6 +90,11 @@ def _parser():
                                 "process)")
         where.add_argument("--scheduler", metavar="ADDRESS",
                            help="a dask.distributed scheduler, tcp://host:8786")
+        command.add_argument("--wait-workers", type=_seconds, default=_DEFAULT_WAIT_WORKERS,
+                             metavar="SECONDS",
+                             help="with --scheduler: how long the cluster may have no "
+                                  f"workers before the run fails (default "
+                                  f"{_DEFAULT_WAIT_WORKERS})")
         command.add_argument("--verify", action="store_true",
                              help="decode every output and compare it with the input first")
         command.add_argument("--force", action="store_true", help="overwrite existing outputs")
@@ -67,6 +102,9 @@ def _parser():
                              help="no progress, the summary only")
     compress.add_argument("--level", type=int, choices=range(3), default=0, metavar="L",
                           help="0, 1 or 2; every level is lossless (default 0)")
+    compress.add_argument("--keep-extension", action="store_true",
+                          help="name outputs x.png.zan, not x.zan, so that x.png and x.jpg "
+                               "do not share one")
     decompress.add_argument("--format", choices=sorted(OUTPUT_FORMATS), default="png",
                             help="output format (default png)")
     decompress.add_argument("--png-level", type=int, choices=range(10), default=6, metavar="Z",
@@ -75,11 +113,11 @@ def _parser():
     return parser
 
 
-def _plan(arguments):
+def _plan(arguments, keep_extension):
     if arguments.command == "compress":
-        inputs, suffix = image_extensions(), EXTENSION
+        inputs, output_name = image_extensions(), compressed_name(keep_extension)
     else:
-        inputs, suffix = {EXTENSION}, "." + arguments.format
+        inputs, output_name = {EXTENSION}, decompressed_name("." + arguments.format)
 
     def make_task(source, output):
         return Task(arguments.command, source, output, level=getattr(arguments, "level", 0),
@@ -87,14 +125,52 @@ def _plan(arguments):
                     png_level=getattr(arguments, "png_level", 6),
                     verify=arguments.verify, force=arguments.force)
 
-    return plan(arguments.sources, arguments.output, inputs, suffix, make_task)
+    return plan(arguments.sources, arguments.output, inputs, output_name, make_task)
 
 
-def _results(arguments, tasks):
+def _usage_problem(arguments):
+    """Why the command line cannot be carried out as given, or None; checked before
+    anything is read or created."""
+    if "-" in arguments.sources:
+        return ("- (standard input) cannot be a source: the batch reads files and folders "
+                "(./- names a file called -)")
+    if arguments.output == "-":
+        return "-o - (standard output) cannot hold outputs: -o names a folder"
+    # The output folder, or the part of its path that exists, must be a folder.
+    existing = os.path.normpath(arguments.output)
+    while existing not in ("", os.curdir) and not os.path.lexists(existing):
+        existing = os.path.dirname(existing)
+    if existing and not os.path.isdir(existing):
+        return f"-o {arguments.output}: {existing} is not a folder"
+    if arguments.scheduler:
+        return scheduler_address_problem(arguments.scheduler)
+    return None
+
+
+def _collisions(arguments, work):
+    """The message refusing a run whose sources share outputs, or None."""
+    collisions = work.collisions()
+    if not collisions:
+        return None
+    lines = ["zantro: sources that would write the same output; nothing was done:"]
+    lines.extend(f"  {output} <- {', '.join(sources)}" for output, sources in collisions)
+    keeping = arguments.command == "compress" and not arguments.keep_extension
+    if keeping and not _plan(arguments, keep_extension=True).collisions():
+        lines.append("zantro: --keep-extension names the outputs x.png.zan and x.jpg.zan, "
+                     "which tells them apart")
+    else:
+        lines.append("zantro: rename the sources, or compress them into different folders")
+    return "\n".join(lines)
+
+
+def _results(arguments, work, progress):
+    tasks = work.tasks
     if arguments.scheduler:
         client = connect(arguments.scheduler)
         try:
-            yield from run_cluster(tasks, client)
+            yield from run_cluster(tasks, client, work.roots, arguments.output,
+                                   arguments.wait_workers,
+                                   lambda line: progress.note(f"zantro: {line}"))
         finally:
             client.close()
         return
@@ -111,19 +187,35 @@ def _results(arguments, tasks):
 def main(argv=None):
     started = time.perf_counter()
     arguments = _parser().parse_args(argv)
-    work = _plan(arguments)
+    problem = _usage_problem(arguments)
+    if problem is not None:
+        print(f"zantro: {problem}", file=sys.stderr)
+        return _USAGE
+    work = _plan(arguments, keep_extension=getattr(arguments, "keep_extension", False))
+    refusal = _collisions(arguments, work)
+    if refusal is not None:
+        print(refusal, file=sys.stderr)
+        return _USAGE
     results = list(work.failures)
     for failure in work.failures:
         print(f"zantro: {failure.source}: {failure.reason}", file=sys.stderr)
     progress = Progress(len(work.tasks), quiet=arguments.quiet)
-    interrupted = False
     try:
         os.makedirs(arguments.output, exist_ok=True)
-        for result in _results(arguments, work.tasks):
+    except OSError as error:
+        print(f"zantro: cannot create the output folder {arguments.output}: "
+              f"{error.strerror or error}", file=sys.stderr)
+        return 1
+    stopped = None
+    status = None
+    try:
+        for result in _results(arguments, work, progress):
             results.append(result)
             progress.add(result)
     except KeyboardInterrupt:
-        interrupted = True
+        stopped, status = "interrupted", 130
+    except BatchError as error:
+        stopped, status = str(error), 1
     except OSError as error:
         progress.close()
         print(f"zantro: {error}", file=sys.stderr)
@@ -132,7 +224,7 @@ def main(argv=None):
     sys.stdout.write(summary(arguments.command, results, work.ignored,
                              time.perf_counter() - started,
                              len(work.failures) + len(work.tasks)))
-    if interrupted:
-        print("zantro: interrupted", file=sys.stderr)
-        return 130
+    if stopped is not None:
+        print(f"zantro: {stopped}", file=sys.stderr)
+        return status
     return 1 if any(result.state == FAILED for result in results) else 0

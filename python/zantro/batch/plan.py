@@ -19,31 +19,63 @@ def image_extensions():
     }
 
 
+def compressed_name(keep_extension):
+    """How compress names an output: x.png becomes x.zan, or x.png.zan when the source's
+    extension is kept (which tells x.png and x.jpg apart, as gzip names its outputs)."""
+
+    def name(relative):
+        return (relative if keep_extension else os.path.splitext(relative)[0]) + EXTENSION
+
+    return name
+
+
+def decompressed_name(suffix):
+    """How decompress names an output of the format with extension suffix (.png): the name
+    without .zan, which keeps an extension it already has of that format (x.png.zan becomes
+    x.png again) and is given one otherwise (x.zan becomes x.png, x.jpg.zan x.jpg.png: PNG
+    bytes never go under a JPEG's name, and x.jpg.zan never takes x.png.zan's output)."""
+
+    def name(relative):
+        stem = os.path.splitext(relative)[0]
+        return stem if stem.lower().endswith(suffix) else stem + suffix
+
+    return name
+
+
 class Plan:
-    """The tasks to run, the sources that failed before any work (missing, or an output
-    another input already claims), and the count of folder entries that are not inputs."""
+    """The tasks to run; the sources that failed before any work (missing or unreadable);
+    the count of folder entries that are not inputs; and, for every task, the source
+    argument it came from (roots, by task source)."""
 
     def __init__(self):
         self.tasks = []
         self.failures = []
         self.ignored = 0
-        self._claimed = {}
+        self.roots = {}
+        self._claims = {}
 
-    def add(self, task):
+    def add(self, task, root):
         key = os.path.normcase(os.path.abspath(task.output))
-        first = self._claimed.setdefault(key, task.source)
-        if first != task.source:
-            self.failures.append(Result(task.source, task.output, FAILED,
-                                        f"same output as {first}"))
-        else:
-            self.tasks.append(task)
+        claims = self._claims.setdefault(key, [])
+        # The same file reached twice (named alone and inside its folder) is one input.
+        if any(os.path.realpath(c.source) == os.path.realpath(task.source) for c in claims):
+            return
+        claims.append(task)
+        self.tasks.append(task)
+        self.roots[task.source] = root
+
+    def collisions(self):
+        """(output, [sources]) for every output that more than one input would write, in
+        the order the inputs were found."""
+        return [(claims[0].output, [c.source for c in claims])
+                for claims in self._claims.values() if len(claims) > 1]
 
 
-def plan(sources, output_folder, inputs, suffix, make_task):
-    """A Plan for sources (files or folders): each input's output is its path below its
-    folder (or its name, for a file source) under output_folder, with suffix for its
-    extension. Folder entries are taken when their extension is in inputs (lower case);
-    files named as sources always are. make_task(source, output) builds each Task."""
+def plan(sources, output_folder, inputs, output_name, make_task):
+    """A Plan for sources (files or folders): each input's output is output_name(its path
+    below its folder, or its name for a file source) under output_folder. Folder entries
+    are taken when their extension is in inputs (lower case); files named as sources
+    always are. make_task(source, output) builds each Task."""
     result = Plan()
     outputs_real = os.path.realpath(output_folder)
     for source in sources:
@@ -52,17 +84,14 @@ def plan(sources, output_folder, inputs, suffix, make_task):
                 if os.path.splitext(path)[1].lower() not in inputs:
                     result.ignored += 1
                     continue
-                result.add(make_task(path, _output(output_folder, relative, suffix)))
+                output = os.path.join(output_folder, output_name(relative))
+                result.add(make_task(path, output), source)
         elif os.path.exists(source):
-            name = os.path.basename(source)
-            result.add(make_task(source, _output(output_folder, name, suffix)))
+            output = os.path.join(output_folder, output_name(os.path.basename(source)))
+            result.add(make_task(source, output), source)
         else:
             result.failures.append(Result(source, "", FAILED, "No such file or directory"))
     return result
-
-
-def _output(folder, relative, suffix):
-    return os.path.join(folder, os.path.splitext(relative)[0] + suffix)
 
 
 def _walk(top, outputs_real, result):

@@ -1,8 +1,11 @@
 """What the batch command tells its user: a progress bar on a terminal (images done, MB/s
 of pixels, time left), a line per image otherwise, and the summary at the end."""
 
+import os
 import sys
 import time
+
+from PIL import Image
 
 from .tasks import DONE, FAILED, SKIPPED
 
@@ -34,6 +37,14 @@ class Progress:
                 self.bar.write(f"{result.source}: failed: {result.reason}", file=self.stream)
         elif not self.quiet:
             self.stream.write(f"[{self.count}/{self.total}] {_line(result)}\n")
+            self.stream.flush()
+
+    def note(self, line):
+        """A line of its own for the user, also under a progress bar, even when quiet."""
+        if self.bar is not None:
+            self.bar.write(line, file=self.stream)
+        else:
+            self.stream.write(line + "\n")
             self.stream.flush()
 
     def close(self):
@@ -82,9 +93,33 @@ def summary(command, results, ignored, seconds, planned=None):
         f"wall time {seconds:.2f} s, {pixel_bytes / _MB:.2f} MB of pixels, "
         f"{pixel_bytes / _MB / max(seconds, 1e-9):.2f} MB/s",
     ]
+    if command == "compress":
+        lines.extend(_larger(done))
     if skipped:
         lines.append(f"skipped {skipped}: their outputs exist (--force overwrites them)")
     if failed:
         lines.append("failures:")
         lines.extend(f"  {r.source}: {r.reason}" for r in failed)
     return "\n".join(lines) + "\n"
+
+
+def _larger(done):
+    # A lossy JPEG holds far fewer bytes than its pixels; stored exactly, those pixels take
+    # more, so a folder of JPEGs grows, which the user should hear from the summary.
+    larger = [r for r in done if r.output_bytes > r.input_bytes]
+    if not larger:
+        return []
+    jpegs = sum(_is_jpeg(r.source) for r in larger)
+    if len(larger) == 1:
+        lines = ["1 output larger than its source" + (" (a JPEG)" if jpegs else "")]
+    else:
+        of_them = f" ({jpegs} of them JPEG)" if jpegs else ""
+        lines = [f"{len(larger)} outputs larger than their sources{of_them}"]
+    if jpegs:
+        lines.append("JPEG sources do not shrink: their decoded pixels, stored exactly, take "
+                     "more bytes than the lossy JPEG")
+    return lines
+
+
+def _is_jpeg(path):
+    return Image.registered_extensions().get(os.path.splitext(path)[1].lower()) == "JPEG"
