@@ -216,8 +216,6 @@ void frameSeeds(const std::string& directory) {
   save(directory, "one_symbol", framesOf(5, 1, 1, 5));
 }
 
-}  // namespace
-}  // namespace zantro::fuzz
 
 // The framed target's inputs: a mode byte (1: the target repairs the checks, 0: it does not),
 // then a framed file.
@@ -264,6 +262,9 @@ void framedSeeds(const std::string& directory) {
     }
   }
 }
+
+}  // namespace
+}  // namespace zantro::fuzz
 
 int main(int argc, char** argv) {
   using namespace zantro::fuzz;

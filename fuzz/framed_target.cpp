@@ -18,8 +18,9 @@
 namespace zantro::fuzz {
 namespace {
 
-// As the decompress target's: the rows of the largest image take 3 MiB.
-constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 20;
+// Small enough that each run takes well under a millisecond: a frame over 2^14 pixels
+// exercises every path that a larger one does.
+constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 14;
 constexpr uint8_t kCanary = 0xCD;
 
 using Bytes = std::vector<uint8_t>;

@@ -30,8 +30,10 @@ class DecodeStrips final : public StripJob {
     const FramedHeader& header = file_.header;
     const int32_t number = firstStrip_ + strip;
     StripRows rows;
-    rows.first = first_ + stride_ * static_cast<size_t>(stripFirstRow(header, number) -
-                                                        stripFirstRow(header, firstStrip_));
+    // An image without columns has no rows to point at.
+    const size_t skipped = static_cast<size_t>(stripFirstRow(header, number) -
+                                               stripFirstRow(header, firstStrip_));
+    rows.first = header.width > 0 ? first_ + stride_ * skipped : nullptr;
     rows.stride = stride_;
     rows.width = header.width;
     rows.rows = stripRowCount(header, number);
@@ -76,7 +78,7 @@ CodecStatus decodeFramedRows(const FramedFile& file, int32_t firstRow, int32_t e
                              const RowSink& sink, int32_t threads, CoderFault& fault,
                              FramedFault& where) {
   const FramedHeader& header = file.header;
-  if (header.width == 0 || firstRow >= endRow) return CodecStatus::ok;
+  if (firstRow >= endRow) return CodecStatus::ok;
   const int32_t firstStrip = firstRow / header.stripRows;
   const int32_t endStrip = (endRow - 1) / header.stripRows + 1;
   // A run is one strip per thread: its rows are all that is held.
@@ -84,9 +86,10 @@ CodecStatus decodeFramedRows(const FramedFile& file, int32_t firstRow, int32_t e
       std::max(1, std::min({threads, endStrip - firstStrip, int32_t{kMaxCallThreads}}));
   const size_t stride = size_t{3} * static_cast<size_t>(header.width);
   const size_t runRows = static_cast<size_t>(run) * static_cast<size_t>(header.stripRows);
-  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[stride * runRows]);
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[std::max<size_t>(stride * runRows, 1)]);
   if (!rows) return CodecStatus::noMemory;
-  const int32_t bandRows = static_cast<int32_t>(std::max<size_t>(1, kBandBytes / stride));
+  const int32_t bandRows =
+      static_cast<int32_t>(std::max<size_t>(1, kBandBytes / std::max<size_t>(stride, 1)));
   for (int32_t strip = firstStrip; strip < endStrip; strip += run) {
     const int32_t count = std::min(run, endStrip - strip);
     const CodecStatus status =
@@ -95,6 +98,8 @@ CodecStatus decodeFramedRows(const FramedFile& file, int32_t firstRow, int32_t e
     const int32_t runFirst = stripFirstRow(header, strip);
     const int32_t runEnd = std::min<int64_t>(int64_t{runFirst} + int64_t{count} * header.stripRows,
                                              header.height);
+    // Strips without columns are checked, but there are no pixels to hand on.
+    if (header.width == 0) continue;
     const int32_t from = std::max(firstRow, runFirst);
     const int32_t to = std::min(endRow, runEnd);
     for (int32_t y = from; y < to; y += bandRows) {

@@ -28,7 +28,10 @@ class EncodeStrips final : public StripJob {
     StripRows rows;
     const int32_t skipped = stripFirstRow(header_, firstStrip_ + strip) -
                             stripFirstRow(header_, firstStrip_);
-    rows.first = const_cast<uint8_t*>(first_) + stride_ * static_cast<size_t>(skipped);
+    // An image without columns has no rows to point at.
+    rows.first = header_.width > 0
+                     ? const_cast<uint8_t*>(first_) + stride_ * static_cast<size_t>(skipped)
+                     : nullptr;
     rows.stride = stride_;
     rows.width = header_.width;
     rows.rows = stripRowCount(header_, firstStrip_ + strip);
