@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/framed_jobs.h"
 #include "app/output_file.h"
 #include "imageio/bmp_writer.h"
 #include "imageio/file_bytes.h"
@@ -54,11 +55,18 @@ JobResult succeeded() { return JobResult{true, nullptr}; }
 JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
                          FILE* report) {
   if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
-  std::fprintf(report, "%s\n", status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory" : otherLine);
+  // Only a framed file can fail its checksums or be of a newer version: its detail says where.
+  const bool framedFailure =
+      status == ZANTRO_ERROR_CHECKSUM || status == ZANTRO_ERROR_UNSUPPORTED_VERSION;
+  std::fprintf(report, "%s\n",
+               status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory"
+               : framedFailure && detail != nullptr ? detail
+                                                   : otherLine);
   return failed();
 }
 
-// Opens the input of a job: standard input for "-"; a directory is refused as one.
+}  // namespace
+
 FileHandle openInput(const char* path) {
   if (std::strcmp(path, "-") == 0) return FileHandle(fdopen(dup(fileno(stdin)), "rb"));
   FileHandle file = openFile(path, "rb");
@@ -69,6 +77,8 @@ FileHandle openInput(const char* path) {
   }
   return file;
 }
+
+namespace {
 
 // A BMP's rows written as the decoder hands them on; error is the reason of a failed write.
 struct BmpRows {
@@ -95,7 +105,8 @@ JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
 // Decodes the whole image into memory and then writes the BMP in order, for an output that
 // takes its bytes only in order; output is opened here unless it is open already.
 JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& info,
-                          OutputFile& output, const char* outputPath, FILE* report) {
+                          const zantro_options& settings, OutputFile& output,
+                          const char* outputPath, FILE* report) {
   // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
@@ -105,7 +116,8 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
     return failed();
   }
   const char* detail = nullptr;
-  const zantro_status status = zantro_decode_ex(data, size, pixels.get(), stride, nullptr, &detail);
+  const zantro_status status =
+      zantro_decode_ex(data, size, pixels.get(), stride, &settings, &detail);
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
   if ((output.stream() == nullptr && !output.open(outputPath)) ||
       !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
@@ -119,11 +131,12 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
 // is decoded. One that cannot be created is reported only once the file has decoded, since a
 // damaged file is reported first.
 JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_info& info,
-                              OutputFile& output, const char* outputPath, FILE* report) {
+                              const zantro_options& settings, OutputFile& output,
+                              const char* outputPath, FILE* report) {
   const bool opened = output.open(outputPath);
   const int openError = errno;
   if (opened && !output.writesAnywhere()) {
-    return decodeThenWrite(data, size, info, output, outputPath, report);
+    return decodeThenWrite(data, size, info, settings, output, outputPath, report);
   }
   BmpRows rows;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
@@ -131,7 +144,7 @@ JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_inf
   }
   const char* detail = nullptr;
   const zantro_status status =
-      zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, nullptr, &detail);
+      zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, &settings, &detail);
   if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
   if (status != ZANTRO_OK) {
     output.discard();
@@ -147,20 +160,19 @@ JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_inf
 
 }  // namespace
 
-JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
-                       const CommandOptions& /*options*/, FILE* report, double& ratio) {
+bool openPpmInput(const char* inputPath, int32_t level, FILE* report, FileHandle& input,
+                  PpmHeader& header) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
     std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
-    return failed();
+    return false;
   }
-  FileHandle input = openInput(inputPath);
+  input = openInput(inputPath);
   if (!input) {
     const int error = errno;
     std::fprintf(report, "Failed to open in file %s\n", inputPath);
     printReason(inputPath, error);
-    return failed();
+    return false;
   }
-  PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
     case PpmHeaderStatus::ok:
       break;
@@ -170,26 +182,36 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     case PpmHeaderStatus::malformed:
       if (std::ferror(input.get())) printReason(inputPath, errno);
       std::fprintf(report, "Failed to parse header\n");
-      return failed();
+      return false;
   }
-  const int32_t width = header.width;
-  const int32_t height = header.height;
   if (header.maxval < kMinSampleValue || header.maxval > kMaxSampleValue) {
     std::fprintf(report, "Unsupported format\n");
-    return failed();
+    return false;
   }
-  if (zantro_check_size(width, height) != ZANTRO_OK) {
-    std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
-    return failed();
+  if (zantro_check_size(header.width, header.height) != ZANTRO_OK) {
+    std::fprintf(report, "Unsupported image size %d x %d\n", header.width, header.height);
+    return false;
   }
   // A regular file too short for its pixels is refused before they are allocated.
-  const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
+  const long long expected =
+      static_cast<long long>(kBytesPerPixel) * header.width * header.height;
   const int64_t available = streamBytesLeft(input.get());
   if (available < expected) {
     std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
                  static_cast<long long>(available), expected);
-    return failed();
+    return false;
   }
+  return true;
+}
+
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       const CommandOptions& options, FILE* report, double& ratio) {
+  FileHandle input;
+  PpmHeader header;
+  if (!openPpmInput(inputPath, level, report, input, header)) return failed();
+  const int32_t width = header.width;
+  const int32_t height = header.height;
+  const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   // A regular file's pixels are coded where they lie in its mapping; a stream's are read.
   MappedFile mapped;
@@ -225,8 +247,10 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
-  const zantro_status status =
-      zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
+  zantro_options settings = ZANTRO_OPTIONS_INIT;
+  settings.threads = jobThreads(options, false);
+  const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
+                                                &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
   if (status != ZANTRO_OK) {
     return libraryFailure(status, detail, "Failed to write output file", report);
@@ -244,7 +268,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
 }
 
 JobResult decompressFile(const char* inputPath, const char* outputPath,
-                         const CommandOptions& /*options*/, FILE* report) {
+                         const CommandOptions& options, FILE* report) {
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
@@ -269,14 +293,17 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   }
   const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
   const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
+  zantro_options settings = ZANTRO_OPTIONS_INIT;
+  settings.threads = jobThreads(options, isFramedFile(data, size));
   zantro_info info{};
-  const zantro_status status = zantro_read_info(data, size, &info);
-  if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
+  const char* detail = nullptr;
+  const zantro_status status = readFileInfo(data, size, settings, info, detail);
+  if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
 
   OutputFile output;
   return writesThroughTemporary(outputPath)
-             ? decodeIntoTemporary(data, size, info, output, outputPath, report)
-             : decodeThenWrite(data, size, info, output, outputPath, report);
+             ? decodeIntoTemporary(data, size, info, settings, output, outputPath, report)
+             : decodeThenWrite(data, size, info, settings, output, outputPath, report);
 }
 
 }  // namespace zantro::app

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/command_options.h"
+#include "imageio/file_handle.h"
+#include "imageio/ppm_reader.h"
 
 namespace zantro::app {
 
@@ -17,6 +19,15 @@ struct JobResult {
   // message instead of its report.
   const char* coderFault = nullptr;
 };
+
+// Opens the input of a job: standard input for "-"; a directory is refused as one.
+FileHandle openInput(const char* path);
+
+// Opens the PPM image at inputPath for compression at level and reads its header, refusing a
+// level, header, size or regular file too short for its pixels with the command's line on
+// report (and the system's reason on standard error). The pixels are next in input.
+bool openPpmInput(const char* inputPath, int32_t level, FILE* report, FileHandle& input,
+                  PpmHeader& header);
 
 // Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
 // pixel bytes per byte written.
