@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,21 @@ TEST_F(FramedCommandTest, HelpListsTheNewFormsAfterTheUsageLines) {
   for (const char* mention : {"--framed", "--threads=N", "--strip-rows=R", "t file..."}) {
     EXPECT_NE(help.stdoutText.find(mention), std::string::npos) << mention;
   }
+}
+
+// The file(1) entry that the package installs names a framed file with its size and level.
+TEST_F(FramedCommandTest, FileNamesAFramedFileWithItsSizeAndLevel) {
+  if (!fs::exists("/usr/bin/file")) GTEST_SKIP() << "file(1) is not installed";
+  ASSERT_EQ(run({"c", "in.ppm", "out.zan", "2", "--framed", "--strip-rows=4"}).status, 0);
+  const std::string command = std::string("/usr/bin/file -b -m ") + ZANTRO_SOURCE_DIR +
+                              "/cmake/identification/zantro.magic " + (dir_ / "out.zan").string();
+  FILE* const pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(line), "Zantro framed image data, version 1.0, 40 x 9, level 2, 3 strips\n");
 }
 
 }  // namespace
