@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The demo's build speaks only when it fails: its log is in build/minimal.log.
 QUIET_LOG = >>build/minimal.log 2>&1 || { cat build/minimal.log; exit 1; }
 
-.PHONY: all build deps test asan debug fuzz demo package compare clean
+.PHONY: all build deps test asan no-clones tsan debug fuzz demo package compare clean
 
 all: build
 
@@ -23,6 +23,20 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# Every loop built once, plainly, without processor clones: the paths that the loader picks
+# on no machine with the newer instructions, under the whole suite.
+no-clones: deps
+	cmake --preset no-clones
+	cmake --build --preset no-clones -j $(JOBS)
+	ctest --preset no-clones
+
+# ThreadSanitizer over the API tests and the codec's thread tests, on a build without
+# processor clones: their resolvers would run before ThreadSanitizer starts.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan
 
 debug: deps
 	cmake --preset debug

@@ -33,6 +33,35 @@ void printReason(const char* path, int error) {
   std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
 }
 
+// True, with the reason printed, when the mapped input at path shrank while the library read
+// it: whatever came of the run is then not the file's.
+bool inputChanged(const MappedFile& mapped, const char* path) {
+  if (!mapped.changed()) return false;
+  std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
+  return true;
+}
+
+// The library's options for decoding under the command's options.
+zantro_options decodingOptions(const CommandOptions& options, bool framed) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.max_pixels = options.maxPixels;
+  settings.threads = jobThreads(options, framed);
+  return settings;
+}
+
+// Refuses, with its line, an image over the pixel limit, before anything large is allocated.
+bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
+                    const zantro_options& settings, FILE* report) {
+  zantro_info limited{};
+  if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
+    return false;
+  }
+  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", info.width,
+               info.height, static_cast<unsigned long long>(settings.max_pixels));
+  return true;
+}
+
 struct EncodedFree {
   void operator()(uint8_t* bytes) const { zantro_free(bytes); }
 };
@@ -78,6 +107,10 @@ FileHandle openInput(const char* path) {
   return file;
 }
 
+OutputSource inputSource(FILE* input, const char* path) {
+  return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
+}
+
 namespace {
 
 // A BMP's rows written as the decoder hands them on; error is the reason of a failed write.
@@ -102,11 +135,25 @@ JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
   return failed();
 }
 
+// A compressed file in memory and where its image goes.
+struct DecodeJob {
+  const uint8_t* data;
+  size_t size;
+  zantro_info info;
+  zantro_options settings;
+  const MappedFile* mapped;  // what data lies in, when the input is mapped
+  const char* inputPath;
+  const char* outputPath;
+  OutputSource source;
+  FILE* report;
+};
+
 // Decodes the whole image into memory and then writes the BMP in order, for an output that
 // takes its bytes only in order; output is opened here unless it is open already.
-JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& info,
-                          const zantro_options& settings, OutputFile& output,
-                          const char* outputPath, FILE* report) {
+JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
+  const zantro_info& info = job.info;
+  FILE* const report = job.report;
+  const char* const outputPath = job.outputPath;
   // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
@@ -117,9 +164,10 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
   }
   const char* detail = nullptr;
   const zantro_status status =
-      zantro_decode_ex(data, size, pixels.get(), stride, &settings, &detail);
+      zantro_decode_ex(job.data, job.size, pixels.get(), stride, &job.settings, &detail);
+  if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
-  if ((output.stream() == nullptr && !output.open(outputPath)) ||
+  if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
       !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
       !output.commit()) {
     return writeFailure(output, outputPath, errno);
@@ -130,21 +178,24 @@ JobResult decodeThenWrite(const uint8_t* data, size_t size, const zantro_info& i
 // Decodes into a temporary file, which takes each band of rows at its place in the BMP as it
 // is decoded. One that cannot be created is reported only once the file has decoded, since a
 // damaged file is reported first.
-JobResult decodeIntoTemporary(const uint8_t* data, size_t size, const zantro_info& info,
-                              const zantro_options& settings, OutputFile& output,
-                              const char* outputPath, FILE* report) {
-  const bool opened = output.open(outputPath);
+JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
+  const zantro_info& info = job.info;
+  FILE* const report = job.report;
+  const char* const outputPath = job.outputPath;
+  const bool opened = output.open(outputPath, job.source);
   const int openError = errno;
-  if (opened && !output.writesAnywhere()) {
-    return decodeThenWrite(data, size, info, settings, output, outputPath, report);
-  }
+  if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
   BmpRows rows;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
   const char* detail = nullptr;
-  const zantro_status status =
-      zantro_decode_rows(data, size, opened ? takeRows : dropRows, &rows, &settings, &detail);
+  const zantro_status status = zantro_decode_rows(job.data, job.size, opened ? takeRows : dropRows,
+                                                  &rows, &job.settings, &detail);
+  if (inputChanged(*job.mapped, job.inputPath)) {
+    output.discard();
+    return failed();
+  }
   if (status == ZANTRO_ERROR_STOPPED) return writeFailure(output, outputPath, rows.error);
   if (status != ZANTRO_OK) {
     output.discard();
@@ -209,6 +260,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   FileHandle input;
   PpmHeader header;
   if (!openPpmInput(inputPath, level, report, input, header)) return failed();
+  const OutputSource source = inputSource(input.get(), inputPath);
   const int32_t width = header.width;
   const int32_t height = header.height;
   const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
@@ -217,11 +269,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   MappedFile mapped;
   Pixels pixels;
   const uint8_t* rgb = nullptr;
-  const off_t pixelStart = ftello(input.get());
-  if (pixelStart >= 0 && mapped.map(input.get()) &&
-      static_cast<size_t>(pixelStart) <= mapped.size() &&
-      mapped.size() - static_cast<size_t>(pixelStart) >= static_cast<uint64_t>(expected)) {
-    rgb = mapped.data() + pixelStart;
+  if (mapped.map(input.get()) && mapped.size() >= static_cast<uint64_t>(expected)) {
+    rgb = mapped.data();
   } else {
     pixels.reset(allocatePixels(width, height));
     if (!pixels) {
@@ -240,7 +289,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   input.reset();
 
   OutputFile output;
-  if (!output.open(outputPath)) {
+  if (!output.open(outputPath, source)) {
     printReason(outputPath, errno);
     return failed();
   }
@@ -252,6 +301,10 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
                                                 &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
+  if (inputChanged(mapped, inputPath)) {
+    output.discard();
+    return failed();
+  }
   if (status != ZANTRO_OK) {
     return libraryFailure(status, detail, "Failed to write output file", report);
   }
@@ -272,12 +325,14 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
+  OutputSource source;
   {
     FileHandle file = openInput(inputPath);
     if (!file) {
       printReason(inputPath, errno);
       return failed();
     }
+    source = inputSource(file.get(), inputPath);
     if (!mapped.map(file.get())) {
       switch (readFileBytes(file.get(), read)) {
         case FileBytesStatus::ok:
@@ -293,17 +348,18 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   }
   const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
   const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
-  zantro_options settings = ZANTRO_OPTIONS_INIT;
-  settings.threads = jobThreads(options, isFramedFile(data, size));
   zantro_info info{};
   const char* detail = nullptr;
-  const zantro_status status = readFileInfo(data, size, settings, info, detail);
+  const zantro_status status = readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info,
+                                            detail);
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
+  const DecodeJob job{data,      size,       info,   decodingOptions(options, isFramedFile(data, size)),
+                      &mapped,   inputPath,  outputPath, source, report};
+  if (overPixelLimit(data, size, info, job.settings, report)) return failed();
 
   OutputFile output;
-  return writesThroughTemporary(outputPath)
-             ? decodeIntoTemporary(data, size, info, settings, output, outputPath, report)
-             : decodeThenWrite(data, size, info, settings, output, outputPath, report);
+  return writesThroughTemporary(outputPath) ? decodeIntoTemporary(job, output)
+                                            : decodeThenWrite(job, output);
 }
 
 }  // namespace zantro::app

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/command_options.h"
+#include "app/output_file.h"
 #include "imageio/file_handle.h"
 #include "imageio/ppm_reader.h"
 
@@ -22,6 +23,8 @@ struct JobResult {
 
 // Opens the input of a job: standard input for "-"; a directory is refused as one.
 FileHandle openInput(const char* path);
+// What a new output takes from the input at path: nothing from standard input.
+OutputSource inputSource(FILE* input, const char* path);
 
 // Opens the PPM image at inputPath for compression at level and reads its header, refusing a
 // level, header, size or regular file too short for its pixels with the command's line on

@@ -149,6 +149,7 @@ JobResult compressFramedFile(const char* inputPath, const char* outputPath, int3
   FileHandle input;
   PpmHeader header;
   if (!openPpmInput(inputPath, level, report, input, header)) return failed();
+  const OutputSource source = inputSource(input.get(), inputPath);
   const int32_t width = header.width;
   const int32_t height = header.height;
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
@@ -161,7 +162,7 @@ JobResult compressFramedFile(const char* inputPath, const char* outputPath, int3
     return failed();
   }
   OutputFile output;
-  if (!output.open(outputPath)) {
+  if (!output.open(outputPath, source)) {
     std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(errno));
     return failed();
   }

@@ -11,13 +11,26 @@
 #include <cstring>
 #include <string>
 
+#include "app/output_path.h"
+
 namespace zantro::app {
 namespace {
 
-// The signals after which a temporary file must not stay behind.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals whose default action ends the process, after which a temporary file must not
+// stay behind; the real-time signals too (cleanupSignals). The faults (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE) are left to their own handlers, and SIGXFSZ is ignored by main.
+constexpr int kCleanupSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,  SIGABRT,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 // Files created by create-or-truncate get this mode less the umask.
 constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPermissionBits = 0777;
+// The temporary's name where ".name.XXXXXX" would be longer than the folder allows.
+constexpr const char* kShortTemporary = ".zantro.XXXXXX";
 
 // The temporary file being written, for the signal handler: a handler may use only what is
 // already in memory, so the path is kept in a fixed buffer.
@@ -30,22 +43,44 @@ extern "C" void removeTemporaryAndRaise(int signal) {
   raise(signal);
 }
 
-// Creates the temporary file from its template and records it for the signal handler, with
-// the cleanup signals held back meanwhile, so that none can come between the file's creation
-// and its record. Returns the descriptor, or -1 with errno set.
-int createTemporary(std::string& path) {
-  sigset_t cleanup;
-  sigset_t previous;
-  sigemptyset(&cleanup);
-  for (int signal : kCleanupSignals) sigaddset(&cleanup, signal);
-  sigprocmask(SIG_BLOCK, &cleanup, &previous);
-  for (int signal : kCleanupSignals) {
+sigset_t cleanupSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : kCleanupSignals) sigaddset(&signals, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+  return signals;
+}
+
+// Catches every cleanup signal, once per process. One that the parent ignores stays ignored,
+// as it would be without an output to clean up (nohup's SIGHUP, a shell's SIGPIPE).
+void catchCleanupSignals(const sigset_t& signals) {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&signals, signal) != 1) continue;
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndRaise;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
-  const int descriptor = mkstemp(&path[0]);
+}
+
+// Creates the temporary file from its template and records it for the signal handler, with
+// the cleanup signals held back meanwhile, so that none can come between the file's creation
+// and its record. Returns the descriptor, or -1 with errno set.
+int createTemporary(std::string& path) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const sigset_t cleanup = cleanupSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &cleanup, &previous);
+  catchCleanupSignals(cleanup);
+  const int descriptor = mkostemp(&path[0], O_CLOEXEC);
   const int error = errno;
   if (descriptor >= 0) {
     std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
@@ -64,33 +99,33 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The regular file that writing to path would replace: path itself, or a symbolic link's
-// final target (which need not exist yet).
-std::string replacedFile(const char* path) {
-  std::string file = path;
-  struct stat status {};
-  for (int links = 0; links < 40 && lstat(file.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-       ++links) {
-    char target[PATH_MAX];
-    const ssize_t length = readlink(file.c_str(), target, sizeof target - 1);
-    if (length < 0) break;
-    target[length] = '\0';
-    file = target[0] == '/' ? std::string(target) : directoryOf(file) + "/" + target;
-  }
-  return file;
-}
-
-// The mode that create-or-truncate would leave on file: its own when it exists, else the
-// new-file mode less the umask.
-mode_t modeFor(const std::string& file) {
-  struct stat status {};
-  if (stat(file.c_str(), &status) == 0) return status.st_mode & 07777;
+mode_t currentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
-  return kNewFileMode & ~mask;
+  return mask;
+}
+
+// Gives a replacement the owner and group of the file it replaces, as far as the process may:
+// root sets both, a member of the file's group that group alone, anyone else neither.
+void keepOwner(int descriptor, const struct stat& replaced) {
+  if (replaced.st_uid == geteuid() && replaced.st_gid == getegid()) return;
+  if (fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
+    static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid));
+  }
 }
 
 }  // namespace
+
+OutputSource sourceOf(FILE* input) {
+  OutputSource source;
+  struct stat status {};
+  if (input != nullptr && fstat(fileno(input), &status) == 0 && S_ISREG(status.st_mode)) {
+    source.known = true;
+    source.mode = status.st_mode & kPermissionBits;
+    source.modified = status.st_mtim;
+  }
+  return source;
+}
 
 bool namesStandardOutput(const char* path) {
   if (std::strcmp(path, "-") == 0) return true;
@@ -102,37 +137,58 @@ bool namesStandardOutput(const char* path) {
 
 bool writesThroughTemporary(const char* path) {
   if (namesStandardOutput(path)) return false;
+  const std::string file = resolveOutputPath(path);
   struct stat status {};
-  return stat(path, &status) != 0 || S_ISREG(status.st_mode);
+  return file.empty() || stat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode);
 }
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const char* path) {
+bool OutputFile::open(const char* path, const OutputSource& source) {
   discard();
   if (namesStandardOutput(path)) {
     stream_ = stdout;
     ownsStream_ = false;
     return true;
   }
-  if (!writesThroughTemporary(path)) {
-    stream_ = std::fopen(path, "wb");
+  const std::string file = resolveOutputPath(path);
+  if (file.empty()) return false;
+  struct stat status {};
+  if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    // The link-free path, opened without following a link put there since.
+    const int descriptor =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    stream_ = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (descriptor >= 0 && stream_ == nullptr) close(descriptor);
     ownsStream_ = stream_ != nullptr;
     return stream_ != nullptr;
   }
-  const std::string file = replacedFile(path);
+  return openTemporary(file, source);
+}
+
+bool OutputFile::openTemporary(const std::string& file, const OutputSource& source) {
+  // Not followed: a link put in place of file since it was resolved is replaced, not read.
+  struct stat replaced {};
+  const bool exists = lstat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
   const size_t slash = file.rfind('/');
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  std::string temporary = directoryOf(file) + "/." + name + ".XXXXXX";
-  if (temporary.size() >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return false;
+  const std::string folder = directoryOf(file);
+  std::string temporary = folder + "/." + name + ".XXXXXX";
+  int descriptor = createTemporary(temporary);
+  if (descriptor < 0 && errno == ENAMETOOLONG) {
+    temporary = folder + "/" + kShortTemporary;
+    descriptor = createTemporary(temporary);
   }
-  const mode_t mode = modeFor(file);
-  const int descriptor = createTemporary(temporary);
   if (descriptor < 0) return false;
   temporary_ = temporary;
   destination_ = file;
+  stampsTime_ = !exists && source.known;
+  modified_ = source.modified;
+  const mode_t mode = exists         ? replaced.st_mode & 07777
+                      : source.known ? source.mode & ~currentUmask()
+                                     : kNewFileMode & ~currentUmask();
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (exists) keepOwner(descriptor, replaced);
   stream_ = fdopen(descriptor, "wb");
   if (stream_ == nullptr || fchmod(descriptor, mode) != 0) {
     const int error = errno;
@@ -151,6 +207,12 @@ bool OutputFile::commit() {
     return false;
   }
   bool done = std::fflush(stream_) == 0;
+  // The time of a new file is set after its last write, which would move it again; a failure
+  // to set it costs nothing but the time.
+  if (done && stampsTime_) {
+    const struct timespec times[2] = {{0, UTIME_NOW}, modified_};
+    static_cast<void>(futimens(fileno(stream_), times));
+  }
   if (done && !temporary_.empty()) done = fsync(fileno(stream_)) == 0;
   int error = errno;
   if (ownsStream_) {
@@ -177,6 +239,7 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
   if (stream_ != nullptr && ownsStream_) std::fclose(stream_);
   stream_ = nullptr;
+  stampsTime_ = false;
   if (!temporary_.empty()) {
     unlink(temporary_.c_str());
     forgetTemporary();

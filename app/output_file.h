@@ -1,22 +1,38 @@
 #pragma once
 // An output that never destroys what it replaces. A regular file (or a missing one) is
-// written into a new temporary file beside it, named after it (.name.XXXXXX), which is
-// flushed, synced and renamed over it only once everything has succeeded; on any failure, and
-// on SIGINT, SIGTERM, SIGHUP or SIGPIPE, the temporary file is removed and the destination
-// stays as it was. A symbolic link keeps its link: its target is replaced. Outputs that are
-// not regular files (FIFOs, devices, pipes and terminals on standard output) are written
-// directly, in order, and never reopened; "-" is standard output.
+// written into a new temporary file beside it, named after it (.name.XXXXXX, or
+// .zantro.XXXXXX where that name would be too long), which is flushed, synced and renamed over
+// it only once everything has succeeded; on any failure, and on every signal whose default
+// action ends the process, the temporary file is removed and the destination stays as it
+// was. A symbolic link keeps its link: its target is replaced, where the link may be followed
+// (output_path.h). Outputs that are not regular files (FIFOs, devices, pipes and terminals on
+// standard output) are written directly, in order, and never reopened; "-" is standard
+// output.
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <string>
 
 namespace zantro::app {
 
+// What a new output takes from the file it is made from: its permission bits, never more
+// than the umask allows, and its modification time.
+struct OutputSource {
+  bool known = false;  // false for standard input and anything but a regular file
+  mode_t mode = 0;
+  struct timespec modified {};
+};
+
+// The source that the open input file gives.
+OutputSource sourceOf(FILE* input);
+
 // True when path is "-" or names the open file that is standard output, so that the data
 // goes there and the run report must go to standard error.
 bool namesStandardOutput(const char* path);
 // True when OutputFile would write path through a temporary file: path is not standard output
-// and names a regular file or nothing.
+// and names a regular file or nothing (or cannot be written at all, which open reports).
 bool writesThroughTemporary(const char* path);
 
 class OutputFile {
@@ -26,8 +42,10 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Opens the stream to write; false, with errno set, when it cannot be created.
-  bool open(const char* path);
+  // Opens the stream to write; false, with errno set, when it cannot be created. A new file
+  // gets the mode and time of source when it is known, else 0666 less the umask; a replaced
+  // file keeps its mode, and its owner and group where the process may set them.
+  bool open(const char* path, const OutputSource& source = OutputSource{});
   FILE* stream() const { return stream_; }
   // True when the data goes to a temporary file, which may be written in any order; false
   // for an output written directly, in order.
@@ -39,10 +57,15 @@ class OutputFile {
   void discard();
 
  private:
+  bool openTemporary(const std::string& file, const OutputSource& source);
+
   FILE* stream_ = nullptr;
   std::string destination_;  // the file a temporary replaces; empty when written directly
   std::string temporary_;
   bool ownsStream_ = false;  // false for standard output
+  // The modification time a new file takes when it is put in place; unset otherwise.
+  bool stampsTime_ = false;
+  struct timespec modified_ {};
 };
 
 }  // namespace zantro::app

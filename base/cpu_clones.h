@@ -1,9 +1,9 @@
 #pragma once
 // Loops that gain much from an instruction the baseline x86-64 set lacks are built
-// more than once on x86-64, and the loader picks the clone the processor can run; elsewhere
-// they are built once, plainly.
+// more than once on x86-64, and the loader picks the clone the processor can run; elsewhere,
+// and in a build with ZANTRO_NO_CLONES, they are built once, plainly.
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZANTRO_NO_CLONES)
 // For loops that count the bits of a word per pixel: without the bit-count instruction a
 // count takes a dozen steps.
 #define ZANTRO_WITH_BIT_COUNT_CLONE __attribute__((target_clones("popcnt", "default")))

@@ -4,7 +4,7 @@
 find_package(Python3 COMPONENTS Interpreter)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/python/zantro
   DESTINATION lib/python3/dist-packages COMPONENT python
-  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 # The extension as a target, so that the packages get it stripped like every other binary.
 install(TARGETS zantro_python LIBRARY DESTINATION lib/python3/dist-packages/zantro
   COMPONENT python)

@@ -21,6 +21,7 @@ using zantro::api::openedDetail;
 using zantro::api::openFile;
 using zantro::api::publicStatus;
 using zantro::api::readOptions;
+using zantro::api::rowsFitAddressSpace;
 using zantro::api::strideFits;
 using zantro::api::threadsFor;
 using zantro::api::withDetail;
@@ -122,8 +123,9 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
   }
   if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   const bool hasPixels = width > 0 && height > 0;
-  if (hasPixels && rgb == nullptr)
+  if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
 
   if (settings.form == ZANTRO_FORM_FRAMED) {
     const zantro::FramedHeader header =
@@ -149,6 +151,24 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
 }
 
 void zantro_free(void* buffer) { std::free(buffer); }
+
+zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info) {
+  if (info == nullptr || (data == nullptr && size != 0)) return ZANTRO_ERROR_INVALID_ARGUMENT;
+  if (zantro::looksFramed(data, size)) {
+    zantro::FramedFile frame;
+    zantro::FramedFault where;
+    const zantro_status status = publicStatus(zantro::readFramedHeader(data, size, frame, where));
+    if (status != ZANTRO_OK) return status;
+    *info = zantro_info{frame.header.width, frame.header.height, frame.header.level};
+    return ZANTRO_OK;
+  }
+  zantro::FileHeader header;
+  if (!zantro::readFileHeader(data, size, header)) return ZANTRO_ERROR_DAMAGED;
+  info->width = header.width;
+  info->height = header.height;
+  info->level = header.level;
+  return ZANTRO_OK;
+}
 
 zantro_status zantro_read_info(const uint8_t* data, size_t size, zantro_info* info) {
   return zantro_read_info_ex(data, size, nullptr, info);
@@ -186,8 +206,10 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   }
   const bool hasPixels = header.width > 0 && header.height > 0;
-  if (hasPixels && rgb == nullptr)
+  if (hasPixels &&
+      (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, header.width, header.height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
   const int32_t threads = threadsFor(settings, header.width, header.height);
   if (file.framed) {
     CodecStatus decoded = zantro::walkFramedChunks(file.frame, true, file.where);

@@ -132,7 +132,9 @@ zantro_status zantro_decode_row_range(const uint8_t* data, size_t size, int32_t 
   }
   const bool hasPixels = header.width > 0 && row_count > 0;
   if (!hasPixels) return withDetail(ZANTRO_OK, nullptr, detail);
-  if (rgb == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  if (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, header.width, row_count)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
   RangeRows range{rgb, stride, zantro::api::kBytesPerPixel * static_cast<size_t>(header.width),
                   first_row, first_row + row_count};
   zantro::RowSink sink;
@@ -192,7 +194,9 @@ zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, const uint8_t* 
                             encoder->stream.header(), detail);
   }
   const int32_t width = encoder->stream.header().width;
-  if (rows < 0 || rows > encoder->stream.rowsLeft() || (rgb == nullptr && width > 0 && rows > 0)) {
+  if (rows < 0 || rows > encoder->stream.rowsLeft() ||
+      (width > 0 && rows > 0 &&
+       (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, width, rows)))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
   if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);

@@ -86,6 +86,15 @@ bool strideFits(size_t stride, int32_t width) {
   return stride >= kBytesPerPixel * static_cast<size_t>(width);
 }
 
+bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
+  size_t span = 0;
+  uintptr_t end = 0;
+  return !__builtin_mul_overflow(stride, static_cast<size_t>(height) - 1, &span) &&
+         !__builtin_add_overflow(span, kBytesPerPixel * static_cast<size_t>(width), &span) &&
+         span <= static_cast<size_t>(PTRDIFF_MAX) &&
+         !__builtin_add_overflow(reinterpret_cast<uintptr_t>(rgb), span, &end);
+}
+
 zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
   if (detail != nullptr) {
     *detail = status == ZANTRO_OK                                ? nullptr

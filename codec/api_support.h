@@ -21,6 +21,10 @@ int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height)
 zantro_status publicStatus(CodecStatus status);
 // stride must cover a row of pixels, three bytes each.
 bool strideFits(size_t stride, int32_t width);
+// The caller's rows reach (height - 1) x stride + width x 3 bytes from rgb (height >= 1).
+// A stride that takes them past the largest object there can be, or past the end of the
+// address space, cannot describe the caller's buffer.
+bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height);
 
 // Sets *detail, when asked for, and passes status on: the coder's message for
 // ZANTRO_ERROR_CODER, else the status's sentence.

@@ -11,8 +11,6 @@ namespace {
 
 // Counts are halved once their total would pass the scale, so that 2^31 / total >= 2^16.
 constexpr uint32_t kMaxTotal = kModelScale;
-// The lookup table holds 2^b + 10 words, of which a rebuild fills 2^b + 6.
-constexpr uint32_t kLookupSpareWords = 10;
 
 // The search table has about four buckets per symbol, so that a bucket mostly holds one
 // symbol even where a photograph's residuals thin out into their tails, as long as that
@@ -22,18 +20,17 @@ constexpr uint32_t kLookupSpareWords = 10;
 constexpr uint32_t kSearchBucketsPerSymbol = 4;
 constexpr uint32_t kMaxFineSearchBits = 8;
 
-// The bits of a table that divides the 2^15 scale of D into buckets of about n / 2^spread
-// symbols: the smallest at least 3 with n <= 2^(bits + spread).
-uint32_t tableBits(uint32_t n, uint32_t spread) {
-  uint32_t bits = kMinLookupBits;
-  while (n > (1u << (bits + spread))) ++bits;
+// The bits of a table that divides the 2^15 scale of D into 2^bits buckets: the smallest at
+// least 3 with n <= 2^bits.
+uint32_t tableBits(uint32_t n) {
+  uint32_t bits = kMinSearchBits;
+  while (n > (1u << bits)) ++bits;
   return bits;
 }
 
-// Entry 0 of a bracket table is 0 and entry j > 0 is one less than the first symbol whose
-// D >> shift is at least j, or n - 1 when there is none, up to entry last. With kBounds,
-// bounds[j] is D[s] | D[s + 1] << 16 for entry j's symbol s (2^15 above the last symbol).
-template <bool kBounds>
+// Entry 0 of the search table is 0 and entry j > 0 is one less than the first symbol whose
+// D >> shift is at least j, or n - 1 when there is none, up to entry last; bounds[j] is
+// D[s] | D[s + 1] << 16 for entry j's symbol s (2^15 above the last symbol).
 void fillBrackets(const uint32_t* d, uint32_t n, uint32_t shift, uint32_t* table, uint32_t* bounds,
                   uint32_t last) {
   uint32_t j = 0;
@@ -42,16 +39,16 @@ void fillBrackets(const uint32_t* d, uint32_t n, uint32_t shift, uint32_t* table
     const uint32_t pair = d[k - 1] | d[k] << 16;
     while (j < bucket) {
       table[++j] = k - 1;
-      if (kBounds) bounds[j] = pair;
+      bounds[j] = pair;
     }
   }
   table[0] = 0;
   const uint32_t lastPair = d[n - 1] | kModelScale << 16;
   while (j < last) {
     table[++j] = n - 1;
-    if (kBounds) bounds[j] = lastPair;
+    bounds[j] = lastPair;
   }
-  if (kBounds) bounds[0] = d[0] | d[1] << 16;  // n is at least 2
+  bounds[0] = d[0] | d[1] << 16;  // n is at least 2
 }
 
 }  // namespace
@@ -66,7 +63,6 @@ void AdaptiveModel::releaseStorage() {
   delete[] searchTable;
   distribution = nullptr;
   counts = nullptr;
-  lookupTable = nullptr;
   searchTable = nullptr;
 }
 
@@ -75,26 +71,16 @@ CoderFault AdaptiveModel::setSymbolCount(uint32_t n) {
   if (n != symbolCount) {
     releaseStorage();
     symbolCount = 0;
-    uint32_t words = 2 * n;
-    lookupSize = 0;
-    lookupShift = 0;
-    if (n > kMaxSymbolsWithoutTable) {
-      const uint32_t bits = tableBits(n, 2);
-      lookupSize = (1u << bits) + kLookupPadding;
-      lookupShift = kModelScaleBits - bits;
-      words += (1u << bits) + kLookupSpareWords;
-    }
-    uint32_t* block = new (std::nothrow) uint32_t[words];
+    uint32_t* block = new (std::nothrow) uint32_t[2 * n];
     if (block == nullptr) return kFaultModelMemory;
     distribution = block;
     counts = block + n;
-    lookupTable = lookupSize != 0 ? block + 2 * n : nullptr;
     // The search table has a block of its own, so that the counts and distribution that the
     // encoder reaches for every symbol lie as close together as without it.
     searchShift = 0;
     if (n > kMaxSymbolsWithoutSearch) {
       const uint32_t bits = std::max(
-          tableBits(n, 0), std::min(tableBits(kSearchBucketsPerSymbol * n, 0), kMaxFineSearchBits));
+          tableBits(n), std::min(tableBits(kSearchBucketsPerSymbol * n), kMaxFineSearchBits));
       searchShift = kModelScaleBits - bits;
       searchTable = new (std::nothrow) uint32_t[2 * ((1u << bits) + kSearchPadding)];
       if (searchTable == nullptr) {
@@ -135,12 +121,8 @@ void AdaptiveModel::update(bool fromEncoder) {
     distribution[k] = (scale * sum) >> 16;
     sum += counts[k];
   }
-  if (!fromEncoder && lookupSize != 0) {
-    fillBrackets<false>(distribution, n, lookupShift, lookupTable, nullptr, lookupSize + 1);
-  }
   if (!fromEncoder && searchTable != nullptr) {
-    fillBrackets<true>(distribution, n, searchShift, searchTable, searchBounds(),
-                       searchBuckets() + 1);
+    fillBrackets(distribution, n, searchShift, searchTable, searchBounds(), searchBuckets() + 1);
   }
 
   const uint32_t limit = 8 * n + 48;

@@ -16,14 +16,10 @@ namespace zantro {
 constexpr uint32_t kModelScaleBits = 15;
 constexpr uint32_t kModelScale = 1u << kModelScaleBits;
 constexpr uint32_t kMinModelSymbols = 2;
-// Keeps every symbol at least 1/2^15 of the scale and the lookup table at 2^9 buckets.
+// Keeps every symbol at least 1/2^15 of the scale.
 constexpr uint32_t kMaxModelSymbols = 2048;
-// Up to this many symbols a model has no lookup table.
-constexpr uint32_t kMaxSymbolsWithoutTable = 16;
-// The narrowest lookup table: 8 buckets.
-constexpr uint32_t kMinLookupBits = 3;
-// lookupSize is 2^b plus these entries, which hold the last symbol.
-constexpr uint32_t kLookupPadding = 4;
+// The narrowest search table: 8 buckets.
+constexpr uint32_t kMinSearchBits = 3;
 // Above this many symbols the decoder searches its own bracket table; up to it, it counts
 // the bounds below its value, which takes no branch whatever the symbol.
 constexpr uint32_t kMaxSymbolsWithoutSearch = 8;
@@ -31,7 +27,8 @@ constexpr uint32_t kMaxSymbolsWithoutSearch = 8;
 // symbol.
 constexpr uint32_t kSearchPadding = 2;
 
-class AdaptiveModel {
+// A line of its own: the encoder reaches three of its fields for every symbol.
+class alignas(64) AdaptiveModel {
  public:
   AdaptiveModel() = default;
   ~AdaptiveModel();
@@ -44,8 +41,8 @@ class AdaptiveModel {
   [[nodiscard]] CoderFault setSymbolCount(uint32_t n);
   // Every count back to 1, distribution and tables rebuilt, interval restarted.
   void reset();
-  // Rebuilds the distribution from counts; the lookup and search tables too unless
-  // fromEncoder, since only the decoder needs them.
+  // Rebuilds the distribution from counts; the search table too unless fromEncoder, since
+  // only the decoder needs it.
   void update(bool fromEncoder);
 
   // Records one coded symbol; the distribution follows every updateInterval symbols.
@@ -54,19 +51,14 @@ class AdaptiveModel {
     if (__builtin_expect(--countdown == 0, 0)) update(fromEncoder);
   }
 
-  // One storage block: distribution (n words), counts (n words), for n > 16 the lookup table
-  // (2^b + 10 words, the first lookupSize + 2 filled by a rebuild); for n > 8 a second block
-  // holds the search table and its bounds (2^c + 2 words each).
+  // One storage block: distribution (n words), then counts (n words); for n > 8 a second
+  // block holds the search table and its bounds (2^c + 2 words each).
   uint32_t* distribution = nullptr;  // D: D[0] = 0, strictly increasing, each below 2^15
   uint32_t* counts = nullptr;        // occurrences per symbol, never below 1
-  // Bucket k brackets the symbols with D >> shift near k: the model's coarse table, one
-  // bucket per two to four symbols, kept to its definition for those who read the model.
-  uint32_t* lookupTable = nullptr;
-  // The decoder's bracket table, built like the lookup table but with 2^c buckets, about
-  // four per symbol: c is the smallest with 4n <= 2^c, but at most 8 unless n > 2^8, and
-  // then the smallest with n <= 2^c. A search then mostly ends on the bucket's first symbol,
-  // where the lookup table's two to four symbols per bucket would often send it a few
-  // mispredicted steps on. Filled from entry 0 to 2^c + 1, and followed by its bounds
+  // The decoder's bracket table of 2^c buckets, about four per symbol: bucket k brackets the
+  // symbols with D >> (15 - c) near k. c is the smallest (at least 3) with 4n <= 2^c, but at
+  // most 8 unless n > 2^8, and then the smallest with n <= 2^c, so that a search mostly ends
+  // on the bucket's first symbol. Filled from entry 0 to 2^c + 1, and followed by its bounds
   // (searchBounds).
   uint32_t* searchTable = nullptr;
   uint32_t total = 0;  // sum of counts as of the last rebuild, at most 2^15
@@ -74,12 +66,10 @@ class AdaptiveModel {
   uint32_t countdown = 0;
   uint32_t symbolCount = 0;
   uint32_t lastSymbol = 0;   // codes with the whole rest of the range above its lower bound
-  uint32_t lookupSize = 0;   // 2^b + 4 with a table, else 0
-  uint32_t lookupShift = 0;  // 15 - b with a table, else 0
   uint32_t searchShift = 0;  // 15 - c with a search table, else 0
 
   // 2^c with a search table, else 0. Derived, like searchBounds, so that a model keeps to
-  // one 64-byte line: the encoder reaches three of its fields for every symbol.
+  // one 64-byte line.
   uint32_t searchBuckets() const { return searchTable != nullptr ? kModelScale >> searchShift : 0; }
   // Per search bucket, D[s] | D[s + 1] << 16 for its first symbol s (2^15 above the last
   // symbol), so that the decoder's most common case needs no second load on its chain.

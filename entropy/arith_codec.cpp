@@ -14,34 +14,26 @@ constexpr uint8_t kPrefixGroupMask = 0x7F;
 
 }  // namespace
 
-ArithCodec::ArithCodec(uint32_t size, uint8_t* userBuffer) { setBuffer(size, userBuffer); }
+ArithCodec::ArithCodec(uint32_t size) { setBuffer(size); }
 
-ArithCodec::~ArithCodec() { delete[] ownedBuffer; }
+ArithCodec::~ArithCodec() { delete[] codeBuffer; }
 
 bool ArithCodec::fail(CoderFault message) {
   if (fault == nullptr) fault = message;
   return false;
 }
 
-bool ArithCodec::setBuffer(uint32_t size, uint8_t* userBuffer) {
+bool ArithCodec::setBuffer(uint32_t size) {
   if (size < kMinCodecBuffer || size > kMaxCodecBuffer) return fail(kFaultBufferSize);
   if (mode != kIdle) return fail(kFaultBufferInUse);
-  if (userBuffer != nullptr) {
-    delete[] ownedBuffer;
-    ownedBuffer = nullptr;
-    codeBuffer = userBuffer;
-    bufferSize = size;
-    return true;
-  }
   if (size <= bufferSize) return true;
-  delete[] ownedBuffer;
-  ownedBuffer = nullptr;
+  delete[] codeBuffer;
   codeBuffer = nullptr;
   bufferSize = 0;
   // Cleared once, so that a damaged block reads the same bytes on every run.
   uint8_t* buffer = new (std::nothrow) uint8_t[size + kCodecBufferSpare]();
   if (buffer == nullptr) return fail(kFaultBufferMemory);
-  ownedBuffer = codeBuffer = buffer;
+  codeBuffer = buffer;
   bufferSize = size;
   return true;
 }

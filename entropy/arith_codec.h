@@ -2,10 +2,12 @@
 // Byte-oriented arithmetic coder whose whole state is unsigned 32-bit, modulo 2^32.
 //
 // Read me first, the caller's contract:
-// - Encode a block: startEncoder, encode once per symbol, writeBlock (or stopEncoder, which
-//   leaves the code bytes at the start of codeBuffer). Decode it: readBlock, decode exactly
-//   as many times with models in the same states, stopDecoder.
-// - encode and decode test neither mode nor symbol: the symbol must lie in the model's
+// - Encode a block: startEncoder, encodeSymbol once per symbol on the codec's cursor, low
+//   and range, writeBlock (or stopEncoder, which leaves the code bytes at the start of
+//   codeBuffer). Decode it: readBlock, decodeTableSymbol or decodeSmallSymbol exactly as many
+//   times with models in the same states, stopDecoder. The symbol functions work on the
+//   state in the caller's locals, which it writes back to the codec before the block ends.
+// - The symbol functions test neither mode nor symbol: the symbol must lie in the model's
 //   alphabet, and a block may hold at most (bufferSize + 12) / 2 symbols, so that every
 //   write of the encoder and every read of the decoder stays inside the buffer's 16 spare
 //   bytes, even on a damaged frame.
@@ -39,20 +41,18 @@ class ArithCodec {
  public:
   enum Mode : int32_t { kIdle = 0, kEncoding = 1, kDecoding = 2 };
 
-  // size 16..2^24. A userBuffer stays the caller's and must hold size + 16 bytes. A size
-  // out of range or a failed allocation leaves the codec with a fault.
-  ArithCodec(uint32_t size, uint8_t* userBuffer);
+  // size 16..2^24. A size out of range or a failed allocation leaves the codec with a fault.
+  explicit ArithCodec(uint32_t size);
   ~ArithCodec();
   ArithCodec(const ArithCodec&) = delete;
   ArithCodec& operator=(const ArithCodec&) = delete;
 
-  // Grows the code buffer (never shrinks it), or switches to the caller's buffer. False,
-  // with a fault, for a size out of range, a running block or a failed allocation.
-  bool setBuffer(uint32_t size, uint8_t* userBuffer);
+  // Grows the code buffer (never shrinks it). False, with a fault, for a size out of range,
+  // a running block or a failed allocation.
+  bool setBuffer(uint32_t size);
 
   // False, encoding nothing, once the codec has a fault or when a block is running.
   bool startEncoder();
-  inline void encode(uint32_t symbol, AdaptiveModel& model);
   // Ends the block and returns its number of code bytes, now at the start of codeBuffer;
   // 0, with a fault, when no block was being encoded.
   uint32_t stopEncoder();
@@ -69,16 +69,14 @@ class ArithCodec {
   // codec cannot start (fault tells the two apart).
   bool readBlock(const uint8_t* bytes, uint32_t& position, uint32_t end, uint8_t mask = 0);
   bool startDecoder();
-  inline uint32_t decode(AdaptiveModel& model);
   void stopDecoder();
 
-  uint8_t* codeBuffer = nullptr;   // ownedBuffer or the caller's buffer
-  uint8_t* ownedBuffer = nullptr;  // bufferSize + 16 bytes, freed by the codec
-  uint8_t* cursor = nullptr;       // encoder: next byte to write; decoder: last byte read
-  uint32_t low = 0;                // encoder: low end of the interval, carries already out
-  uint32_t value = 0;              // decoder: code value minus the low end of the interval
-  uint32_t range = 0;              // width of the interval, 2^24..2^32 - 1 between symbols
-  uint32_t bufferSize = 0;         // most code bytes of one block; 0 until a buffer is set
+  uint8_t* codeBuffer = nullptr;  // bufferSize + 16 bytes, the codec's own
+  uint8_t* cursor = nullptr;      // encoder: next byte to write; decoder: last byte read
+  uint32_t low = 0;               // encoder: low end of the interval, carries already out
+  uint32_t value = 0;             // decoder: code value minus the low end of the interval
+  uint32_t range = 0;             // width of the interval, 2^24..2^32 - 1 between symbols
+  uint32_t bufferSize = 0;        // most code bytes of one block; 0 until a buffer is set
   int32_t mode = kIdle;
   CoderFault fault = nullptr;  // the first fault met, if any
 
@@ -142,62 +140,6 @@ inline void encodeSymbol(uint8_t*& cursor, uint32_t& low, uint32_t& range, uint3
   low <<= shift;
   range <<= shift;
   model.record(symbol, true);
-}
-
-// A running encoder's state held in locals for a hot loop, so that the stores of code bytes
-// and counts cannot force it back to memory after every symbol; written back on
-// destruction, before the block ends.
-class ScopedEncoder {
- public:
-  explicit ScopedEncoder(ArithCodec& codec)
-      : codec_(codec), cursor_(codec.cursor), low_(codec.low), range_(codec.range) {}
-  ~ScopedEncoder() {
-    codec_.cursor = cursor_;
-    codec_.low = low_;
-    codec_.range = range_;
-  }
-  ScopedEncoder(const ScopedEncoder&) = delete;
-  ScopedEncoder& operator=(const ScopedEncoder&) = delete;
-
-  void encode(uint32_t symbol, AdaptiveModel& model) {
-    encodeSymbol(cursor_, low_, range_, symbol, model, model.lastSymbol);
-  }
-
- private:
-  ArithCodec& codec_;
-  uint8_t* cursor_;
-  uint32_t low_;
-  uint32_t range_;
-};
-
-// The decoder's counterpart of ScopedEncoder.
-class ScopedDecoder {
- public:
-  explicit ScopedDecoder(ArithCodec& codec)
-      : codec_(codec), cursor_(codec.cursor), value_(codec.value), range_(codec.range) {}
-  ~ScopedDecoder() {
-    codec_.cursor = cursor_;
-    codec_.value = value_;
-    codec_.range = range_;
-  }
-  ScopedDecoder(const ScopedDecoder&) = delete;
-  ScopedDecoder& operator=(const ScopedDecoder&) = delete;
-
-  inline uint32_t decode(AdaptiveModel& model);
-
- private:
-  ArithCodec& codec_;
-  uint8_t* cursor_;
-  uint32_t value_;
-  uint32_t range_;
-};
-
-inline void ArithCodec::encode(uint32_t symbol, AdaptiveModel& model) {
-  ScopedEncoder(*this).encode(symbol, model);
-}
-
-inline uint32_t ArithCodec::decode(AdaptiveModel& model) {
-  return ScopedDecoder(*this).decode(model);
 }
 
 // What a run over models of one alphabet needs of the alphabet, held in registers across
@@ -329,17 +271,6 @@ inline uint32_t decodeSmallSymbolAlone(uint8_t*& cursor, uint32_t& value, uint32
   narrowDecoder(cursor, value, range, lower, upper);
   model.record(symbol, false);
   return symbol;
-}
-
-inline uint32_t decodeSymbol(uint8_t*& cursor, uint32_t& value, uint32_t& range,
-                             AdaptiveModel& model) {
-  const AlphabetShape shape = shapeOf(model);
-  return shape.hasSearchTable ? decodeTableSymbol(cursor, value, range, model, shape)
-                              : decodeSmallSymbol(cursor, value, range, model, shape);
-}
-
-inline uint32_t ScopedDecoder::decode(AdaptiveModel& model) {
-  return decodeSymbol(cursor_, value_, range_, model);
 }
 
 }  // namespace zantro

@@ -32,7 +32,7 @@ constexpr int32_t kMaxReadersInStep = 4;
 // on across frames. Reusable: openSequence starts it afresh, unless
 // it met a fault, which stays.
 struct SequenceReader {
-  SequenceReader() : codec(kSequenceCodeBuffer, nullptr) { fault = codec.fault; }
+  SequenceReader() : codec(kSequenceCodeBuffer) { fault = codec.fault; }
   SequenceReader(const SequenceReader&) = delete;
   SequenceReader& operator=(const SequenceReader&) = delete;
 

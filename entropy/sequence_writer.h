@@ -22,7 +22,7 @@ namespace zantro {
 // One payload being encoded. Reusable: openSequenceWriter starts it afresh, unless
 // it met a fault, which stays.
 struct SequenceWriter {
-  SequenceWriter() : codec(kSequenceCodeBuffer, nullptr) { fault = codec.fault; }
+  SequenceWriter() : codec(kSequenceCodeBuffer) { fault = codec.fault; }
   SequenceWriter(const SequenceWriter&) = delete;
   SequenceWriter& operator=(const SequenceWriter&) = delete;
 

@@ -18,6 +18,7 @@
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_coder.h"
+#include "tests/support/reference_coder.h"
 #include "zantro/zantro.h"
 
 namespace zantro::fuzz {
@@ -194,11 +195,11 @@ Bytes framesOf(uint32_t alphabet, uint32_t symbols, uint32_t blocks, uint32_t sp
   AdaptiveModel model;
   if (model.setSymbolCount(alphabet) != nullptr) std::abort();
   constexpr uint32_t kCodeBuffer = 0x20000;
-  ArithCodec codec(kCodeBuffer, nullptr);
+  ArithCodec codec(kCodeBuffer);
   Bytes frame(kCodeBuffer + 8);
   for (uint32_t block = 0; block < blocks; ++block) {
     if (!codec.startEncoder()) std::abort();
-    for (uint32_t i = 0; i < symbols; ++i) codec.encode(nextRandom() % span, model);
+    for (uint32_t i = 0; i < symbols; ++i) encodeOne(codec, nextRandom() % span, model);
     const uint32_t length = codec.writeBlock(frame.data(), 0);
     bytes.insert(bytes.end(), frame.begin(), frame.begin() + length);
   }

@@ -10,6 +10,7 @@
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/reference_coder.h"
 
 namespace zantro::fuzz {
 
@@ -36,7 +37,7 @@ int frameTarget(const uint8_t* data, size_t size) {
 
   AdaptiveModel model;
   check(model.setSymbolCount(alphabet) == nullptr);
-  ArithCodec codec(kCodeBuffer, nullptr);
+  ArithCodec codec(kCodeBuffer);
   check(codec.fault == nullptr);
   uint32_t position = 0;
   int64_t decoded = 0;
@@ -47,7 +48,7 @@ int frameTarget(const uint8_t* data, size_t size) {
       break;
     }
     check(position > before && position <= end);
-    for (uint32_t i = 0; i < symbols; ++i) check(codec.decode(model) < alphabet);
+    for (uint32_t i = 0; i < symbols; ++i) check(decodeOne(codec, model) < alphabet);
     codec.stopDecoder();
     check(codec.fault == nullptr);
     decoded += symbols;

@@ -1,6 +1,13 @@
 #pragma once
 // A regular file's bytes mapped read-only into memory, so that the pixels of a large image
 // are used where the page cache holds them instead of being copied into fresh memory first.
+//
+// A file that another process shrinks while it is mapped would end the process with SIGBUS
+// at the first read past its new end. While a mapping lives, such a fault puts zero pages in
+// place of the whole mapping and is remembered instead: the reader runs on over zeros and
+// then asks changed(), which also sees a shrink that caused no fault.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +22,25 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
 
-  // Maps the whole of the regular file that file reads; false (nothing mapped) for a pipe, a
-  // device, an empty file or a failed mapping, for which the caller reads the stream instead.
+  // Maps the regular file that file reads, from the stream's position to the file's end;
+  // false (nothing mapped) for a pipe, a device, nothing left to read or a failed mapping,
+  // for which the caller reads the stream instead. Only one mapping at a time is guarded
+  // against a shrinking file.
   bool map(FILE* file);
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
+  // True when the file became shorter than the mapping since map: what was read from the
+  // mapping is then not the file's content.
+  bool changed() const;
 
  private:
-  uint8_t* data_ = nullptr;
+  uint8_t* base_ = nullptr;  // the page-aligned start of the mapping
+  size_t length_ = 0;        // its length from base_
+  uint8_t* data_ = nullptr;  // the stream's position within it
   size_t size_ = 0;
+  off_t fileSize_ = 0;
+  int descriptor_ = -1;  // kept to see the file's size afterwards
+  bool guarded_ = false;
 };
 
 }  // namespace zantro

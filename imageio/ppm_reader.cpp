@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "imageio/decimal.h"
+#include "imageio/file_size.h"
 
 namespace zantro {
 namespace {
@@ -19,7 +20,7 @@ int skipSeparators(FILE* file) {
     if (isPpmSpace(c)) {
       c = getc(file);
     } else if (c == '#') {
-      while (c != '\n' && c != EOF) c = getc(file);
+      while (c != '\n' && c != '\r' && c != EOF) c = getc(file);
     } else {
       return c;
     }
@@ -42,6 +43,16 @@ bool readNumber(FILE* file, int c, int32_t& value, int& next) {
   return true;
 }
 
+// True when exactly the header's pixel bytes are left in a regular file: a LF after the
+// maxval's CR is then the first pixel, not the second half of a CR LF.
+bool pixelsFollow(FILE* file, const PpmHeader& header) {
+  if (header.width < 0 || header.height < 0) return false;
+  const uint64_t pixelBytes =
+      3 * static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+  const int64_t left = streamBytesLeft(file);
+  return left != INT64_MAX && static_cast<uint64_t>(left) == pixelBytes;
+}
+
 }  // namespace
 
 PpmHeaderStatus readPpmHeader(FILE* file, PpmHeader& header) {
@@ -58,7 +69,7 @@ PpmHeaderStatus readPpmHeader(FILE* file, PpmHeader& header) {
     if (c == '#') ungetc(c, file);
   }
   if (!isPpmSpace(c)) return PpmHeaderStatus::malformed;
-  if (c == '\r') {
+  if (c == '\r' && !pixelsFollow(file, header)) {
     const int after = getc(file);
     if (after != '\n' && after != EOF) ungetc(after, file);
   }

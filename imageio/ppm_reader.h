@@ -1,9 +1,10 @@
 #pragma once
 // Reader of binary PPM images (magic P6, one byte per sample) by the Netpbm rules: the magic
 // P6, then width, height and maxval as decimal numbers separated by any whitespace (space,
-// tab, CR, LF, vertical tab, form feed), with comments ('#' to the end of its line, of any
-// length) anywhere before the maxval. Exactly one whitespace character, or CR LF, ends the
-// header after the maxval, and the pixel bytes follow.
+// tab, CR, LF, vertical tab, form feed), with comments ('#' to its line's end, a LF or a lone
+// CR, of any length) anywhere before the maxval. Exactly one whitespace character, or CR LF,
+// ends the header after the maxval, and the pixel bytes follow. Where a regular file holds
+// exactly the pixels' bytes after a CR, a LF after it is the first pixel byte.
 
 #include <cstddef>
 #include <cstdint>

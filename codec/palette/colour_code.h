@@ -28,25 +28,10 @@ constexpr uint32_t gatherBits(uint32_t value) {
   return value;
 }
 
-// Only the low 8 bits of each argument are used.
-inline int32_t interleaveRgb(int32_t red, int32_t green, int32_t blue) {
-  return static_cast<int32_t>(spreadBits(static_cast<uint32_t>(red)) << 2 |
-                              spreadBits(static_cast<uint32_t>(green)) << 1 |
-                              spreadBits(static_cast<uint32_t>(blue)));
-}
-
 // The samples of bits 0..23 of code, packed as blue | green << 8 | red << 16.
 inline uint32_t packedSamplesOf(int32_t code) {
   const uint32_t bits = static_cast<uint32_t>(code);
   return gatherBits(bits) | gatherBits(bits >> 1) << 8 | gatherBits(bits >> 2) << 16;
-}
-
-// The inverse: writes the three samples of bits 0..23 of code.
-inline void deinterleaveRgb(int32_t code, uint8_t& red, uint8_t& green, uint8_t& blue) {
-  const uint32_t samples = packedSamplesOf(code);
-  red = static_cast<uint8_t>(samples >> 16);
-  green = static_cast<uint8_t>(samples >> 8);
-  blue = static_cast<uint8_t>(samples);
 }
 
 }  // namespace zantro

@@ -89,7 +89,6 @@ CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, Reco
   width_ = width;
   height_ = height;
   level_ = level;
-  palette_ = &ownPalette_;
   const int64_t pixelCount = int64_t{width} * height;
   const uint8_t* payload = nullptr;
   int32_t length = 0;
@@ -104,18 +103,8 @@ CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, Reco
   if (opened != SequenceStatus::ok) return codecStatusOf(opened);
   if (reader_->count != pixelCount) return CodecStatus::damaged;
   // Every entry is a colour of the image, so there are no more entries than pixels.
-  status = readListRecord(ownPalette_, input, pixelCount, fault);
+  status = readListRecord(palette_, input, pixelCount, fault);
   return status == CodecStatus::ok ? prepare() : status;
-}
-
-CodecStatus LowBitRows::startWithPalette(int32_t width, int32_t height, int32_t level,
-                                         Palette& palette) {
-  if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
-  width_ = width;
-  height_ = height;
-  level_ = level;
-  palette_ = &palette;
-  return prepare();
 }
 
 // Checks the palette, and sets up the group set and the per-byte fields.
@@ -123,13 +112,13 @@ CodecStatus LowBitRows::prepare() {
   y_ = 0;
   const int64_t pixelCount = int64_t{width_} * height_;
   const LowBitLayout layout = layoutFor(level_);
-  const CodecStatus status = checkPalette(*palette_, pixelCount, layout, groups_);
+  const CodecStatus status = checkPalette(palette_, pixelCount, layout, groups_);
   if (status != CodecStatus::ok || pixelCount == 0) return status;
   if (!set_.reset(pixelCount, kColourCodeBits - layout.shift)) return CodecStatus::noMemory;
 
   // A valid offset is less than the longest run, which the spare bits hold whenever no group
   // has more entries than it has codes.
-  longestRun_ = static_cast<uint32_t>(longestRun(*palette_, layout));
+  longestRun_ = static_cast<uint32_t>(longestRun(palette_, layout));
   if (longestRun_ > static_cast<uint32_t>(layout.flag) &&
       !allocatePlane(lateOffsets_, width_, height_)) {
     return CodecStatus::noMemory;
@@ -169,7 +158,7 @@ CodecStatus LowBitRows::finish(PixelRows& pixels, int32_t threads) {
   if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
   if (!set_.finish(true)) return CodecStatus::noMemory;
   std::unique_ptr<int32_t[]> groupStart;
-  const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), *palette_, groupStart);
+  const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), palette_, groupStart);
   if (status != CodecStatus::ok) return status;
   const int32_t groups = std::min({threads, kMaxCallThreads, height_});
   if (groups > 1) {
@@ -181,7 +170,7 @@ CodecStatus LowBitRows::finish(PixelRows& pixels, int32_t threads) {
 
 CodecStatus LowBitRows::rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
                                     int32_t end) const {
-  const int32_t* samples = palette_->entries.get();
+  const int32_t* samples = palette_.entries.get();
   for (int32_t y = first; y < end; ++y) {
     uint8_t* pixel = pixels.rows[y];
     const int32_t* late = lateOffsets_.rows != nullptr ? lateOffsets_.rows[y] : nullptr;

@@ -25,9 +25,6 @@ class LowBitRows {
  public:
   CodecStatus start(int32_t width, int32_t height, int32_t level, RecordInput& input,
                     CoderFault& fault);
-  // start with a stored-form palette already in hand, which stays the caller's (and is
-  // expanded in place); there is then no offsets reader.
-  CodecStatus startWithPalette(int32_t width, int32_t height, int32_t level, Palette& palette);
   SequenceReader& offsets() { return *reader_; }
   CodecStatus addRow(const int32_t* offsets, uint8_t* pixelRow);
   // Rebuilds every pixel, its rows split among up to threads threads.
@@ -41,8 +38,7 @@ class LowBitRows {
                           int32_t end) const;
 
   std::unique_ptr<SequenceReader> reader_;
-  Palette ownPalette_;
-  Palette* palette_ = &ownPalette_;
+  Palette palette_;
   CodeSet set_;
   // Per pixel byte of blue, green and red: its samples' part of the group, and above bit 24
   // its part of the offset.

@@ -13,9 +13,9 @@
 namespace zantro {
 namespace {
 
-// The codes of a row of pixels (red, green, blue bytes), as interleaveRgb makes them. The
-// spread is arithmetic rather than a table look-up so that the loop vectorises, eight or
-// sixteen pixels at a time; every pixel's code is needed twice, for the set and the offsets.
+// The codes of a row of pixels (red, green, blue bytes): red's spread bits above green's above
+// blue's. The spread is arithmetic rather than a table look-up so that the loop vectorises, eight
+// or sixteen pixels at a time; every pixel's code is needed twice, for the set and the offsets.
 ZANTRO_WITH_VECTOR_CLONES
 void rowCodes(const uint8_t* __restrict pixel, int32_t width, int32_t* __restrict codes) {
   for (int32_t x = 0; x < width; ++x) {

@@ -5,7 +5,9 @@
  * - Pixels are rows of width x 3 bytes, each pixel red, green, blue (the order of PPM, PNG
  *   and numpy images), the top row first. stride is the number of bytes from the start of
  *   one row to the start of the next and must be at least width x 3; rows may be padded, and
- *   the padding is never read or written.
+ *   the padding is never read or written. A stride whose rows would reach past the end of
+ *   the address space or past the largest possible object ((height - 1) x stride + width x 3
+ *   above PTRDIFF_MAX) is ZANTRO_ERROR_INVALID_ARGUMENT.
  * - A compressed file is the complete byte sequence that the zantro command writes: the
  *   library's output for an image and level is exactly the file that `zantro c` writes for
  *   the same pixels and level.
@@ -68,6 +70,11 @@ typedef struct zantro_metadata {
   size_t xmp_size;
 } zantro_metadata;
 
+/* The bytes zantro_read_header needs to tell whether data begins a compressed file of either
+ * form: a classic file's header takes 9, a framed file's signature, version and header
+ * chunk 46. */
+#define ZANTRO_HEADER_BYTES 46
+
 typedef enum zantro_status {
   ZANTRO_OK = 0,
   ZANTRO_ERROR_INVALID_ARGUMENT,  /* a NULL pointer, a negative size or a bad option */
@@ -82,6 +89,17 @@ typedef enum zantro_status {
   ZANTRO_ERROR_CHECKSUM,          /* a framed file's checksum does not match (see detail) */
   ZANTRO_ERROR_UNSUPPORTED_VERSION /* a framed file of a newer major version */
 } zantro_status;
+
+/* Which statuses mean that the compressed data is at fault: ZANTRO_ERROR_DAMAGED, and
+ * ZANTRO_ERROR_CODER from a decoding call whose detail is "invalid number of data symbols":
+ * a record whose alphabet field is damaged (outside 2..2048) makes the entropy coder refuse
+ * it. That refusal stays apart from ZANTRO_ERROR_DAMAGED because the zantro command reports
+ * the coder's refusals in the coder's own words and all other damage in its own. Treat both
+ * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "cannot assign model
+ * memory") is a failure of the coder itself, on either side, not of the input.
+ * ZANTRO_ERROR_NO_MEMORY from a decoding call may also come from a damaged header that claims
+ * a larger image than memory allows: options.max_pixels refuses such a file before anything
+ * large is allocated. */
 
 /* A short English sentence for status, never NULL (also for values this version does not
  * know). The string is static: never free it. */
@@ -113,9 +131,8 @@ typedef struct zantro_options {
                           2); images under 32,768 pixels take one. The threads live only for
                           the call. Output, decoded pixels and every status are those of one
                           thread; when the system refuses a thread the call runs on the
-                          caller's alone. Memory: at most about 1 MiB per thread beside
-                          buffers of 16 bytes per pixel of a row; encoding at levels 1 and 2
-                          also holds a byte per pixel and 2 MiB per thread. A framed file
+                          caller's alone. What each thread costs in memory is in the
+                          library's guide, docs/api.md. A framed file
                           codes and decodes its strips on up to this many threads at once
                           (at most 16), and gives a strip the threads left over when there
                           are fewer strips than threads; its bytes and statuses too are
@@ -145,7 +162,8 @@ ZANTRO_API zantro_status zantro_check_size(int32_t width, int32_t height);
  * 0, 1 or 2. On ZANTRO_OK, *out points to a buffer of *out_size bytes allocated by the
  * library, holding the complete compressed file; release it with zantro_free. On failure
  * *out is NULL and *out_size 0. rgb may be NULL when the image has no pixels.
- * Returns ZANTRO_ERROR_INVALID_ARGUMENT (NULL out, out_size or rgb, negative sizes),
+ * Returns ZANTRO_ERROR_INVALID_ARGUMENT (NULL out, out_size or rgb, negative sizes, a stride
+ * too large for any buffer),
  * ZANTRO_ERROR_UNSUPPORTED_LEVEL, ZANTRO_ERROR_UNSUPPORTED_SIZE,
  * ZANTRO_ERROR_BUFFER_TOO_SMALL (stride below width x 3), ZANTRO_ERROR_NO_MEMORY or
  * ZANTRO_ERROR_CODER. */
@@ -179,6 +197,15 @@ typedef struct zantro_info {
  * nonzero size, NULL info) or ZANTRO_ERROR_DAMAGED. */
 ZANTRO_API zantro_status zantro_read_info(const uint8_t* data, size_t size, zantro_info* info);
 
+/* Reads only the header at the start of data[0, size), for a caller that holds just the first
+ * bytes of a file, such as a format detector: ZANTRO_OK, with *info as zantro_read_info gives
+ * it, when the bytes begin a file this library reads (ZANTRO_HEADER_BYTES suffice); unlike
+ * zantro_read_info it does not check that the records follow. Returns
+ * ZANTRO_ERROR_INVALID_ARGUMENT (NULL info, NULL data with a nonzero size) or
+ * ZANTRO_ERROR_DAMAGED (too few bytes, or not a header); of a framed file also
+ * ZANTRO_ERROR_CHECKSUM and ZANTRO_ERROR_UNSUPPORTED_VERSION. */
+ZANTRO_API zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info);
+
 /* zantro_read_info with options (NULL for the defaults): also ZANTRO_ERROR_LIMIT_EXCEEDED
  * when the image has more than options->max_pixels pixels. */
 ZANTRO_API zantro_status zantro_read_info_ex(const uint8_t* data, size_t size,
@@ -186,8 +213,9 @@ ZANTRO_API zantro_status zantro_read_info_ex(const uint8_t* data, size_t size,
 
 /* Decodes the compressed file data[0, size) into the caller's buffer rgb of info.height rows
  * of stride bytes (see zantro_read_info). rgb may be NULL when the image has no pixels.
- * Returns ZANTRO_ERROR_INVALID_ARGUMENT, ZANTRO_ERROR_BUFFER_TOO_SMALL (stride below
- * width x 3), ZANTRO_ERROR_DAMAGED, ZANTRO_ERROR_NO_MEMORY or ZANTRO_ERROR_CODER. A damaged
+ * Returns ZANTRO_ERROR_INVALID_ARGUMENT (also for a stride too large for any buffer),
+ * ZANTRO_ERROR_BUFFER_TOO_SMALL (stride below width x 3), ZANTRO_ERROR_DAMAGED,
+ * ZANTRO_ERROR_NO_MEMORY or ZANTRO_ERROR_CODER. A damaged
  * file either fails or decodes to some image of the header's size; it never makes the
  * library touch memory outside rgb's rows. */
 ZANTRO_API zantro_status zantro_decode(const uint8_t* data, size_t size, uint8_t* rgb,

@@ -6,10 +6,13 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "byte_view.h"
 #include "pixel_arrays.h"
+#include "ppm_file.h"
 #include "status_error.h"
 #include "zantro/zantro.h"
 
@@ -84,8 +87,7 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
   zantro_status status;
   {
     py::gil_scoped_release release;
-    status = zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride, &options,
-                              &detail);
+    status = zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride, &options, &detail);
   }
   if (status != ZANTRO_OK) raiseStatus(status, detail);
   return pixels;
@@ -97,24 +99,41 @@ py::tuple info(py::handle data, uint64_t maxPixels) {
   return py::make_tuple(header.width, header.height, header.level);
 }
 
+// The statuses come from the library's own table, so that a new one needs no change here.
+const char* statusName(int status) {
+  return status < 0 ? nullptr : zantro_status_name(static_cast<zantro_status>(status));
+}
+
 const char* statusText(int status) {
-  if (status < ZANTRO_OK || status > ZANTRO_ERROR_STOPPED) throw py::value_error("unknown status");
+  if (statusName(status) == nullptr) throw py::value_error("unknown status");
   return zantro_status_text(static_cast<zantro_status>(status));
 }
 
+// Every status by its Python name: the C name without ZANTRO_ERROR_ (or ZANTRO_ for OK).
 py::dict statusValues() {
+  static const char* const kPrefixes[] = {"ZANTRO_ERROR_", "ZANTRO_"};
   py::dict values;
-  values["OK"] = static_cast<int>(ZANTRO_OK);
-  values["INVALID_ARGUMENT"] = static_cast<int>(ZANTRO_ERROR_INVALID_ARGUMENT);
-  values["UNSUPPORTED_LEVEL"] = static_cast<int>(ZANTRO_ERROR_UNSUPPORTED_LEVEL);
-  values["UNSUPPORTED_SIZE"] = static_cast<int>(ZANTRO_ERROR_UNSUPPORTED_SIZE);
-  values["DAMAGED"] = static_cast<int>(ZANTRO_ERROR_DAMAGED);
-  values["NO_MEMORY"] = static_cast<int>(ZANTRO_ERROR_NO_MEMORY);
-  values["BUFFER_TOO_SMALL"] = static_cast<int>(ZANTRO_ERROR_BUFFER_TOO_SMALL);
-  values["LIMIT_EXCEEDED"] = static_cast<int>(ZANTRO_ERROR_LIMIT_EXCEEDED);
-  values["CODER"] = static_cast<int>(ZANTRO_ERROR_CODER);
-  values["STOPPED"] = static_cast<int>(ZANTRO_ERROR_STOPPED);
+  for (int status = 0; statusName(status) != nullptr; ++status) {
+    std::string name = statusName(status);
+    for (const char* prefix : kPrefixes) {
+      if (name.rfind(prefix, 0) == 0) {
+        name.erase(0, std::strlen(prefix));
+        break;
+      }
+    }
+    values[py::str(name)] = status;
+  }
   return values;
+}
+
+// The header of a compressed file, by the library's own reader, from the first bytes alone:
+// (width, height, level) when they begin with a header the format allows, else None. Cheap
+// enough for Pillow to ask of every file it opens.
+py::object readHeader(py::handle prefix) {
+  const ByteView bytes(prefix);
+  zantro_info header{};
+  if (zantro_read_header(bytes.data(), bytes.size(), &header) != ZANTRO_OK) return py::none();
+  return py::make_tuple(header.width, header.height, header.level);
 }
 
 }  // namespace
@@ -126,6 +145,8 @@ PYBIND11_MODULE(_zantro, module) {
              py::arg("threads"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));
   module.def("check_size", &zantro_python::checkImageSize, py::arg("width"), py::arg("height"));
+  module.def("read_header", &readHeader, py::arg("prefix"));
+  module.def("read_ppm", &zantro_python::readPpm, py::arg("path"), py::arg("max_pixels"));
   module.def("status_text", &statusText, py::arg("status"));
   module.def("version", &zantro_version_string);
   module.attr("STATUS_VALUES") = statusValues();
@@ -133,4 +154,5 @@ PYBIND11_MODULE(_zantro, module) {
   module.attr("MAX_LEVEL") = ZANTRO_MAX_LEVEL;
   module.attr("MAX_DIMENSION") = ZANTRO_MAX_DIMENSION;
   module.attr("MAX_PIXELS") = ZANTRO_MAX_PIXELS;
+  module.attr("HEADER_BYTES") = ZANTRO_HEADER_BYTES;
 }

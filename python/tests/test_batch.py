@@ -172,7 +172,12 @@ REFUSED = {
                    "greyscale (mode I"),
     "cmyk.jpg": (lambda p: Image.new("CMYK", (4, 4)).save(p), "mode CMYK, not RGB"),
     "rgb16.png": (_png_rgb16, "samples of more than 8 bits"),
-    "maxval.ppm": (lambda p: p.write_bytes(b"P6 2 2 100\n" + bytes(12)), "samples up to 100"),
+    "maxval.ppm": (lambda p: p.write_bytes(b"P3 2 1 100\n1 2 3 4 5 6\n"), "samples up to 100"),
+    "header.ppm": (lambda p: p.write_bytes(b"P6 2 x 255\n" + bytes(12)), "PPM header ends early"),
+    "short.ppm": (lambda p: p.write_bytes(b"P6 2 2 255\n" + bytes(11)),
+                  "PPM pixel data is truncated: 11 of 12 bytes"),
+    "maxval0.ppm": (lambda p: p.write_bytes(b"P6 2 2 0\n" + bytes(12)),
+                    "maximum sample value 0 is outside 1 to 255"),
     "frames.tif": (_frames, "has 2 frames"),
 }
 

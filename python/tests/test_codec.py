@@ -1,6 +1,8 @@
 """zantro.encode, decode and info: round trips, layouts, the command's bytes, refusals."""
 
+import ast
 import os
+import pathlib
 import pickle
 import re
 import subprocess
@@ -193,13 +195,60 @@ def test_every_damaged_or_cut_file_fails_or_keeps_its_header_size(level):
         assert decoded.shape == (height, width, 3)
 
 
-def test_statuses_match_the_library_and_survive_pickling():
-    assert {s.name: s.value for s in zantro.Status} == zantro._zantro.STATUS_VALUES
+def test_statuses_come_from_the_library_and_survive_pickling():
+    # The names users rely on keep their values; every status has the library's text, and
+    # the table ends where the library's does.
+    stable = {"OK": 0, "INVALID_ARGUMENT": 1, "UNSUPPORTED_LEVEL": 2, "UNSUPPORTED_SIZE": 3,
+              "DAMAGED": 4, "NO_MEMORY": 5, "BUFFER_TOO_SMALL": 6, "LIMIT_EXCEEDED": 7,
+              "CODER": 8, "STOPPED": 9}
+    assert {name: zantro.Status[name].value for name in stable} == stable
+    values = sorted(status.value for status in zantro.Status)
+    assert values == list(range(len(values)))
+    for status in zantro.Status:
+        assert zantro._zantro.status_text(status).endswith(".")
+    with pytest.raises(ValueError, match="unknown status"):
+        zantro._zantro.status_text(len(values))
     error = zantro.ZantroError(zantro.Status.CODER, "The entropy coder refused its input.",
                                "invalid number of data symbols")
     copy = pickle.loads(pickle.dumps(error))
     assert (copy.status, copy.text, copy.detail) == (error.status, error.text, error.detail)
     assert str(copy) == "The entropy coder refused its input. (invalid number of data symbols)"
+
+
+def test_out_of_memory_is_a_memory_error_too():
+    text = zantro._zantro.status_text(zantro.Status.NO_MEMORY)
+    error = zantro.ZantroError(zantro.Status.NO_MEMORY, text)
+    assert isinstance(error, MemoryError) and isinstance(error, zantro.ZantroError)
+    copy = pickle.loads(pickle.dumps(error))
+    assert isinstance(copy, MemoryError) and copy.status == zantro.Status.NO_MEMORY
+    assert not isinstance(zantro.ZantroError(zantro.Status.DAMAGED, "x"), MemoryError)
+
+
+def _stub_signatures():
+    tree = ast.parse((pathlib.Path(zantro.__file__).parent / "_zantro.pyi").read_text())
+    names = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            names[node.name] = [argument.arg for argument in node.args.args]
+        elif isinstance(node, ast.AnnAssign):
+            names[node.target.id] = None
+    return names
+
+
+def test_type_stubs_name_what_the_module_has():
+    # The stub ships with the package (py.typed beside it) and lists every public name of
+    # the extension, each function with the extension's own parameter names.
+    folder = pathlib.Path(zantro.__file__).parent
+    assert (folder / "py.typed").is_file()
+    stubs = {name: value for name, value in _stub_signatures().items() if not name.startswith("_")}
+    module = {name for name in dir(zantro._zantro) if not name.startswith("_")}
+    assert set(stubs) == module
+    for name, parameters in stubs.items():
+        if parameters is None:
+            continue
+        signature = getattr(zantro._zantro, name).__doc__.splitlines()[0]
+        bound = re.findall(r"(\w+): ", signature[signature.index("("):])
+        assert bound == parameters, name
 
 
 def test_version_is_the_projects():

@@ -7,7 +7,7 @@ command over folders, local processes or a Dask cluster: python3 -m zantro --hel
 
 from . import _zantro
 from ._codec import ZanInfo, check_size, decode, encode, imread, imwrite, info
-from ._errors import Status, ZantroError
+from ._errors import Status, ZantroError, ZantroMemoryError
 
 __version__ = _zantro.version()
 
@@ -24,6 +24,7 @@ __all__ = [
     "Status",
     "ZanInfo",
     "ZantroError",
+    "ZantroMemoryError",
     "check_size",
     "decode",
     "encode",

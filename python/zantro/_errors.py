@@ -1,24 +1,16 @@
 """The library's statuses and the exception that carries them.
 
-This module imports nothing of the extension: the extension raises ZantroError from it.
+Status is built from the library's own table of statuses, so that a status added to the C
+API appears here by itself; the names are the C names without ZANTRO_ERROR_ (Status.DAMAGED
+is ZANTRO_ERROR_DAMAGED) and ZANTRO_ (Status.OK).
 """
 
 import enum
 
+from . import _zantro
 
-class Status(enum.IntEnum):
-    """libzantro's statuses; their values are the C API's and never change."""
-
-    OK = 0
-    INVALID_ARGUMENT = 1
-    UNSUPPORTED_LEVEL = 2
-    UNSUPPORTED_SIZE = 3
-    DAMAGED = 4
-    NO_MEMORY = 5
-    BUFFER_TOO_SMALL = 6
-    LIMIT_EXCEEDED = 7
-    CODER = 8
-    STOPPED = 9
+Status = enum.IntEnum("Status", _zantro.STATUS_VALUES, module=__name__)
+Status.__doc__ = "libzantro's statuses; their values are the C API's and never change."
 
 
 class ZantroError(ValueError):
@@ -29,7 +21,15 @@ class ZantroError(ValueError):
         text: the library's sentence for the status.
         detail: the failing call's own message (the entropy coder's, for Status.CODER),
             or None when it says no more than text.
+
+    For Status.NO_MEMORY the error is a ZantroMemoryError, which is a MemoryError as well,
+    so that code catching MemoryError sees the library's failed allocations too.
     """
+
+    def __new__(cls, status, text, detail=None):
+        if cls is ZantroError and status == Status.NO_MEMORY:
+            cls = ZantroMemoryError
+        return super().__new__(cls, status, text, detail)
 
     def __init__(self, status, text, detail=None):
         try:
@@ -45,3 +45,7 @@ class ZantroError(ValueError):
     def __reduce__(self):
         # Keeps the fields when the error crosses a process boundary (pool or cluster).
         return (type(self), (int(self.status), self.text, self.detail))
+
+
+class ZantroMemoryError(ZantroError, MemoryError):
+    """ZantroError for Status.NO_MEMORY: the library could not allocate what it needed."""

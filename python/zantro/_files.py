@@ -3,27 +3,56 @@ into place only after the last byte reached the disk, so that a reader sees eith
 (or the old one) or the whole new one, never a part."""
 
 import errno
+import glob
 import os
 import secrets
+import stat
 
 # Errors of os.link on file systems without hard links; those fall back to a checked rename.
 _NO_HARD_LINKS = {errno.EPERM, errno.EXDEV, errno.EMLINK, errno.ENOTSUP, errno.EOPNOTSUPP}
+# The temporary of a name too long to take the temporary's extra characters.
+_SHORT_PREFIX = ".zantro-"
+
+
+def _temporary_names(folder, name, pid):
+    # The writer's process id in the name lets whoever started it remove what it left, should
+    # it die before it could (see remove_temporaries).
+    token = f"{pid}-{secrets.token_hex(4)}.tmp"
+    return os.path.join(folder, f".{name}.{token}"), os.path.join(folder, _SHORT_PREFIX + token)
 
 
 class AtomicFile:
     """A new file for path, under a temporary name in path's folder until commit().
 
     Use as a context manager: leaving the block without commit() removes the temporary file.
-    The file is created with the process's umask, like any other new file.
+    The temporary is .NAME.PID-XXXXXXXX.tmp, or .zantro-PID-XXXXXXXX.tmp where NAME is too
+    long for that. like: the os.stat_result of the file this one is made from, as gzip
+    does: a new file gets its permission bits (never wider than the umask allows) and every
+    file its modification time; an existing file keeps its own mode. Without like, a new
+    file gets 0666 less the umask, like any other new file.
     """
 
-    def __init__(self, path):
+    def __init__(self, path, like=None):
         self.path = os.fspath(path)
+        self.like = like
         folder, name = os.path.split(self.path)
+        # The kernel applies the umask, so the bits are never wider than it allows, and a
+        # private source's data is never readable by others, not even while it is written.
+        mode = stat.S_IMODE(like.st_mode) & 0o777 if like is not None else 0o666
         while True:
-            self.temporary = os.path.join(folder, f".{name}.{secrets.token_hex(4)}.tmp")
+            long_name, short_name = _temporary_names(folder, name, os.getpid())
             try:
-                descriptor = os.open(self.temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+                descriptor = _create(long_name, mode)
+                self.temporary = long_name
+                break
+            except FileExistsError:
+                continue
+            except OSError as error:
+                if error.errno != errno.ENAMETOOLONG:
+                    raise
+            try:
+                descriptor = _create(short_name, mode)
+                self.temporary = short_name
                 break
             except FileExistsError:
                 continue
@@ -48,7 +77,14 @@ class AtomicFile:
         Raises FileExistsError, and removes the temporary file, when overwrite is false and
         path exists (also when it appeared while this file was written).
         """
-        self.flush()
+        try:
+            # The attributes after the last write, which would set the time again.
+            self.file.flush()
+            self._take_attributes(overwrite)
+            self.flush()
+        except BaseException:
+            self.discard()
+            raise
         self.file.close()
         try:
             if overwrite:
@@ -61,6 +97,18 @@ class AtomicFile:
         self._done = True
         _sync_folder(os.path.dirname(self.path))
 
+    def _take_attributes(self, overwrite):
+        descriptor = self.file.fileno()
+        if overwrite:
+            try:
+                existing = os.stat(self.path)
+            except FileNotFoundError:
+                existing = None
+            if existing is not None and stat.S_ISREG(existing.st_mode):
+                os.chmod(descriptor, stat.S_IMODE(existing.st_mode))
+        if self.like is not None:
+            os.utime(descriptor, ns=(self.like.st_atime_ns, self.like.st_mtime_ns))
+
     def discard(self):
         self._done = True
         self.file.close()
@@ -68,6 +116,23 @@ class AtomicFile:
             os.unlink(self.temporary)
         except FileNotFoundError:
             pass
+
+
+def _create(path, mode):
+    return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+
+
+def remove_temporaries(path, pid):
+    """Removes the temporary files that process pid left for path (see AtomicFile): for a
+    writer that was killed before it could remove them itself."""
+    folder, name = os.path.split(os.fspath(path))
+    patterns = [f".{glob.escape(name)}.{pid}-*.tmp", f"{_SHORT_PREFIX}{pid}-*.tmp"]
+    for pattern in patterns:
+        for leftover in glob.glob(os.path.join(glob.escape(folder), pattern)):
+            try:
+                os.unlink(leftover)
+            except FileNotFoundError:
+                pass
 
 
 def _place_new(temporary, path):

@@ -2,12 +2,12 @@
 writes one. Importing zantro registers it.
 
 The format has no magic number, so the plugin claims a file by its .zan extension and by
-what the 9-byte header allows: a level byte of 0 to 2 once unscrambled, and sizes within the
-format's limits. Streams without a name (io.BytesIO) are claimed on the header alone.
+what the 9-byte header allows (the library's header reader decides: a level of 0 to 2 and
+sizes within the format's limits). Streams without a name (io.BytesIO) are claimed on the
+header alone.
 """
 
 import os
-import struct
 
 import numpy
 from PIL import Image, ImageFile
@@ -17,34 +17,15 @@ from ._errors import ZantroError
 
 FORMAT = "ZAN"
 EXTENSION = ".zan"
-
-# Header: the level byte XOR 0xA7, then height and width, each a signed 32-bit little-endian
-# word XOR 0x5A3C96E1.
-_HEADER = struct.Struct("<BII")
-_LEVEL_MASK = 0xA7
-_WORD_MASK = 0x5A3C96E1
-
-
-def _signed_word(word):
-    word ^= _WORD_MASK
-    return word - 2**32 if word >= 2**31 else word
+# What the library needs to know a file; Pillow hands accept() at least this much of every
+# file it opens.
+_HEADER_BYTES = _zantro.HEADER_BYTES
 
 
 def _read_header(prefix):
-    """(width, height, level) when prefix starts with a header the format allows, else None."""
-    if len(prefix) < _HEADER.size:
-        return None
-    level, height, width = _HEADER.unpack_from(prefix)
-    level ^= _LEVEL_MASK
-    height = _signed_word(height)
-    width = _signed_word(width)
-    if not _zantro.MIN_LEVEL <= level <= _zantro.MAX_LEVEL:
-        return None
-    try:
-        _codec.check_size(width, height)
-    except ZantroError:
-        return None
-    return width, height, level
+    """(width, height, level) when prefix starts with a header the format allows, else None:
+    the library's own header reader, which reads the first bytes alone."""
+    return _zantro.read_header(prefix)
 
 
 def _accept(prefix):
@@ -66,7 +47,7 @@ class ZanImageFile(ImageFile.ImageFile):
     def _open(self):
         if _named_otherwise(self):
             raise SyntaxError("not a .zan file")
-        header = _read_header(self.fp.read(_HEADER.size))
+        header = _read_header(self.fp.read(_HEADER_BYTES))
         if header is None:
             raise SyntaxError("not a Zantro header")
         width, height, level = header

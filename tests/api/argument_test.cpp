@@ -1,5 +1,6 @@
 // Calls an integrator can get wrong: NULL pointers, negative sizes, levels outside 0..2,
-// sizes past the format's limits, strides shorter than a row, and the caller's pixel limit.
+// sizes past the format's limits, strides shorter than a row or too long for any buffer, and
+// the caller's pixel limit.
 // Each refusal comes with its own status and its status's sentence as the detail, allocates
 // nothing (*out NULL, *out_size 0) and writes none of the caller's pixels.
 
@@ -111,7 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"StrideBelowRow", [](EncodeCall& c) { c.stride = 3 * 3 - 1; },
                                  ZANTRO_ERROR_BUFFER_TOO_SMALL},
                       EncodeCase{"StrideZero", [](EncodeCall& c) { c.stride = 0; },
-                                 ZANTRO_ERROR_BUFFER_TOO_SMALL}),
+                                 ZANTRO_ERROR_BUFFER_TOO_SMALL},
+                      // Strides whose rows would reach past any buffer there can be.
+                      EncodeCase{"StrideTimesHeightWraps",
+                                 [](EncodeCall& c) {
+                                   c.stride = SIZE_MAX / 2 + 1;
+                                   c.height = 3;
+                                 },
+                                 ZANTRO_ERROR_INVALID_ARGUMENT},
+                      EncodeCase{"RowsPastLargestObject",
+                                 [](EncodeCall& c) { c.stride = SIZE_MAX / 2 + 1; },
+                                 ZANTRO_ERROR_INVALID_ARGUMENT},
+                      EncodeCase{"LargestStride", [](EncodeCall& c) { c.stride = SIZE_MAX; },
+                                 ZANTRO_ERROR_INVALID_ARGUMENT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ZANTRO_MAX_PIXELS is 2^29 - 1 = 256,999 x 2,089; one more column is past it.
@@ -233,6 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  ZANTRO_ERROR_INVALID_ARGUMENT, ZANTRO_OK},
                       DecodeCase{"StrideBelowRow", [](DecodeCall& c) { c.stride = 4 * 3 - 1; },
                                  ZANTRO_ERROR_BUFFER_TOO_SMALL, ZANTRO_OK},
+                      // Strides whose rows would reach past any buffer there can be.
+                      DecodeCase{"StrideTimesHeightWraps",
+                                 [](DecodeCall& c) { c.stride = SIZE_MAX / 2 + 1; },
+                                 ZANTRO_ERROR_INVALID_ARGUMENT, ZANTRO_OK},
+                      DecodeCase{"RowsPastLargestObject",
+                                 [](DecodeCall& c) { c.stride = SIZE_MAX / 4 + 1; },
+                                 ZANTRO_ERROR_INVALID_ARGUMENT, ZANTRO_OK},
+                      DecodeCase{"LargestStride", [](DecodeCall& c) { c.stride = SIZE_MAX; },
+                                 ZANTRO_ERROR_INVALID_ARGUMENT, ZANTRO_OK},
                       DecodeCase{"MorePixelsThanAllowed", [](DecodeCall& c) { c.maxPixels = 11; },
                                  ZANTRO_ERROR_LIMIT_EXCEEDED, ZANTRO_ERROR_LIMIT_EXCEEDED},
                       DecodeCase{"AsManyPixelsAsAllowed", [](DecodeCall& c) { c.maxPixels = 12; },

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/app/run_zantro.h"
+#include "tests/support/address_space.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ struct CommandCase {
   std::vector<std::string> absent;   // files that must not
   int writtenLevel = kNoLevel;       // level byte of out.zan, when one is written
   std::string stderrText = "";
+  // RLIMIT_AS of the run. Under the address and thread sanitizers no small limit leaves room
+  // to start, so a case that sets one skips there.
+  rlim_t addressSpace = RLIM_INFINITY;
 };
 
 std::ostream& operator<<(std::ostream& out, const CommandCase& c) { return out << c.name; }
@@ -82,6 +86,11 @@ class CommandLineTest : public testing::TestWithParam<CommandCase> {
                handBuilt(1, 1, 1, {{5, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {8, 1, 2}}));
     writeBytes(dir_ / "alphabet_2049.zan",
                handBuilt(0, 1, 1, {{5, 1, 2049}, {0, 1, 2}, {0, 1, 2}}));
+    // A sound start of 16384 x 16384 pixels at level 1 in about 25 KB: the three colour
+    // planes of one value each, the fewest bytes that the claim allows.
+    const std::vector<uint32_t> constantPlane = {0, 16384u * 16384u, 2};
+    writeBytes(dir_ / "memory_claim.zan",
+               handBuilt(1, 16384, 16384, {constantPlane, constantPlane, constantPlane}));
     writeBytes(dir_ / "alphabet_2048.zan",
                handBuilt(0, 1, 1, {{5, 1, 2048}, {0, 1, 2}, {0, 1, 2}}));
   }
@@ -114,7 +123,12 @@ class CommandLineTest : public testing::TestWithParam<CommandCase> {
 
 TEST_P(CommandLineTest, PrintsReportAndExitsWithStatus) {
   const CommandCase& c = GetParam();
-  const RunResult result = runZantro(dir_, c.args);
+  if (c.addressSpace != RLIM_INFINITY && !zantro_test_support::kAddressSpaceLimitWorks) {
+    GTEST_SKIP() << "no address-space limit works under a sanitizer";
+  }
+  zantro::test::RunOptions options;
+  options.addressSpaceLimit = c.addressSpace;
+  const RunResult result = runZantro(dir_, c.args, options);
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.stderrText, c.stderrText);
   ASSERT_EQ(result.stdoutLines.size(), c.lines.size() + 1) << result.stdoutText;
@@ -361,6 +375,35 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {},
                     {"out.bmp"}},
+        CommandCase{"ClaimMemoryCannotHold",
+                    {"d", "memory_claim.zan", "out.bmp"},
+                    {"Not enough memory", kDecodingTime, "Failed to decompress file"},
+                    1,
+                    {},
+                    {"out.bmp"},
+                    kNoLevel,
+                    "",
+                    zantro_test_support::kSmallAddressSpaceBytes},
+        // --max-pixels refuses a decompression bomb before anything large is allocated.
+        CommandCase{"PixelLimitOneBelowTheImage",
+                    {"d", "in.zan", "out.bmp", "--max-pixels=14"},
+                    {"Image of 5 x 3 pixels is over the limit of 14", kDecodingTime,
+                     "Failed to decompress file"},
+                    1,
+                    {},
+                    {"out.bmp"}},
+        CommandCase{"PixelLimitAtTheImage",
+                    {"d", "in.zan", "out.bmp", "--max-pixels=15"},
+                    kDecompressed,
+                    0,
+                    {"out.bmp"},
+                    {}},
+        CommandCase{"PixelLimitZeroSetsNone",
+                    {"d", "in.zan", "out.bmp", "--max-pixels=0"},
+                    kDecompressed,
+                    0,
+                    {"out.bmp"},
+                    {}},
         CommandCase{"PaletteCountFarAboveTheImage",
                     {"d", "palette_count.zan", "out.bmp"},
                     kDamagedThenFailed,

@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         accepted("CommentLongerThanTheReadBuffer",
                  "P6\n3 #" + std::string(70000, 'c') + "\n2\n255\n", kPixels),
         accepted("CrLf", "P6\r\n3 2\r\n255\r\n", kPixels),
+        // kPixels starts with a LF: after a lone CR with exactly the pixels left, it is one.
+        accepted("CrThenALfPixel", "P6 3 2 255\r", kPixels),
+        accepted("CrLfThenThePixelsAndMore", "P6 3 2 255\r\n", kPixels, "trailing bytes"),
+        accepted("CommentEndedByALoneCr", "P6 # c\r3 2 255\n", kPixels),
         accepted("SignsAndLeadingZeros", "P6 +3 0002 +0255\n", kPixels),
         accepted("TrailingBytesIgnored", "P6 3 2 255\n", kPixels, "trailing bytes\n"),
         accepted("MaxvalOne", "P6 3 2 1\n", kBinaryPixels),

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -256,11 +257,34 @@ TEST_P(SignalTest, EndsByTheSignalWithTheDestinationIntact) {
   EXPECT_EQ(hiddenFiles(dir_), temporaries());
 }
 
+// A signal that the parent ignores (nohup's SIGHUP) stays ignored: the run goes on to its end.
+TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
+  RunOptions options;
+  options.ignoredSignal = SIGHUP;
+  Child child =
+      startZantro(dir_, {"c", (*inputDir_ / "large.ppm").string(), "out.zan", "0"}, options);
+  ASSERT_GT(child.pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (temporaries().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child.pid, SIGHUP);
+  const RunResult result = finishZantro(child);
+  EXPECT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
+  EXPECT_NE(readText(dir_ / "out.zan"), kPrecious);
+  EXPECT_EQ(hiddenFiles(dir_), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalTest,
     testing::Values(SignalCase{"Interrupt", SIGINT, true}, SignalCase{"Terminate", SIGTERM, true},
                     SignalCase{"HangUp", SIGHUP, true}, SignalCase{"BrokenPipe", SIGPIPE, true},
-                    SignalCase{"Kill", SIGKILL, false}),
+                    SignalCase{"Quit", SIGQUIT, true}, SignalCase{"User1", SIGUSR1, true},
+                    SignalCase{"User2", SIGUSR2, true}, SignalCase{"Alarm", SIGALRM, true},
+                    SignalCase{"VirtualAlarm", SIGVTALRM, true},
+                    SignalCase{"Profiling", SIGPROF, true},
+                    SignalCase{"CpuTimeLimit", SIGXCPU, true}, SignalCase{"Abort", SIGABRT, true},
+                    SignalCase{"RealTime", SIGRTMIN + 2, true}, SignalCase{"Kill", SIGKILL, false}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 struct ConcurrentCase {
@@ -466,8 +490,11 @@ struct ModeCase {
   const char* name;
   std::vector<std::string> args;  // writing out.zan or out.bmp
   int umask;
+  mode_t inputMode;  // of the input file, unless it comes on standard input
   int existingMode;  // of the file already there; -1 for none
   mode_t expectedMode;
+  bool takesInputTime;  // whether the output gets the input's modification time
+  std::string stdinPath = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << c.name; }
@@ -478,31 +505,92 @@ class ModeTest : public testing::TestWithParam<ModeCase>, protected ScratchTest 
   void TearDown() override { removeDir(); }
 };
 
-TEST_P(ModeTest, NewFilesFollowTheUmaskAndExistingOnesKeepTheirMode) {
+// A new file takes the input's permission bits within the umask and its modification time,
+// as gzip and zstd give it; a replaced file keeps its own mode; standard input has neither.
+TEST_P(ModeTest, NewFilesTakeTheInputsModeWithinTheUmaskAndExistingOnesKeepTheirs) {
   const ModeCase& c = GetParam();
   const fs::path output = dir_ / c.args[2];
   if (c.existingMode >= 0) {
     writeBytes(output, kPrecious);
     ASSERT_EQ(chmod(output.c_str(), static_cast<mode_t>(c.existingMode)), 0);
   }
+  const fs::path input = dir_ / (c.stdinPath.empty() ? c.args[1] : c.stdinPath);
+  ASSERT_EQ(chmod(input.c_str(), c.inputMode), 0);
+  // A day and a half ago, to the nanosecond, so that no run could give it by chance.
+  const struct timespec inputTime = {time(nullptr) - 129600, 123456789};
+  const struct timespec times[2] = {inputTime, inputTime};
+  ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
   RunOptions options;
   options.umask = c.umask;
+  options.stdinPath = c.stdinPath;
   const RunResult result = runZantro(dir_, c.args, options);
   ASSERT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
   EXPECT_EQ(modeOf(output), c.expectedMode);
   EXPECT_TRUE(readText(output) == readText(dir_ / (c.args[0] == "c" ? "in.zan" : "in.bmp")));
+  struct stat written {};
+  ASSERT_EQ(stat(output.c_str(), &written), 0);
+  const bool sameTime =
+      written.st_mtim.tv_sec == inputTime.tv_sec && written.st_mtim.tv_nsec == inputTime.tv_nsec;
+  EXPECT_EQ(sameTime, c.takesInputTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ModeTest,
     testing::Values(
-        ModeCase{"NewUnderUmask022", {"c", "in.ppm", "out.zan", "0"}, 022, -1, 0644},
-        ModeCase{"NewUnderUmask077", {"c", "in.ppm", "out.zan", "0"}, 077, -1, 0600},
-        ModeCase{"NewUnderUmask000", {"c", "in.ppm", "out.zan", "0"}, 0, -1, 0666},
-        ModeCase{"Existing0600", {"c", "in.ppm", "out.zan", "0"}, 022, 0600, 0600},
-        ModeCase{"Existing0755UnderUmask077", {"c", "in.ppm", "out.zan", "0"}, 077, 0755, 0755},
-        ModeCase{"NewBmpUnderUmask022", {"d", "in.zan", "out.bmp"}, 022, -1, 0644},
-        ModeCase{"ExistingBmp0600", {"d", "in.zan", "out.bmp"}, 022, 0600, 0600}),
+        ModeCase{
+            "NewFrom0644UnderUmask022", {"c", "in.ppm", "out.zan", "0"}, 022, 0644, -1, 0644, true},
+        ModeCase{"NewFromPrivate0600", {"c", "in.ppm", "out.zan", "0"}, 022, 0600, -1, 0600, true},
+        ModeCase{"NewFrom0755KeepsItsExecuteBits",
+                 {"c", "in.ppm", "out.zan", "0"},
+                 022,
+                 0755,
+                 -1,
+                 0755,
+                 true},
+        ModeCase{"NewFrom0666NoWiderThanUmask077",
+                 {"c", "in.ppm", "out.zan", "0"},
+                 077,
+                 0666,
+                 -1,
+                 0600,
+                 true},
+        ModeCase{
+            "NewFrom0666UnderUmask000", {"c", "in.ppm", "out.zan", "0"}, 0, 0666, -1, 0666, true},
+        ModeCase{"Existing0600", {"c", "in.ppm", "out.zan", "0"}, 022, 0644, 0600, 0600, false},
+        ModeCase{"Existing0755UnderUmask077",
+                 {"c", "in.ppm", "out.zan", "0"},
+                 077,
+                 0644,
+                 0755,
+                 0755,
+                 false},
+        ModeCase{"NewFromStandardInputUnderUmask022",
+                 {"c", "-", "out.zan", "0"},
+                 022,
+                 0600,
+                 -1,
+                 0644,
+                 false,
+                 "in.ppm"},
+        ModeCase{"NewFromStandardInputUnderUmask000",
+                 {"c", "-", "out.zan", "0"},
+                 0,
+                 0600,
+                 -1,
+                 0666,
+                 false,
+                 "in.ppm"},
+        ModeCase{"NewBmpFromPrivate0600", {"d", "in.zan", "out.bmp"}, 022, 0600, -1, 0600, true},
+        ModeCase{"NewBmpUnderUmask077", {"d", "in.zan", "out.bmp"}, 077, 0644, -1, 0600, true},
+        ModeCase{"ExistingBmp0600", {"d", "in.zan", "out.bmp"}, 022, 0644, 0600, 0600, false},
+        ModeCase{"NewBmpFromStandardInput",
+                 {"d", "-", "out.bmp"},
+                 022,
+                 0600,
+                 -1,
+                 0644,
+                 false,
+                 "in.zan"}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct LinkCase {
@@ -550,15 +638,21 @@ TEST_P(SymbolicLinkTest, KeepsTheLinkAndReplacesItsTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SymbolicLinkTest,
-    testing::Values(LinkCase{"RelativeIntoAnotherFolder", {{"out.zan", "sub/target.zan"}}, true},
-                    LinkCase{"Dangling", {{"out.zan", "sub/target.zan"}}, false},
-                    LinkCase{"Absolute", {{"out.zan", "@/sub/target.zan"}}, true},
-                    LinkCase{
-                        "Chain", {{"hop.zan", "sub/target.zan"}, {"out.zan", "hop.zan"}}, true},
-                    // The second hop is relative to the folder of the link that holds it.
-                    LinkCase{"ChainThroughAFolder",
-                             {{"sub/hop.zan", "target.zan"}, {"out.zan", "sub/hop.zan"}},
-                             true}),
+    testing::Values(
+        LinkCase{"RelativeIntoAnotherFolder", {{"out.zan", "sub/target.zan"}}, true},
+        LinkCase{"Dangling", {{"out.zan", "sub/target.zan"}}, false},
+        LinkCase{"Absolute", {{"out.zan", "@/sub/target.zan"}}, true},
+        LinkCase{"Chain", {{"hop.zan", "sub/target.zan"}, {"out.zan", "hop.zan"}}, true},
+        // The second hop is relative to the folder of the link that holds it.
+        LinkCase{"ChainThroughAFolder",
+                 {{"sub/hop.zan", "target.zan"}, {"out.zan", "sub/hop.zan"}},
+                 true},
+        // ".." after a linked folder leaves the folder the link leads to.
+        LinkCase{"ThroughALinkedFolderAndUp",
+                 {{"sub/deep", "."}, {"out.zan", "sub/deep/../sub/target.zan"}},
+                 true},
+        LinkCase{"DotsAndDoubleSlashes", {{"out.zan", "@//sub/.//target.zan"}}, false},
+        LinkCase{"ToALinkedFolder", {{"folder", "sub"}, {"out.zan", "folder/target.zan"}}, true}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

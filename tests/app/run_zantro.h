@@ -109,12 +109,14 @@ struct RunResult {
 
 struct RunOptions {
   std::string stdinPath;   // a file, relative to the directory, as standard input
+  off_t stdinOffset = 0;   // where standard input stands in that file
   bool stdinPipe = false;  // standard input a pipe fed with stdinBytes, then closed
   std::string stdinBytes;
   bool stdoutPipe = false;                   // standard output a pipe, read to its end
   rlim_t fileSizeLimit = RLIM_INFINITY;      // RLIMIT_FSIZE of the child
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // RLIMIT_AS of the child
   int umask = -1;                            // the child's umask; -1 keeps the test's own
+  int ignoredSignal = 0;                     // a signal the child starts with ignored, as nohup
 };
 
 struct Child {
@@ -153,6 +155,11 @@ inline Child startZantro(const fs::path& dir, const std::vector<std::string>& ar
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }
+    if (options.stdinOffset != 0 && lseek(0, options.stdinOffset, SEEK_SET) < 0) _exit(127);
+    // Signals that dump core would otherwise leave large files behind.
+    const rlimit noCore{0, 0};
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(127);
+    if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
     const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     const rlimit addressSpace{options.addressSpaceLimit, options.addressSpaceLimit};
     if ((fileSize.rlim_cur != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ||

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/colour_codes.h"
+
 namespace zantro {
 namespace {
 

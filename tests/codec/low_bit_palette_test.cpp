@@ -8,6 +8,7 @@
 
 #include "codec/palette/colour_code.h"
 #include "test_planes.h"
+#include "tests/support/colour_codes.h"
 #include "tests/support/low_bit_decoding.h"
 #include "tests/support/low_bit_encoding.h"
 #include "tests/support/records.h"
@@ -43,7 +44,7 @@ struct Image {
     testing::makePlane(codes, width, height, code);
   }
 
-  CodecStatus restore(const Plane& offsets, Palette& palette, PixelRows& out) const {
+  CodecStatus restore(const Plane& offsets, const Palette& palette, PixelRows& out) const {
     return restoreLowBits(red, green, blue, width, height, level, offsets, palette, out);
   }
 };
@@ -140,24 +141,44 @@ TEST(PaletteTest, AnImageWithoutPixelsHasAnEmptyPalette) {
   }
 }
 
-// Each case breaks the worked example's stored palette or offsets in one way.
+// The image, stored palette and offsets that a damage case starts from.
+struct DamageBase {
+  int32_t level, width, height;
+  std::vector<Rgb> colours;
+  std::vector<int32_t> stored, offsets;
+};
+
+DamageBase workedExample() {
+  return {1, 4, 1, {{3, 2, 1}, {2, 2, 1}, {3, 2, 1}, {0, 1, 1}}, {3, 1, 13}, {1, 0, 1, 0}};
+}
+
+// One group of all 64 codes: its run, 2^6, is as long as a level-2 pixel's six spare bits can
+// count, so an offset of 64 would wrap to 0 in them and decode to the group's first colour.
+DamageBase fullGroup() { return {2, 8, 8, fullGroupAtLevel2(), fullGroupStored(), upTo(64)}; }
+
+// Each case breaks its base's stored palette or offsets in one way (the worked example's
+// unless it names another).
 struct DamageCase {
   const char* name;
   std::function<void(Palette&, Plane&)> damage;
+  DamageBase (*base)() = workedExample;
 };
+
+void setEntries(Palette& palette, std::vector<int32_t> values);
 
 class PaletteDamageTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(PaletteDamageTest, IsRefused) {
-  Image image(4, 1, 1, {{3, 2, 1}, {2, 2, 1}, {3, 2, 1}, {0, 1, 1}});
+  const DamageBase base = GetParam().base();
+  Image image(base.width, base.height, base.level, base.colours);
   Palette palette;
-  palette.entries.reset(new int32_t[3]{3, 1, 13});
-  palette.count = 3;
+  setEntries(palette, base.stored);
   Plane offsets;
-  testing::makePlane(offsets, 4, 1, {1, 0, 1, 0});
-  GetParam().damage(palette, offsets);
+  testing::makePlane(offsets, base.width, base.height, base.offsets);
   PixelRows restored;
-  ASSERT_TRUE(allocatePixelRows(restored, 4, 1));
+  ASSERT_TRUE(allocatePixelRows(restored, base.width, base.height));
+  ASSERT_EQ(image.restore(offsets, palette, restored), CodecStatus::ok) << "the base is sound";
+  GetParam().damage(palette, offsets);
   EXPECT_EQ(image.restore(offsets, palette, restored), CodecStatus::damaged);
 }
 
@@ -199,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Palette& p, Plane&) {
                      setEntries(p, {3, 1, 13, 14, 15});
                    }},
-        DamageCase{"CountWithoutEntries", [](Palette& p, Plane&) { p.entries.reset(); }}),
+        DamageCase{"OffsetOfTheWholeRun", [](Palette&, Plane& o) { o.rows[7][7] = 64; },
+                   fullGroup}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaletteTest, RefusesALevelWithoutLowBits) {

@@ -1,8 +1,8 @@
 // Malformed compressed files of the kinds that hurt image decoders, built field by field:
 // dimension products that overflow, tiny files that claim huge images or counts, frames past
-// their payload, palettes and offsets that break what the decoder relies on, and every
-// truncation of small files. Each is turned away as damaged, or with the coder's refusal of
-// an alphabet out of its range.
+// their payload, and palettes and offsets that break what the decoder relies on. Each is
+// turned away as damaged, or with the coder's refusal of an alphabet out of its range. The
+// sweeps of every truncation and of changed bytes are the API's (tests/api/damaged_input).
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -251,17 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
                         .bytes();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Every proper prefix of a small file, at each level, is refused.
-TEST_F(MalformedFileTest, EveryTruncationIsRefused) {
-  for (int32_t level = 0; level <= 2; ++level) {
-    const Bytes good = compressed(makeImage(3, 2, Pattern::noise), level);
-    for (size_t cut = 0; cut < good.size(); ++cut) {
-      expectDamaged(Bytes(good.begin(), good.begin() + cut),
-                    "level " + std::to_string(level) + " cut at " + std::to_string(cut));
-    }
-  }
-}
 
 // Alphabets at the coder's limits decode; one past them is the coder's refusal, a status
 // with its message instead of the end of the process.

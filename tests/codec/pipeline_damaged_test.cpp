@@ -1,14 +1,13 @@
-// Damaged, truncated and foreign compressed files: each is turned away as damaged, and none
-// makes the decoder read or write out of bounds.
+// Damaged and foreign compressed files: length words past the file, headers outside the
+// limits and records the readers refuse are each turned away as damaged. The sweeps of every
+// truncation and of changed bytes are the API's (tests/api/damaged_input).
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "entropy/codec_error.h"
 #include "entropy/sequence_coder.h"
 #include "tests/codec/pipeline_support.h"
 
@@ -29,19 +28,6 @@ class DamagedFileTest : public testing::Test {
   std::vector<uint8_t> good_;
   std::vector<size_t> records_;
 };
-
-TEST_F(DamagedFileTest, TruncationAtAndInsideEveryRecord) {
-  std::vector<size_t> cuts = {0, 1, 5, 8};
-  for (size_t record : records_) {
-    cuts.insert(cuts.end(), {record, record + 2, record + 4, record + 4 + 6, record + 4 + 13});
-  }
-  cuts.push_back(good_.size() - 1);
-  for (size_t cut : cuts) {
-    if (cut >= good_.size()) continue;
-    expectDamaged(std::vector<uint8_t>(good_.begin(), good_.begin() + cut),
-                  "cut at " + std::to_string(cut));
-  }
-}
 
 TEST_F(DamagedFileTest, LengthWordBeyondTheFile) {
   for (size_t i = 0; i < records_.size(); ++i) {
@@ -124,55 +110,6 @@ TEST_F(DamagedFileTest, RecordsTheReadersRefuse) {
                     .raw(padding)
                     .bytes(),
                 "no low-bit records");
-}
-
-// Every single-byte change from `first` on ends in damaged, an image of the header's size, or
-// the coder's refusal of an alphabet out of its range, never out of bounds.
-void sweepCorruption(const Image& image, int32_t level, size_t first,
-                     std::initializer_list<uint8_t> flips) {
-  const std::vector<uint8_t> good = compressed(image, level);
-  for (size_t at = first; at < good.size(); ++at) {
-    for (uint8_t flip : flips) {
-      std::vector<uint8_t> file = good;
-      file[at] ^= flip;
-      const DecompressRun run = runDecompress(file);
-      switch (run.status) {
-        case CodecStatus::ok:
-          EXPECT_EQ(run.image.width, image.width) << at;
-          EXPECT_EQ(run.image.height, image.height) << at;
-          break;
-        case CodecStatus::damaged:
-          EXPECT_EQ(run.fault, nullptr) << at;
-          break;
-        case CodecStatus::coderError:
-          EXPECT_STREQ(run.fault, kFaultSymbolCount) << at;
-          break;
-        case CodecStatus::noMemory:
-          ADD_FAILURE() << at << ": out of memory";
-          break;
-        case CodecStatus::stopped:
-          ADD_FAILURE() << at << ": stopped with no sink";
-          break;
-        case CodecStatus::checksum:
-        case CodecStatus::newerVersion:
-          ADD_FAILURE() << at << ": a framed file's status from a classic one";
-          break;
-      }
-    }
-  }
-}
-
-TEST_F(DamagedFileTest, CorruptionSweepAtLevel0) {
-  sweepCorruption(makeImage(9, 7, Pattern::noise), 0, 0, {0x01, 0x80, 0xFF});
-}
-
-// Every byte of the level-0 file is swept above; at level 1 the sweep keeps to the low-bit
-// records of a tiny image, where the palette rules are checked.
-TEST_F(DamagedFileTest, CorruptionSweepOfLowBitRecords) {
-  const Image image = makeImage(4, 3, Pattern::fewColours);
-  const std::vector<size_t> records = recordOffsets(compressed(image, 1));
-  ASSERT_EQ(records.size(), 5u);
-  sweepCorruption(image, 1, records[3], {0x5A});
 }
 
 }  // namespace

@@ -16,12 +16,11 @@ TEST(ScramblerTest, BothScramblersAreTheirOwnInverse) {
   }
 }
 
+// The masks are the format's, fixed in every file written: 0xA7 and 0x5A3C96E1.
 TEST(ScramblerTest, ScramblesWithTheFormatMasks) {
-  EXPECT_EQ(scrambleByte(0), kByteMask);
-  EXPECT_EQ(scrambleByte(2 + 0x100), 2 ^ kByteMask);  // only the low 8 bits count
-  EXPECT_EQ(static_cast<uint32_t>(scrambleWord(0)), kWordMask);
-  EXPECT_NE(kWordMask, 0u);
-  EXPECT_NE(kByteMask, 0u);
+  EXPECT_EQ(scrambleByte(0), 0xA7);
+  EXPECT_EQ(scrambleByte(2 + 0x100), 2 ^ 0xA7);  // only the low 8 bits count
+  EXPECT_EQ(static_cast<uint32_t>(scrambleWord(0)), 0x5A3C96E1u);
 }
 
 // The run over a payload gives every byte's scrambleByte, in the vector body and its tail.

@@ -23,16 +23,14 @@ std::vector<uint32_t> countsOf(const AdaptiveModel& model) {
 
 struct FreshModelCase {
   uint32_t n;
-  uint32_t lookupSize;
-  uint32_t lookupShift;
   uint32_t interval;
   uint32_t searchBuckets;
 };
 
 class FreshModelTest : public testing::TestWithParam<FreshModelCase> {};
 
-// A fresh model: uniform counts, D[k] = (k x (2^31 div n)) >> 16, the table shape of its
-// width b, and storage laid out as distribution, counts, table.
+// A fresh model: uniform counts, D[k] = (k x (2^31 div n)) >> 16, the search table of its
+// alphabet, and storage laid out as distribution, then counts.
 TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   const FreshModelCase& c = GetParam();
   AdaptiveModel model;
@@ -42,14 +40,7 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   EXPECT_EQ(model.total, c.n);
   EXPECT_EQ(model.updateInterval, c.interval);
   EXPECT_EQ(model.countdown, c.interval);
-  EXPECT_EQ(model.lookupSize, c.lookupSize);
-  EXPECT_EQ(model.lookupShift, c.lookupShift);
   EXPECT_EQ(model.counts, model.distribution + c.n);
-  if (c.lookupSize == 0) {
-    EXPECT_EQ(model.lookupTable, nullptr);
-  } else {
-    EXPECT_EQ(model.lookupTable, model.distribution + 2 * c.n);
-  }
   EXPECT_EQ(model.searchBuckets(), c.searchBuckets);
   EXPECT_EQ(model.searchTable == nullptr, c.searchBuckets == 0);
   if (c.searchBuckets != 0) {
@@ -62,15 +53,14 @@ TEST_P(FreshModelTest, HasUniformStatisticsAndItsTableShape) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alphabets, FreshModelTest,
-    testing::Values(FreshModelCase{2, 0, 0, 4, 0}, FreshModelCase{3, 0, 0, 4, 0},
-                    FreshModelCase{8, 0, 0, 7, 0}, FreshModelCase{9, 0, 0, 7, 64},
-                    FreshModelCase{16, 0, 0, 11, 64}, FreshModelCase{17, 12, 12, 11, 128},
-                    FreshModelCase{32, 12, 12, 19, 128}, FreshModelCase{33, 20, 11, 19, 256},
-                    FreshModelCase{64, 20, 11, 35, 256}, FreshModelCase{65, 36, 10, 35, 256},
-                    FreshModelCase{1024, 260, 7, 515, 1024},
-                    FreshModelCase{2048, 516, 6, 1027, 2048}));
+INSTANTIATE_TEST_SUITE_P(Alphabets, FreshModelTest,
+                         testing::Values(FreshModelCase{2, 4, 0}, FreshModelCase{3, 4, 0},
+                                         FreshModelCase{8, 7, 0}, FreshModelCase{9, 7, 64},
+                                         FreshModelCase{16, 11, 64}, FreshModelCase{17, 11, 128},
+                                         FreshModelCase{32, 19, 128}, FreshModelCase{33, 19, 256},
+                                         FreshModelCase{64, 35, 256}, FreshModelCase{65, 35, 256},
+                                         FreshModelCase{1024, 515, 1024},
+                                         FreshModelCase{2048, 1027, 2048}));
 
 TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel two;
@@ -85,8 +75,6 @@ TEST(AdaptiveModelTest, FreshTablesOfTheSmallAlphabets) {
   AdaptiveModel seventeen;
   ASSERT_EQ(seventeen.setSymbolCount(17), nullptr);
   EXPECT_EQ(seventeen.distribution[1], 1927u);
-  const std::vector<uint32_t> table(seventeen.lookupTable, seventeen.lookupTable + 14);
-  EXPECT_EQ(table, (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16, 16, 16}));
 }
 
 TEST(AdaptiveModelTest, FirstRebuildOfTwoSymbolsFollowsTheCounts) {
@@ -162,8 +150,8 @@ void expectWellFormed(const AdaptiveModel& model) {
   ASSERT_EQ(model.distribution[0], 0u);
   for (uint32_t k = 1; k < n; ++k) ASSERT_LT(model.distribution[k - 1], model.distribution[k]);
   ASSERT_LT(model.distribution[n - 1], 1u << 15);
-  // Every q a well-formed block can produce lies in the bracket of its bucket, in both
-  // tables; the search table's bounds are D of each bucket's first symbol and the next.
+  // Every q a well-formed block can produce lies in the bracket of its bucket; the search
+  // table's bounds are D of each bucket's first symbol and the next.
   auto expectBrackets = [&](const uint32_t* table, uint32_t shift, uint32_t last) {
     uint32_t s = 0;
     for (uint32_t q = 0; q < (1u << 15) + 64; ++q) {
@@ -175,9 +163,6 @@ void expectWellFormed(const AdaptiveModel& model) {
     // From the bucket of 2^15 on, every entry holds the last symbol.
     for (uint32_t k = (1u << 15) >> shift; k <= last; ++k) ASSERT_EQ(table[k], n - 1);
   };
-  if (model.lookupTable != nullptr) {
-    expectBrackets(model.lookupTable, model.lookupShift, model.lookupSize + 1);
-  }
   if (model.searchTable == nullptr) return;
   expectBrackets(model.searchTable, model.searchShift, model.searchBuckets() + 1);
   for (uint32_t k = 0; k <= model.searchBuckets() + 1; ++k) {
@@ -197,8 +182,9 @@ TEST(AdaptiveModelTest, EncoderAndDecoderModelsStayEqualAndWellFormed) {
     ASSERT_EQ(encoder.setSymbolCount(n), nullptr);
     ASSERT_EQ(decoder.setSymbolCount(n), nullptr);
     auto tableOf = [](const AdaptiveModel& model) {
-      if (model.lookupTable == nullptr) return std::vector<uint32_t>();
-      return std::vector<uint32_t>(model.lookupTable, model.lookupTable + model.lookupSize + 2);
+      if (model.searchTable == nullptr) return std::vector<uint32_t>();
+      return std::vector<uint32_t>(model.searchTable,
+                                   model.searchTable + 2 * (model.searchBuckets() + 2));
     };
     const std::vector<uint32_t> freshTable = tableOf(encoder);
     std::mt19937 random(n);
@@ -237,7 +223,7 @@ TEST(AdaptiveModelTest, SameAlphabetKeepsStorageAndResets) {
 
   ASSERT_EQ(model.setSymbolCount(5), nullptr);
   EXPECT_EQ(model.symbolCount, 5u);
-  EXPECT_EQ(model.lookupTable, nullptr);
+  EXPECT_EQ(model.searchTable, nullptr);
   EXPECT_EQ(countsOf(model), std::vector<uint32_t>(5, 1));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entropy/adaptive_model.h"
+#include "tests/support/reference_coder.h"
 
 namespace zantro {
 namespace {
@@ -22,12 +23,12 @@ Bytes encodeBlocks(uint32_t n, const std::vector<std::vector<uint32_t>>& blocks,
                    std::vector<uint32_t>* ends = nullptr) {
   AdaptiveModel model;
   EXPECT_EQ(model.setSymbolCount(n), nullptr);
-  ArithCodec codec(kBlockBuffer, nullptr);
+  ArithCodec codec(kBlockBuffer);
   Bytes bytes(blocks.size() * (kMaxFramePrefixBytes + kBlockBuffer));
   uint32_t position = 0;
   for (const std::vector<uint32_t>& block : blocks) {
     EXPECT_TRUE(codec.startEncoder());
-    for (uint32_t symbol : block) codec.encode(symbol, model);
+    for (uint32_t symbol : block) encodeOne(codec, symbol, model);
     position = codec.writeBlock(bytes.data(), position);
     if (ends != nullptr) ends->push_back(position);
   }
@@ -42,7 +43,7 @@ std::vector<std::vector<uint32_t>> decodeBlocks(uint32_t n, const Bytes& frames,
                                                 std::vector<uint32_t>* ends = nullptr) {
   AdaptiveModel model;
   EXPECT_EQ(model.setSymbolCount(n), nullptr);
-  ArithCodec codec(kBlockBuffer, nullptr);
+  ArithCodec codec(kBlockBuffer);
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[frames.size()]);
   std::copy(frames.begin(), frames.end(), bytes.get());
   const uint32_t end = static_cast<uint32_t>(frames.size());
@@ -52,7 +53,7 @@ std::vector<std::vector<uint32_t>> decodeBlocks(uint32_t n, const Bytes& frames,
     EXPECT_TRUE(codec.readBlock(bytes.get(), position, end));
     if (ends != nullptr) ends->push_back(position);
     decoded.emplace_back();
-    for (size_t i = 0; i < block.size(); ++i) decoded.back().push_back(codec.decode(model));
+    for (size_t i = 0; i < block.size(); ++i) decoded.back().push_back(decodeOne(codec, model));
     codec.stopDecoder();
   }
   EXPECT_EQ(position, end);
@@ -93,7 +94,7 @@ class FramePrefixTest : public testing::TestWithParam<PrefixCase> {};
 // A block of exactly length code bytes: the termination adds one byte after length - 1.
 TEST_P(FramePrefixTest, WritesAndReadsTheLengthIn7BitGroups) {
   const PrefixCase& c = GetParam();
-  ArithCodec writer(kBlockBuffer, nullptr);
+  ArithCodec writer(kBlockBuffer);
   writer.startEncoder();
   for (uint32_t i = 0; i + 1 < c.length; ++i) writer.codeBuffer[i] = static_cast<uint8_t>(i * 7);
   writer.cursor = writer.codeBuffer + c.length - 1;
@@ -104,7 +105,7 @@ TEST_P(FramePrefixTest, WritesAndReadsTheLengthIn7BitGroups) {
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + prefixLength), c.prefix);
   EXPECT_EQ(std::memcmp(bytes.data() + prefixLength, writer.codeBuffer, c.length), 0);
 
-  ArithCodec reader(kBlockBuffer, nullptr);
+  ArithCodec reader(kBlockBuffer);
   uint32_t position = 0;
   ASSERT_TRUE(reader.readBlock(bytes.data(), position, frameEnd));
   EXPECT_EQ(position, frameEnd);
@@ -120,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FramePrefixTest,
 TEST(ArithCodecTest, CarryRunsBackThroughFFBytes) {
   AdaptiveModel model;
   ASSERT_EQ(model.setSymbolCount(2), nullptr);
-  ArithCodec codec(16, nullptr);
+  ArithCodec codec(16);
   codec.startEncoder();
   const uint8_t written[] = {0x12, 0xFF, 0xFF};
   std::memcpy(codec.codeBuffer, written, sizeof written);
   codec.cursor = codec.codeBuffer + sizeof written;
   codec.low = 0xFFFF0000u;
-  codec.encode(1, model);  // adds about 2^31 to low, which wraps
+  encodeOne(codec, 1, model);  // adds about 2^31 to low, which wraps
   EXPECT_EQ(Bytes(codec.codeBuffer, codec.codeBuffer + 3), (Bytes{0x13, 0x00, 0x00}));
   EXPECT_EQ(codec.cursor, codec.codeBuffer + 3);
 }
@@ -142,7 +143,7 @@ TEST(ArithCodecTest, TerminationWritesTwoBytesUpToRange2To25AndOneAbove) {
       {0xFFFFFFFFu, {0x13}},
   };
   for (const Case& c : cases) {
-    ArithCodec codec(16, nullptr);
+    ArithCodec codec(16);
     codec.startEncoder();
     codec.low = 0x12345678u;
     codec.range = c.range;
@@ -168,12 +169,12 @@ TEST(ArithCodecTest, DecodingIgnoresWhatFollowsTheFrameInTheBuffer) {
   for (const auto& fill : fills) {
     AdaptiveModel model;
     ASSERT_EQ(model.setSymbolCount(17), nullptr);
-    ArithCodec codec(kBlockBuffer, nullptr);
+    ArithCodec codec(kBlockBuffer);
     for (size_t i = 0; i < kBlockBuffer + kCodecBufferSpare; ++i) codec.codeBuffer[i] = fill(i);
     uint32_t position = 0;
     ASSERT_TRUE(codec.readBlock(frame.data(), position, static_cast<uint32_t>(frame.size())));
     std::vector<uint32_t> decoded;
-    for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(codec.decode(model));
+    for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(decodeOne(codec, model));
     EXPECT_EQ(decoded, symbols);
   }
 }
@@ -231,7 +232,7 @@ TEST_P(RefusedFrameTest, CopiesNothingStaysIdleAndHasNoFault) {
   const RefusedFrame& c = GetParam();
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
   std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
-  ArithCodec codec(c.bufferSize, nullptr);
+  ArithCodec codec(c.bufferSize);
   std::memset(codec.codeBuffer, 0x5A, c.bufferSize + kCodecBufferSpare);
   uint32_t position = 0;
   EXPECT_FALSE(codec.readBlock(bytes.get(), position, static_cast<uint32_t>(c.bytes.size())));
@@ -269,7 +270,7 @@ TEST(ArithCodecTest, AcceptsFramesAtTheirLimits) {
   for (const Case& c : cases) {
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
     std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
-    ArithCodec codec(16, nullptr);
+    ArithCodec codec(16);
     uint32_t position = 0;
     EXPECT_TRUE(codec.readBlock(bytes.get(), position, static_cast<uint32_t>(c.bytes.size())));
     EXPECT_EQ(position, c.frameEnd);
@@ -283,11 +284,11 @@ TEST(ArithCodecTest, DamagedValueDecodesTheLastSymbolInsideTheTable) {
   for (uint32_t n : {2u, 8u, 9u, 16u, 17u, 2048u}) {
     AdaptiveModel model;
     ASSERT_EQ(model.setSymbolCount(n), nullptr);
-    ArithCodec codec(16, nullptr);
+    ArithCodec codec(16);
     codec.startDecoder();
     codec.range = 1u << 24;
     codec.value = 0xFFFFFFFFu;
-    EXPECT_EQ(codec.decode(model), n - 1) << n;
+    EXPECT_EQ(decodeOne(codec, model), n - 1) << n;
   }
 }
 
@@ -302,38 +303,25 @@ TEST(ArithCodecTest, DamagedBlocksDecodeToValidSymbols) {
       }
       AdaptiveModel model;
       ASSERT_EQ(model.setSymbolCount(n), nullptr);
-      ArithCodec codec(kBlockBuffer, nullptr);
+      ArithCodec codec(kBlockBuffer);
       uint32_t position = 0;
       ASSERT_TRUE(codec.readBlock(frame.data(), position, static_cast<uint32_t>(frame.size())));
-      for (uint32_t i = 0; i < kBlockSymbols; ++i) ASSERT_LT(codec.decode(model), n);
+      for (uint32_t i = 0; i < kBlockSymbols; ++i) ASSERT_LT(decodeOne(codec, model), n);
       EXPECT_LE(codec.cursor, codec.codeBuffer + kBlockBuffer + kCodecBufferSpare - 1);
       codec.stopDecoder();
     }
   }
 }
 
-TEST(ArithCodecTest, SetBufferGrowsOnlyAndKeepsCallerBuffers) {
-  ArithCodec codec(16, nullptr);
+TEST(ArithCodecTest, SetBufferGrowsOnly) {
+  ArithCodec codec(16);
   EXPECT_EQ(codec.bufferSize, 16u);
-  EXPECT_TRUE(codec.setBuffer(1u << 24, nullptr));
+  EXPECT_TRUE(codec.setBuffer(1u << 24));
   EXPECT_EQ(codec.bufferSize, 1u << 24);
-  uint8_t* large = codec.ownedBuffer;
+  uint8_t* large = codec.codeBuffer;
+  EXPECT_TRUE(codec.setBuffer(1000));
   EXPECT_EQ(codec.codeBuffer, large);
-  EXPECT_TRUE(codec.setBuffer(1000, nullptr));
-  EXPECT_EQ(codec.ownedBuffer, large);
   EXPECT_EQ(codec.bufferSize, 1u << 24);
-
-  uint8_t mine[64 + kCodecBufferSpare];
-  EXPECT_TRUE(codec.setBuffer(64, mine));
-  EXPECT_EQ(codec.codeBuffer, mine);
-  EXPECT_EQ(codec.ownedBuffer, nullptr);
-  EXPECT_EQ(codec.bufferSize, 64u);
-  AdaptiveModel model;
-  ASSERT_EQ(model.setSymbolCount(2), nullptr);
-  codec.startEncoder();
-  codec.encode(1, model);
-  EXPECT_EQ(codec.stopEncoder(), 1u);
-  EXPECT_EQ(mine[0], 0x80);
   EXPECT_EQ(codec.fault, nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
+#include "tests/support/reference_coder.h"
 
 namespace zantro {
 namespace {
@@ -25,7 +26,7 @@ class ArithCodecMisuseTest : public testing::TestWithParam<MisuseCase> {};
 // start any block, and a later misuse does not replace the first message.
 TEST_P(ArithCodecMisuseTest, LeavesItsFaultAndStartsNoBlock) {
   const MisuseCase& c = GetParam();
-  ArithCodec codec(c.size, nullptr);
+  ArithCodec codec(c.size);
   if (c.misuse) {
     EXPECT_TRUE(c.misuse(codec));
   }
@@ -51,7 +52,7 @@ bool overflowTheBuffer(ArithCodec& codec) {
   AdaptiveModel model;
   if (model.setSymbolCount(2048) != nullptr || !codec.startEncoder()) return false;
   for (uint32_t s = 7; codec.cursor < codec.codeBuffer + 16; s = s * 5 + 1) {
-    codec.encode(s % 2048, model);
+    encodeOne(codec, s % 2048, model);
   }
   return codec.stopEncoder() == 0;
 }
@@ -61,26 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MisuseCase{"size15", 15, nullptr, kFaultBufferSize},
         MisuseCase{"sizeAbove2To24", (1u << 24) + 1, nullptr, kFaultBufferSize},
-        MisuseCase{"setBufferSize15", 16, [](ArithCodec& c) { return !c.setBuffer(15, nullptr); },
+        MisuseCase{"setBufferSize15", 16, [](ArithCodec& c) { return !c.setBuffer(15); },
                    kFaultBufferSize},
         MisuseCase{"setBufferSizeAbove2To24", 16,
-                   [](ArithCodec& c) { return !c.setBuffer((1u << 24) + 1, nullptr); },
-                   kFaultBufferSize},
+                   [](ArithCodec& c) { return !c.setBuffer((1u << 24) + 1); }, kFaultBufferSize},
         // The size is checked before the mode.
         MisuseCase{"sizeBeforeMode", 16,
-                   [](ArithCodec& c) { return encoding(c) && !c.setBuffer(15, nullptr); },
-                   kFaultBufferSize},
+                   [](ArithCodec& c) { return encoding(c) && !c.setBuffer(15); }, kFaultBufferSize},
         MisuseCase{"setBufferWhileEncoding", 16,
-                   [](ArithCodec& c) { return encoding(c) && !c.setBuffer(64, nullptr); },
+                   [](ArithCodec& c) { return encoding(c) && !c.setBuffer(64); },
                    kFaultBufferInUse},
         MisuseCase{"setBufferWhileDecoding", 16,
-                   [](ArithCodec& c) { return decoding(c) && !c.setBuffer(16, nullptr); },
-                   kFaultBufferInUse},
-        MisuseCase{"callerBufferWhileEncoding", 16,
-                   [](ArithCodec& c) {
-                     static uint8_t mine[64 + kCodecBufferSpare];
-                     return encoding(c) && !c.setBuffer(64, mine) && c.codeBuffer != mine;
-                   },
+                   [](ArithCodec& c) { return decoding(c) && !c.setBuffer(16); },
                    kFaultBufferInUse},
         MisuseCase{"startEncoderTwice", 16,
                    [](ArithCodec& c) { return encoding(c) && !c.startEncoder(); },
@@ -152,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArithCodecMisuseTest, CorrectUseLeavesNoFault) {
   AdaptiveModel model;
   ASSERT_EQ(model.setSymbolCount(5), nullptr);
-  ArithCodec codec(16, nullptr);
+  ArithCodec codec(16);
   uint8_t bytes[64] = {};
   ASSERT_TRUE(codec.startEncoder());
-  codec.encode(3, model);
+  encodeOne(codec, 3, model);
   const uint32_t end = codec.writeBlock(bytes, 0);
   EXPECT_GT(end, 1u);
-  EXPECT_TRUE(codec.setBuffer(32, nullptr));
+  EXPECT_TRUE(codec.setBuffer(32));
   uint32_t position = 0;
   EXPECT_TRUE(codec.readBlock(bytes, position, end));
   codec.stopDecoder();

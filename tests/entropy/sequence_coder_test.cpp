@@ -11,6 +11,7 @@
 #include "entropy/arith_codec.h"
 #include "entropy/codec_error.h"
 #include "tests/entropy/sequence_support.h"
+#include "tests/support/reference_coder.h"
 
 namespace zantro {
 namespace {
@@ -133,7 +134,7 @@ TEST(SequenceCoderTest, EmptySequenceIsHeaderAndOneEmptyFrame) {
 Bytes referencePayload(const Values& values, int32_t minimum, uint32_t alphabet) {
   AdaptiveModel models[32];
   for (AdaptiveModel& model : models) EXPECT_EQ(model.setSymbolCount(alphabet), nullptr);
-  ArithCodec codec(0x20000, nullptr);
+  ArithCodec codec(0x20000);
   Bytes payload = header(minimum, static_cast<int32_t>(values.size()), alphabet);
   Bytes frame(4 + 0x20000);
   uint32_t context = 0;
@@ -142,7 +143,7 @@ Bytes referencePayload(const Values& values, int32_t minimum, uint32_t alphabet)
     EXPECT_TRUE(codec.startEncoder());
     for (size_t end = std::min(values.size(), next + 65536); next < end; ++next) {
       const uint32_t symbol = static_cast<uint32_t>(values[next] - minimum);
-      codec.encode(symbol, models[context]);
+      encodeOne(codec, symbol, models[context]);
       context = symbol & 31;
     }
     const uint32_t length = codec.writeBlock(frame.data(), 0);

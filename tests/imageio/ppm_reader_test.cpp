@@ -89,7 +89,8 @@ const HeaderCase kHeaderCases[] = {
     accepted("CommentsBackToBack", "P6\n#\n#a\n\n#b\n1 2 3\nA", 1, 2, 3, 'A'),
     accepted("CommentHoldingNumbers", "P6 #7 8 9\n1 2 3\nA", 1, 2, 3, 'A'),
     accepted("CommentEndedByCrLf", "P6 #c\r\n1 2 3\nA", 1, 2, 3, 'A'),
-    accepted("CommentOfAnyBytes", bytesOf("P6 #\0\xff\r\x01\n1 2 3\nA"), 1, 2, 3, 'A'),
+    accepted("CommentEndedByALoneCr", "P6 #c\r1 2 3\nA", 1, 2, 3, 'A'),
+    accepted("CommentOfAnyOtherBytes", bytesOf("P6 #\0\xff\v\x01\n1 2 3\nA"), 1, 2, 3, 'A'),
     accepted("CommentOfAHundredThousand", "P6\n#" + std::string(100000, 'x') + "\n1 2 3\nA", 1, 2,
              3, 'A'),
     // Numbers: an optional sign, leading zeros, saturation at the 32-bit limits, no checks.
@@ -183,6 +184,38 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"StrideWithCutStream", 1, 3, 2, "ABCDE", "ABCZZDEZZZZZZZZ", 5, EOF},
         PixelCase{"NoColumnsWithStride", 0, 2, 4, "AB", "ZZZZZZZZ", 0, 'A'}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+struct CrLfCase {
+  const char* name;
+  std::string bytes;  // a 1 x 1 image whose maxval ends in CR
+  int next;           // the first pixel byte
+};
+
+std::ostream& operator<<(std::ostream& out, const CrLfCase& c) { return out << c.name; }
+
+class PpmCrLfInAFile : public ::testing::TestWithParam<CrLfCase> {};
+
+// In a regular file whose size leaves exactly the pixels after the maxval's CR, a LF there is
+// the first pixel; otherwise CR LF stays one separator, as files with CR LF lines need.
+TEST_P(PpmCrLfInAFile, TakesTheLfAsAPixelOnlyWhereTheSizeSaysSo) {
+  const CrLfCase& c = GetParam();
+  TempDir dir;
+  writeFile(dir.file("in.ppm"), c.bytes);
+  FileHandle file = openFile(dir.file("in.ppm").c_str(), "rb");
+  ASSERT_TRUE(file);
+  PpmHeader header;
+  ASSERT_EQ(readPpmHeader(file.get(), header), PpmHeaderStatus::ok);
+  EXPECT_EQ(std::fgetc(file.get()), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PpmCrLfInAFile,
+    ::testing::Values(CrLfCase{"LfIsTheFirstOfExactlyThePixels", "P6 1 1 255\r\nAB", '\n'},
+                      CrLfCase{"CrLfThenExactlyThePixels", "P6 1 1 255\r\nABC", 'A'},
+                      CrLfCase{"CrLfThenMoreThanThePixels", "P6 1 1 255\r\nABCD", 'A'},
+                      CrLfCase{"CrLfThenFewerThanThePixels", "P6 1 1 255\r\nA", 'A'},
+                      CrLfCase{"LoneCrThenThePixels", "P6 1 1 255\rABC", 'A'}),
+    [](const ::testing::TestParamInfo<CrLfCase>& info) { return std::string(info.param.name); });
 
 // A directory opens for reading and fails at the first read.
 TEST(PpmPixelRows, AFailingStreamReadsNothing) {

@@ -1,5 +1,5 @@
 #pragma once
-// Test-only oracle: the low-bit palette decoded for a whole image at once, from planes, from
+// Test-only oracle: the low-bit palette decoded for a whole image at once, from planes and
 // records, or in place, each on the decompression pipeline's LowBitRows.
 
 #include <cstdint>
@@ -11,14 +11,15 @@
 namespace zantro {
 
 // Rebuilds every pixel (red, green, blue) from the planes (as restoreColours leaves them),
-// the offsets image and the palette in stored form (left as the packed samples of its full
-// codes). damaged when the palette or an offset breaks what the rebuild relies on.
+// the offsets image and the palette in stored form, which stays as it is. damaged when the
+// palette or an offset breaks what the rebuild relies on; coderError when the palette's values
+// span more than the coder takes.
 CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
-                           int32_t height, int32_t level, const Plane& offsets, Palette& palette,
-                           PixelRows& pixels);
+                           int32_t height, int32_t level, const Plane& offsets,
+                           const Palette& palette, PixelRows& pixels);
 
-// Reads the offsets and palette records, then restoreLowBits. fault holds the coder's message
-// on coderError.
+// Reads the offsets and palette records and rebuilds every pixel from them and the planes.
+// fault holds the coder's message on coderError.
 CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
                           int32_t height, int32_t level, RecordInput& input, PixelRows& pixels,
                           CoderFault& fault);

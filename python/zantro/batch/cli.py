@@ -5,15 +5,17 @@ dask.distributed cluster."""
 import argparse
 import dataclasses
 import os
+import signal
 import sys
 import time
 
-from .. import __version__
+from .. import MAX_PIXELS, __version__
+from . import stopping
 from .plan import compressed_name, decompressed_name, image_extensions, plan
 from .report import Progress, summary
 from .runners import (BatchError, connect, run_cluster, run_here, run_local,
                       scheduler_address_problem)
-from .tasks import FAILED, OUTPUT_FORMATS, Task
+from .tasks import DEFAULT_MAX_PIXELS, FAILED, OUTPUT_FORMATS, Task
 from ..pillow import EXTENSION
 
 # An image has at most four records to code side by side.
@@ -34,8 +36,11 @@ compress is given --keep-extension, which names outputs x.png.zan and x.jpg.zan;
 decompress turns x.png.zan into x.png, x.jpg.zan into x.jpg.png and x.zan into x.png (for
 --format png). Existing outputs are skipped unless --force is given; every output is
 written beside its destination and renamed into place when complete. An image with alpha,
-in grey, with 16-bit samples or of several frames is refused with its reason. The summary
-counts outputs larger than their sources: a lossy JPEG does not shrink.
+in grey, with 16-bit samples or of several frames is refused with its reason; a binary PPM
+(P6) is read exactly as the zantro command reads it. The summary counts outputs larger than
+their sources: a lossy JPEG does not shrink. SIGINT, SIGTERM or SIGHUP stop the run: the
+images being written are abandoned without leaving a file, and the summary counts what is
+on the disk.
 
 On a cluster (--scheduler tcp://host:8786, not the dashboard's http:// address), paths
 are sent absolute and must name the same files on every worker; a worker that cannot see
@@ -44,7 +49,7 @@ seconds (default 30).
 
 Status: 0 when no image failed, 1 otherwise, 2 for a command line that cannot be carried
 out (- as a source or OUTDIR, OUTDIR a file, sources sharing an output, a web address as
-the scheduler), 130 when interrupted.
+the scheduler), 128 + the signal's number when a signal stopped the run (130 for SIGINT).
 """
 
 
@@ -54,6 +59,13 @@ def _available_cores():
     if hasattr(os, "sched_getaffinity"):
         return len(os.sched_getaffinity(0))
     return os.cpu_count() or 1
+
+
+def _max_pixels(text):
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("must be 0 or more")
+    return value
 
 
 def _workers(text):
@@ -100,6 +112,11 @@ def _parser():
         command.add_argument("--force", action="store_true", help="overwrite existing outputs")
         command.add_argument("-q", "--quiet", action="store_true",
                              help="no progress, the summary only")
+        command.add_argument("--max-pixels", type=_max_pixels, default=DEFAULT_MAX_PIXELS,
+                             metavar="N",
+                             help="refuse images of more pixels, before reading their pixels "
+                                  f"(default {DEFAULT_MAX_PIXELS:,}, 16384 x 16384; 0: the "
+                                  f"format's limit of {MAX_PIXELS:,})")
     compress.add_argument("--level", type=int, choices=range(3), default=0, metavar="L",
                           help="0, 1 or 2; every level is lossless (default 0)")
     compress.add_argument("--keep-extension", action="store_true",
@@ -123,7 +140,8 @@ def _plan(arguments, keep_extension):
         return Task(arguments.command, source, output, level=getattr(arguments, "level", 0),
                     output_format=getattr(arguments, "format", "png"),
                     png_level=getattr(arguments, "png_level", 6),
-                    verify=arguments.verify, force=arguments.force)
+                    verify=arguments.verify, force=arguments.force,
+                    max_pixels=arguments.max_pixels)
 
     return plan(arguments.sources, arguments.output, inputs, output_name, make_task)
 
@@ -187,12 +205,20 @@ def _results(arguments, work, progress):
 def main(argv=None):
     started = time.perf_counter()
     arguments = _parser().parse_args(argv)
+    with stopping.raising():
+        return _run(arguments, started)
+
+
+def _run(arguments, started):
     problem = _usage_problem(arguments)
     if problem is not None:
         print(f"zantro: {problem}", file=sys.stderr)
         return _USAGE
-    work = _plan(arguments, keep_extension=getattr(arguments, "keep_extension", False))
-    refusal = _collisions(arguments, work)
+    try:
+        work = _plan(arguments, keep_extension=getattr(arguments, "keep_extension", False))
+        refusal = _collisions(arguments, work)
+    except KeyboardInterrupt as stop:
+        return _stopped(stop)
     if refusal is not None:
         print(refusal, file=sys.stderr)
         return _USAGE
@@ -212,19 +238,51 @@ def main(argv=None):
         for result in _results(arguments, work, progress):
             results.append(result)
             progress.add(result)
-    except KeyboardInterrupt:
-        stopped, status = "interrupted", 130
+    except KeyboardInterrupt as stop:
+        stopped = stop
     except BatchError as error:
         stopped, status = str(error), 1
     except OSError as error:
         progress.close()
         print(f"zantro: {error}", file=sys.stderr)
         return 1
+    # The summary is written whole, whatever arrives now.
+    stopping.hold()
     progress.close()
-    sys.stdout.write(summary(arguments.command, results, work.ignored,
-                             time.perf_counter() - started,
-                             len(work.failures) + len(work.tasks)))
+    _write(summary(arguments.command, results, work.ignored, time.perf_counter() - started,
+                   len(work.failures) + len(work.tasks)))
+    if isinstance(stopped, KeyboardInterrupt):
+        return _stopped(stopped)
     if stopped is not None:
         print(f"zantro: {stopped}", file=sys.stderr)
         return status
     return 1 if any(result.state == FAILED for result in results) else 0
+
+
+def _write(text):
+    # A closed pipe or a hung-up terminal takes the report, not the status.
+    try:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    except OSError:
+        _silence(sys.stdout)
+
+
+def _silence(stream):
+    try:
+        descriptor = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(descriptor, stream.fileno())
+        os.close(descriptor)
+    except (OSError, ValueError):
+        pass
+
+
+def _stopped(stop):
+    number = getattr(stop, "signum", signal.SIGINT)
+    words = ("interrupted" if number == signal.SIGINT
+             else f"stopped by {signal.Signals(number).name}")
+    try:
+        print(f"zantro: {words}", file=sys.stderr, flush=True)
+    except OSError:
+        _silence(sys.stderr)
+    return 128 + number

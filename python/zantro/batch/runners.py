@@ -8,7 +8,8 @@ import secrets
 import time
 import urllib.parse
 
-from .tasks import FAILED, Result, run_task
+from . import stopping
+from .tasks import FAILED, Result, remove_leftovers, run_task
 from .local_pool import run_pool
 
 
@@ -34,14 +35,24 @@ def _most_work_first(tasks):
 
 
 def run_here(tasks):
+    """In this process, one image after the other. Under stopping.raising(), a stop signal
+    abandons the image being coded; one whose output is in place is still reported."""
     for task in tasks:
-        yield run_task(task)
+        try:
+            result = run_task(task)
+        except stopping.Stopped:
+            # Stopped between creating a temporary file and entering its context.
+            remove_leftovers(task, os.getpid())
+            raise
+        stopping.hold()
+        yield result
+        stopping.release()
 
 
 def run_local(tasks, workers, function=run_task):
     """On `workers` processes of this machine, each coding one image at a time (function
     is the task runner; tests replace it)."""
-    yield from run_pool(_most_work_first(tasks), workers, function)
+    yield from run_pool(_most_work_first(tasks), workers, function, remove_leftovers)
 
 
 class BatchError(Exception):

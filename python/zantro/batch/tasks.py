@@ -4,19 +4,29 @@ but the task (paths and settings) and its small result travels between processes
 
 import dataclasses
 import os
+import threading
 
 import numpy
 from PIL import Image, UnidentifiedImageError
 
-from .._codec import check_size, decode, encode
-from .._errors import ZantroError
-from .._files import AtomicFile
+from . import stopping
+from .. import _zantro
+from .._codec import check_size, decode, encode, info
+from .._errors import Status, ZantroError
+from .._files import AtomicFile, remove_temporaries
 
 DONE = "done"
 SKIPPED = "skipped"
 FAILED = "failed"
 
 OUTPUT_FORMATS = {"png": "PNG", "bmp": "BMP", "ppm": "PPM"}
+
+# The most pixels an image may have unless --max-pixels says otherwise: 16384 x 16384, about
+# 800 MB of pixels, which keeps a worker within a few GB while the format allows 536,870,911.
+DEFAULT_MAX_PIXELS = 2**28
+
+# Binary PPM files begin so; they are read by the zantro command's own reader.
+_PPM_MAGIC = b"P6"
 
 _ALPHA_MODES = {"RGBA", "RGBa", "LA", "La", "PA"}
 _GREY_MODES = {"1", "L", "I", "F"}
@@ -35,6 +45,7 @@ class Task:
     verify: bool = False
     force: bool = False
     threads: int = 1  # threads to code the image with, where cores are to spare
+    max_pixels: int = DEFAULT_MAX_PIXELS  # 0: the format's limit alone
 
 
 @dataclasses.dataclass(frozen=True)
@@ -66,16 +77,26 @@ def run_task(task):
     except FileExistsError as error:
         if error.filename == task.output and not task.force:
             return _skipped(task)
-        return Result(task.source, task.output, FAILED, _describe(error))
+        return Result(task.source, task.output, FAILED, _describe(error, task))
     except Exception as error:  # one bad file must never stop the others
-        return Result(task.source, task.output, FAILED, _describe(error))
+        return Result(task.source, task.output, FAILED, _describe(error, task))
+
+
+def remove_leftovers(task, pid):
+    """Removes the temporary file that the worker process pid left for task's output, when
+    it was killed while writing it."""
+    remove_temporaries(task.output, pid)
 
 
 def _skipped(task):
     return Result(task.source, task.output, SKIPPED, "output exists (--force overwrites it)")
 
 
-def _describe(error):
+def _describe(error, task):
+    if isinstance(error, ZantroError) and error.status == Status.LIMIT_EXCEEDED:
+        # One message for both directions and every input format.
+        return (f"the image is {error.detail}, more than --max-pixels={task.max_pixels} "
+                f"allows")
     if isinstance(error, (TaskError, ZantroError)):
         return str(error)
     if isinstance(error, UnidentifiedImageError):
@@ -110,41 +131,86 @@ def refusal(image):
     return None
 
 
-def read_pixels(path):
-    """The (height, width, 3) uint8 pixels of an image file Pillow reads; TaskError when the
-    image is refused."""
-    with Image.open(path) as image:
+def _over_limit(width, height, max_pixels):
+    if max_pixels and width * height > max_pixels:
+        raise ZantroError(Status.LIMIT_EXCEEDED, _zantro.status_text(Status.LIMIT_EXCEEDED),
+                          f"{width} x {height}")
+
+
+_PILLOW_LIMIT = threading.Lock()
+
+
+def _open_image(path):
+    # Pillow's decompression-bomb check, which Image.open applies, would refuse at its own
+    # limit and with its own message: the batch applies max_pixels instead, to every format
+    # alike. The lock keeps the tasks of a threaded cluster worker from restoring each
+    # other's setting.
+    with _PILLOW_LIMIT:
+        previous = Image.MAX_IMAGE_PIXELS
+        Image.MAX_IMAGE_PIXELS = None
+        try:
+            return Image.open(path)
+        finally:
+            Image.MAX_IMAGE_PIXELS = previous
+
+
+def _is_binary_ppm(path):
+    with open(path, "rb") as file:
+        return file.read(len(_PPM_MAGIC)) == _PPM_MAGIC
+
+
+def read_pixels(path, max_pixels=DEFAULT_MAX_PIXELS):
+    """The (height, width, 3) uint8 pixels of an image file; TaskError when the image is
+    refused, ZantroError past the format's limits or max_pixels (0: the format's alone).
+    A binary PPM is read exactly as the zantro command reads it (samples stored as they
+    are, whatever the maximum sample value), every other format by Pillow."""
+    path = os.fspath(path)
+    if _is_binary_ppm(path):
+        try:
+            return _zantro.read_ppm(os.fsencode(path), max_pixels)
+        except ZantroError:
+            raise
+        except ValueError as error:
+            raise TaskError(str(error)) from None
+    with _open_image(path) as image:
         reason = refusal(image)
         if reason is not None:
             raise TaskError(reason)
         check_size(*image.size)
+        _over_limit(*image.size, max_pixels)
         if image.mode == "P":
             image = image.convert("RGB")
         return numpy.asarray(image)
 
 
 def _compress(task):
-    pixels = read_pixels(task.source)
+    source = os.stat(task.source)
+    pixels = read_pixels(task.source, task.max_pixels)
     data = encode(pixels, task.level, threads=task.threads)
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
-    with AtomicFile(task.output) as output:
+    with AtomicFile(task.output, like=source) as output:
         output.file.write(data)
         output.flush()
         if task.verify:
             with open(output.temporary, "rb") as written:
                 if not numpy.array_equal(decode(written.read()), pixels):
                     raise TaskError("verification failed: the output does not decode to the input")
+        # From here the output is as good as in place: a stop waits for its result.
+        stopping.hold()
         output.commit(overwrite=task.force)
-    return Result(task.source, task.output, DONE, input_bytes=os.path.getsize(task.source),
+    return Result(task.source, task.output, DONE, input_bytes=source.st_size,
                   output_bytes=len(data), pixel_bytes=pixels.nbytes)
 
 
 def _decompress(task):
-    with open(task.source, "rb") as source:
-        data = source.read()
-    pixels = decode(data, threads=task.threads)
+    with open(task.source, "rb") as file:
+        source = os.stat(file.fileno())
+        data = file.read()
+    header = info(data)
+    _over_limit(header.width, header.height, task.max_pixels)
+    pixels = decode(data, max_pixels=task.max_pixels, threads=task.threads)
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
-    with AtomicFile(task.output) as output:
+    with AtomicFile(task.output, like=source) as output:
         image_format = OUTPUT_FORMATS[task.output_format]
         options = {"compress_level": task.png_level} if image_format == "PNG" else {}
         Image.fromarray(pixels, "RGB").save(output.file, format=image_format, **options)
@@ -154,6 +220,7 @@ def _decompress(task):
             with Image.open(output.temporary) as written:
                 if not numpy.array_equal(numpy.asarray(written), pixels):
                     raise TaskError("verification failed: the output does not read back as the input")
+        stopping.hold()
         output.commit(overwrite=task.force)
     return Result(task.source, task.output, DONE, input_bytes=len(data), output_bytes=size,
                   pixel_bytes=pixels.nbytes)

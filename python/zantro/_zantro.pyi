@@ -1,0 +1,26 @@
+# Type stubs of the extension module: libzantro's C API, as the zantro package calls it.
+# The public functions, documented and with their defaults, are the package's own.
+
+from typing import Optional, Tuple, Union
+
+import numpy
+import numpy.typing
+
+_Bytes = Union[bytes, bytearray, memoryview, numpy.ndarray]
+
+MIN_LEVEL: int
+MAX_LEVEL: int
+MAX_DIMENSION: int
+MAX_PIXELS: int
+HEADER_BYTES: int
+STATUS_VALUES: dict[str, int]
+
+def encode(image: numpy.typing.ArrayLike, level: int, threads: int) -> bytes: ...
+def decode(data: _Bytes, out: Optional[numpy.ndarray], max_pixels: int,
+           threads: int) -> numpy.ndarray: ...
+def info(data: _Bytes, max_pixels: int) -> Tuple[int, int, int]: ...
+def check_size(width: int, height: int) -> None: ...
+def read_header(prefix: _Bytes) -> Optional[Tuple[int, int, int]]: ...
+def read_ppm(path: bytes, max_pixels: int) -> numpy.ndarray: ...
+def status_text(status: int) -> str: ...
+def version() -> str: ...
