@@ -117,11 +117,17 @@ namespace {
 struct BmpRows {
   BmpWriter writer;
   int error = 0;
+  // A framed file's strips are read once, in order: the input's pages read so far go after
+  // each band, so that a large file is never held whole.
+  const MappedFile* input = nullptr;
 };
 
 int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
   BmpRows& rows = *static_cast<BmpRows*>(user);
-  if (rows.writer.writeRows(rgb, stride, first, count)) return 0;
+  if (rows.writer.writeRows(rgb, stride, first, count)) {
+    if (rows.input != nullptr) rows.input->releasePages();
+    return 0;
+  }
   rows.error = errno;
   return 1;
 }
@@ -186,6 +192,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const int openError = errno;
   if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
   BmpRows rows;
+  if (isFramedFile(job.data, job.size)) rows.input = job.mapped;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
