@@ -144,8 +144,9 @@ void threads(const std::vector<Image>& images) {
 }
 
 void access(const std::vector<Image>& images) {
-  std::printf("| image | strip rows | one strip s | 256 middle rows s | whole decode s |\n");
-  std::printf("|---|---:|---:|---:|---:|\n");
+  std::printf("| image | strip rows | one strip s | 256 middle rows s | same, 15 threads s | "
+              "whole decode s |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const Image& image : images) {
     const Bytes file = encode(image, 0, ZANTRO_FORM_FRAMED, 0, 15);
     zantro_file_info info{};
@@ -153,16 +154,19 @@ void access(const std::vector<Image>& images) {
     zantro_read_file_info(file.data(), file.size(), nullptr, &info, nullptr);
     Bytes rgb(image.rgb.size());
     const size_t stride = size_t(image.width) * 3;
-    const auto range = [&](int32_t first, int32_t count) {
+    const auto range = [&](int32_t first, int32_t count, int32_t threads = 1) {
+      zantro_options options = ZANTRO_OPTIONS_INIT;
+      options.threads = threads;
       zantro_decode_row_range(file.data(), file.size(), first, count, rgb.data(), stride,
-                              nullptr, nullptr);
+                              &options, nullptr);
     };
     const int32_t middle = image.height / 2 - 128;
     const double strip = bestSeconds([&] { range(0, info.strip_rows); });
     const double rows = bestSeconds([&] { range(middle, 256); });
+    const double threaded = bestSeconds([&] { range(middle, 256, 15); });
     const double whole = bestSeconds([&] { decodeInto(file, rgb, image.width, 1); });
-    std::printf("| %s | %d | %.4f | %.4f | %.3f |\n", image.name.c_str(), info.strip_rows, strip,
-                rows, whole);
+    std::printf("| %s | %d | %.4f | %.4f | %.4f | %.3f |\n", image.name.c_str(), info.strip_rows,
+                strip, rows, threaded, whole);
   }
 }
 

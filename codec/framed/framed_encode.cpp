@@ -17,21 +17,33 @@ struct GrowingFile {
   size_t capacity = 0;
   bool noMemory = false;
 
+  // Room for count more bytes; false when memory runs out.
+  bool grow(size_t count, size_t atLeast) {
+    if (count <= capacity - size) return true;
+    const size_t wanted = std::max<size_t>({atLeast, size + count, 1 << 16});
+    void* const grown = std::realloc(data, wanted);
+    if (grown == nullptr) {
+      noMemory = true;
+      return false;
+    }
+    data = static_cast<uint8_t*>(grown);
+    capacity = wanted;
+    return true;
+  }
+
   static bool put(void* user, const uint8_t* bytes, size_t count) {
     GrowingFile& file = *static_cast<GrowingFile*>(user);
-    if (count > file.capacity - file.size) {
-      size_t capacity = std::max<size_t>({file.capacity * 2, file.size + count, 1 << 16});
-      void* const grown = std::realloc(file.data, capacity);
-      if (grown == nullptr) {
-        file.noMemory = true;
-        return false;
-      }
-      file.data = static_cast<uint8_t*>(grown);
-      file.capacity = capacity;
-    }
+    if (!file.grow(count, file.capacity * 2)) return false;
     std::memcpy(file.data + file.size, bytes, count);
     file.size += count;
     return true;
+  }
+
+  // The strips, then the index and the trailer, which are small: room for all at once.
+  static void expect(void* user, size_t count) {
+    GrowingFile& file = *static_cast<GrowingFile*>(user);
+    const size_t slack = size_t{1} << 20;
+    file.grow(count, file.size + count + slack);
   }
 };
 
@@ -54,7 +66,7 @@ CodecStatus encodeFramed(const uint8_t* rgb, size_t stride, const FramedHeader& 
   fileSize = 0;
   GrowingFile out;
   FramedWriter writer;
-  const ByteSink sink{GrowingFile::put, &out};
+  const ByteSink sink{GrowingFile::put, &out, GrowingFile::expect};
   CodecStatus status = writer.start(header, metadata, sink);
   if (status == CodecStatus::ok) {
     status = writer.writeStrips(rgb, stride, header.strips, threads, fault, where);

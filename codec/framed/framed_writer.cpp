@@ -90,6 +90,11 @@ CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32
   if (!coded) return CodecStatus::noMemory;
   EncodeStrips job(header_, next_, first, stride, coded.get());
   runStrips(strips, threads, job);
+  if (sink_.expect != nullptr) {
+    size_t coming = 0;
+    for (int32_t k = 0; k < strips; ++k) coming += kChunkFrameBytes + kStripNumberBytes + coded[k].size;
+    sink_.expect(sink_.user, coming);
+  }
   CodecStatus status = CodecStatus::ok;
   for (int32_t k = 0; k < strips; ++k) {
     CodedStrip& strip = coded[k];

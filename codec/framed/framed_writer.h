@@ -17,6 +17,9 @@ namespace zantro {
 struct ByteSink {
   bool (*put)(void* user, const uint8_t* bytes, size_t size) = nullptr;
   void* user = nullptr;
+  // Told, when not null, how many more bytes are about to come, so that a sink in memory
+  // grows once instead of copying what it holds again and again.
+  void (*expect)(void* user, size_t size) = nullptr;
 };
 
 class FramedWriter {
