@@ -72,6 +72,18 @@ Bytes encode(const Image& image, int level, int form, int32_t stripRows, int32_t
   return file;
 }
 
+// Encodes without keeping the output: what a timing should see.
+void encodeOnly(const Image& image, int level, int form, int32_t threads) {
+  zantro_options options = ZANTRO_OPTIONS_INIT;
+  options.form = form;
+  options.threads = threads;
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  zantro_encode_ex(image.rgb.data(), size_t(image.width) * 3, image.width, image.height, level,
+                   &options, &out, &size, nullptr);
+  zantro_free(out);
+}
+
 template <typename Work>
 double bestSeconds(Work work) {
   double best = 1e30;
@@ -130,8 +142,8 @@ void threads(const std::vector<Image>& images) {
     double base[4] = {};
     for (int32_t n : counts) {
       const double t[4] = {
-          bestSeconds([&] { encode(image, 0, ZANTRO_FORM_CLASSIC, 0, n); }),
-          bestSeconds([&] { encode(image, 0, ZANTRO_FORM_FRAMED, 0, n); }),
+          bestSeconds([&] { encodeOnly(image, 0, ZANTRO_FORM_CLASSIC, n); }),
+          bestSeconds([&] { encodeOnly(image, 0, ZANTRO_FORM_FRAMED, n); }),
           bestSeconds([&] { decodeInto(classic, rgb, image.width, n); }),
           bestSeconds([&] { decodeInto(framed, rgb, image.width, n); }),
       };

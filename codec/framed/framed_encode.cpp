@@ -39,11 +39,14 @@ struct GrowingFile {
     return true;
   }
 
-  // The strips, then the index and the trailer, which are small: room for all at once.
-  static void expect(void* user, size_t count) {
+  // Room for a run of strips, with some to spare for the index and the trailer that follow.
+  static uint8_t* claim(void* user, size_t count) {
     GrowingFile& file = *static_cast<GrowingFile*>(user);
     const size_t slack = size_t{1} << 20;
-    file.grow(count, file.size + count + slack);
+    if (!file.grow(count, file.size + count + slack)) return nullptr;
+    uint8_t* const room = file.data + file.size;
+    file.size += count;
+    return room;
   }
 };
 
@@ -66,7 +69,7 @@ CodecStatus encodeFramed(const uint8_t* rgb, size_t stride, const FramedHeader& 
   fileSize = 0;
   GrowingFile out;
   FramedWriter writer;
-  const ByteSink sink{GrowingFile::put, &out, GrowingFile::expect};
+  const ByteSink sink{GrowingFile::put, &out, GrowingFile::claim};
   CodecStatus status = writer.start(header, metadata, sink);
   if (status == CodecStatus::ok) {
     status = writer.writeStrips(rgb, stride, header.strips, threads, fault, where);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "codec/framed/strip_coder.h"
 #include "codec/framed/strip_threads.h"
 
 namespace zantro {
-namespace {
 
 // Each strip's classic file from malloc, its check and its status, until it is written.
 struct CodedStrip {
@@ -17,6 +17,38 @@ struct CodedStrip {
   uint64_t check = 0;
   CodecStatus status = CodecStatus::ok;
   CoderFault fault = nullptr;
+  uint8_t* chunk = nullptr;  // where its chunk goes, when the sink gives room in memory
+};
+
+namespace {
+
+// The bytes of a strip's chunk: its frame and classic file.
+size_t chunkBytes(const CodedStrip& strip) {
+  return kChunkFrameBytes + kStripNumberBytes + strip.size;
+}
+
+// Writes strip number at chunk: length, type, number, classic file, check.
+void writeStripChunk(const CodedStrip& strip, int32_t number, uint8_t* chunk) {
+  writeChunkHead(static_cast<uint32_t>(kStripNumberBytes + strip.size), kStripChunk, chunk);
+  writeLe32(static_cast<uint32_t>(number), chunk + kChunkHeadBytes);
+  uint8_t* const classic = chunk + kChunkHeadBytes + kStripNumberBytes;
+  if (strip.size != 0) std::memcpy(classic, strip.classic, strip.size);
+  writeLe64(strip.check, classic + strip.size);
+}
+
+class CopyStrips final : public StripJob {
+ public:
+  CopyStrips(CodedStrip* coded, int32_t firstNumber) : coded_(coded), first_(firstNumber) {}
+  void run(int32_t strip, int32_t) override {
+    CodedStrip& coded = coded_[strip];
+    writeStripChunk(coded, first_ + strip, coded.chunk);
+    std::free(coded.classic);
+    coded.classic = nullptr;
+  }
+
+ private:
+  CodedStrip* const coded_;
+  const int32_t first_;
 };
 
 class EncodeStrips final : public StripJob {
@@ -90,10 +122,18 @@ CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32
   if (!coded) return CodecStatus::noMemory;
   EncodeStrips job(header_, next_, first, stride, coded.get());
   runStrips(strips, threads, job);
-  if (sink_.expect != nullptr) {
-    size_t coming = 0;
-    for (int32_t k = 0; k < strips; ++k) coming += kChunkFrameBytes + kStripNumberBytes + coded[k].size;
-    sink_.expect(sink_.user, coming);
+  // A sink in memory takes the whole run at once when every strip coded and fits a chunk.
+  size_t coming = 0;
+  bool whole = sink_.claim != nullptr;
+  for (int32_t k = 0; k < strips && whole; ++k) {
+    whole = coded[k].status == CodecStatus::ok &&
+            kStripNumberBytes + uint64_t{coded[k].size} <= UINT32_MAX;
+    coming += chunkBytes(coded[k]);
+  }
+  uint8_t* const room = whole ? sink_.claim(sink_.user, coming) : nullptr;
+  if (room != nullptr) {
+    layOut(coded.get(), strips, room, threads);
+    return CodecStatus::ok;
   }
   CodecStatus status = CodecStatus::ok;
   for (int32_t k = 0; k < strips; ++k) {
@@ -130,6 +170,21 @@ CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32
     std::free(strip.classic);
   }
   return status;
+}
+
+void FramedWriter::layOut(CodedStrip* coded, int32_t strips, uint8_t* out, int32_t threads) {
+  for (int32_t k = 0; k < strips; ++k) {
+    coded[k].chunk = out;
+    uint8_t* const entry = index_.get() + kChunkHeadBytes + 4 +
+                           size_t{kIndexEntryBytes} * static_cast<size_t>(next_ + k);
+    writeLe64(offset_, entry);
+    writeLe32(static_cast<uint32_t>(kStripNumberBytes + coded[k].size), entry + 8);
+    out += chunkBytes(coded[k]);
+    offset_ += chunkBytes(coded[k]);
+  }
+  CopyStrips copy(coded, next_);
+  runStrips(strips, threads, copy);
+  next_ += strips;
 }
 
 CodecStatus FramedWriter::finish() {

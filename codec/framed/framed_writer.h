@@ -17,10 +17,13 @@ namespace zantro {
 struct ByteSink {
   bool (*put)(void* user, const uint8_t* bytes, size_t size) = nullptr;
   void* user = nullptr;
-  // Told, when not null, how many more bytes are about to come, so that a sink in memory
-  // grows once instead of copying what it holds again and again.
-  void (*expect)(void* user, size_t size) = nullptr;
+  // When not null, room for the next size bytes of the file in memory, which the writer
+  // fills itself (null when there is no memory for them): a sink in memory so takes a run of
+  // strips in one piece, copied in on all the run's threads.
+  uint8_t* (*claim)(void* user, size_t size) = nullptr;
 };
+
+struct CodedStrip;
 
 class FramedWriter {
  public:
@@ -41,6 +44,8 @@ class FramedWriter {
 
  private:
   bool put(const uint8_t* bytes, size_t size);
+  // Lays strips' chunks out at out, from offset_ on, and enters them in the index.
+  void layOut(CodedStrip* coded, int32_t strips, uint8_t* out, int32_t threads);
 
   FramedHeader header_;
   ByteSink sink_;
