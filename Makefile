@@ -57,12 +57,22 @@ demo:
 	@cmake --build --preset minimal -j $(JOBS) $(QUIET_LOG)
 	@scripts/demo.sh build/minimal/app/zantro build/demo
 
-# Debian packages (zantro, libzantro0, libzantro-dev) of a release build for /usr, in
-# build/package.
+# Debian packages (zantro, libzantro0, libzantro-dev, and python3-zantro where the Python
+# package is built) of a release build for /usr, in build/package, with Debian's hardening
+# (stack protector, fortify, relro, bindnow) from dpkg-buildflags; CMake takes the
+# preprocessor's flags with the compiler's.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
-	cmake --preset package
+	@command -v dpkg-buildflags >/dev/null || { echo "make package needs dpkg-dev (apt-get install dpkg-dev)" >&2; exit 1; }
+	cmake --preset package \
+	  -DCMAKE_C_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build --preset package -j $(JOBS)
 	cd build/package && cpack -G DEB
+	@echo "Debian packages in build/package:" && ls build/package/*.deb
 
 # Measures Zantro against the peer codecs on the photograph corpus (or on DIR=folder of PPM
 # images) and rewrites docs/benchmarks.md with its charts.

@@ -95,22 +95,32 @@ const OptionRow* findOption(const char* argument, const char*& value) {
 
 bool readCommandOptions(char command, int argc, char** argv, int first, CommandOptions& options,
                         FILE* report) {
+  // Every option is read, so that each one given is known even after a bad one; the first
+  // bad one is the one reported.
+  const char* refusal = nullptr;
+  const char* refused = nullptr;
   for (int index = first; index < argc; ++index) {
     const char* argument = argv[index];
     if (std::strncmp(argument, kOptionPrefix, std::strlen(kOptionPrefix)) != 0) continue;
     const char* value = nullptr;
     const OptionRow* row = findOption(argument, value);
+    const char* fault = nullptr;
     if (row == nullptr || std::strchr(row->jobs, command) == nullptr) {
-      std::fprintf(report, "Unknown option %s\n", argument);
-      return false;
+      fault = "Unknown option";
+    } else if (!row->read(value, options)) {
+      fault = "Invalid value in option";
     }
-    if (!row->read(value, options)) {
-      std::fprintf(report, "Invalid value in option %s\n", argument);
-      return false;
+    if (fault != nullptr && refusal == nullptr) {
+      refusal = fault;
+      refused = argument;
     }
   }
+  if (refusal != nullptr) {
+    if (report != nullptr) std::fprintf(report, "%s %s\n", refusal, refused);
+    return false;
+  }
   if (options.stripRowsGiven && !options.framed) {
-    std::fprintf(report, "Option --strip-rows needs --framed\n");
+    if (report != nullptr) std::fprintf(report, "Option --strip-rows needs --framed\n");
     return false;
   }
   return true;

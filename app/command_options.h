@@ -29,7 +29,8 @@ struct CommandOptions {
 constexpr uint64_t kMaxThreadsOption = 1024;
 
 // Reads argv[first, argc) for the job named by command ('c', 'd' or 't'). On an unknown or
-// malformed option, prints one line on report and returns false.
+// malformed option, prints one line on report (unless it is null) and returns false; the
+// other options are read all the same.
 bool readCommandOptions(char command, int argc, char** argv, int first, CommandOptions& options,
                         FILE* report);
 

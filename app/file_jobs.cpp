@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/framed_jobs.h"
+#include "app/image_formats.h"
 #include "app/output_file.h"
-#include "imageio/bmp_writer.h"
+#include "app/terminal_output.h"
 #include "imageio/file_bytes.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
@@ -47,6 +49,17 @@ zantro_options decodingOptions(const CommandOptions& options, bool framed) {
   zantro_options_init(&settings);
   settings.max_pixels = options.maxPixels;
   settings.threads = jobThreads(options, framed);
+  return settings;
+}
+
+// The library's options for encoding under the command's options: a framed file on every
+// core unless told otherwise, a classic file on one.
+zantro_options encodingOptions(const CommandOptions& options) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.form = options.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  settings.threads = jobThreads(options, options.framed);
+  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
   return settings;
 }
 
@@ -113,9 +126,10 @@ OutputSource inputSource(FILE* input, const char* path) {
 
 namespace {
 
-// A BMP's rows written as the decoder hands them on; error is the reason of a failed write.
-struct BmpRows {
-  BmpWriter writer;
+// An image's rows written as the decoder hands them on; error is the reason of a failed write.
+struct ImageRows {
+  explicit ImageRows(OutputFormat format) : writer(format) {}
+  ImageRowsWriter writer;
   int error = 0;
   // A framed file's strips are read once, in order: the input's pages read so far go after
   // each band, so that a large file is never held whole.
@@ -123,7 +137,7 @@ struct BmpRows {
 };
 
 int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
-  BmpRows& rows = *static_cast<BmpRows*>(user);
+  ImageRows& rows = *static_cast<ImageRows*>(user);
   if (rows.writer.writeRows(rgb, stride, first, count)) {
     if (rows.input != nullptr) rows.input->releasePages();
     return 0;
@@ -150,17 +164,18 @@ struct DecodeJob {
   const MappedFile* mapped;  // what data lies in, when the input is mapped
   const char* inputPath;
   const char* outputPath;
+  OutputFormat format;
   OutputSource source;
   FILE* report;
 };
 
-// Decodes the whole image into memory and then writes the BMP in order, for an output that
-// takes its bytes only in order; output is opened here unless it is open already.
+// Decodes the whole image into memory and then writes it in order, for an output that takes
+// its bytes only in order; output is opened here unless it is open already.
 JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
   const zantro_info& info = job.info;
   FILE* const report = job.report;
   const char* const outputPath = job.outputPath;
-  // An image without columns has no pixels and keeps no rows: the BMP is its headers alone.
+  // An image without columns has no pixels and keeps no rows: the file is its header alone.
   const int32_t heldRows = info.width > 0 ? info.height : 0;
   const size_t stride = kBytesPerPixel * static_cast<size_t>(info.width);
   const Pixels pixels(allocatePixels(info.width, heldRows));
@@ -174,16 +189,16 @@ JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
   if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
   if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
-      !writeBmp(output.stream(), pixels.get(), stride, info.width, info.height) ||
+      !writeImage(job.format, output.stream(), pixels.get(), stride, info.width, info.height) ||
       !output.commit()) {
     return writeFailure(output, outputPath, errno);
   }
   return succeeded();
 }
 
-// Decodes into a temporary file, which takes each band of rows at its place in the BMP as it
-// is decoded. One that cannot be created is reported only once the file has decoded, since a
-// damaged file is reported first.
+// Decodes into a temporary file, which takes each band of rows at its place in the image as
+// it is decoded. One that cannot be created is reported only once the file has decoded, since
+// a damaged file is reported first.
 JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const zantro_info& info = job.info;
   FILE* const report = job.report;
@@ -191,7 +206,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const bool opened = output.open(outputPath, job.source);
   const int openError = errno;
   if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
-  BmpRows rows;
+  ImageRows rows(job.format);
   if (isFramedFile(job.data, job.size)) rows.input = job.mapped;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
@@ -212,25 +227,84 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
     printReason(outputPath, openError);
     return failed();
   }
-  if (!output.commit()) return writeFailure(output, outputPath, errno);
+  if (!rows.writer.finish() || !output.commit()) return writeFailure(output, outputPath, errno);
   return succeeded();
+}
+
+// Compresses width x height pixels at rgb into the file at outputPath; mapped is what rgb lies
+// in, when it is the input's mapping.
+JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
+                         int32_t level, const MappedFile& mapped, const char* inputPath,
+                         const char* outputPath, const OutputSource& source,
+                         const CommandOptions& options, FILE* report, double& ratio) {
+  OutputFile output;
+  if (!output.open(outputPath, source)) {
+    printReason(outputPath, errno);
+    return failed();
+  }
+  uint8_t* encoded = nullptr;
+  size_t encodedSize = 0;
+  const char* detail = nullptr;
+  const zantro_options settings = encodingOptions(options);
+  const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
+                                                &encoded, &encodedSize, &detail);
+  const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
+  if (inputChanged(mapped, inputPath)) {
+    output.discard();
+    return failed();
+  }
+  if (status != ZANTRO_OK) {
+    return libraryFailure(status, detail, "Failed to write output file", report);
+  }
+  if (std::fwrite(encoded, 1, encodedSize, output.stream()) != encodedSize || !output.commit()) {
+    const int error = errno;
+    output.discard();
+    std::fprintf(report, "Failed to write output file\n");
+    printReason(outputPath, error);
+    return failed();
+  }
+  ratio = kBytesPerPixel * static_cast<double>(width) * static_cast<double>(height) /
+          static_cast<double>(encodedSize);
+  return succeeded();
+}
+
+// Compresses the PNG being read from input, after its signature.
+JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
+                      int32_t level, const OutputSource& source, const CommandOptions& options,
+                      FILE* report, double& ratio) {
+  uint8_t* rgb = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!readPngInput(input.get(), inputPath, report, rgb, width, height)) return failed();
+  const Pixels pixels(rgb);
+  input.reset();
+  MappedFile unmapped;
+  return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
+                        unmapped, inputPath, outputPath, source, options, report, ratio);
 }
 
 }  // namespace
 
-bool openPpmInput(const char* inputPath, int32_t level, FILE* report, FileHandle& input,
-                  PpmHeader& header) {
+JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
+                       const CommandOptions& options, FILE* report, double& ratio) {
   if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
     std::fprintf(report, "Unsupported level %d: use 0, 1 or 2\n", level);
-    return false;
+    return failed();
   }
-  input = openInput(inputPath);
+  if (!mayWriteTo(outputPath, options, report)) return failed();
+  FileHandle input = openInput(inputPath);
   if (!input) {
     const int error = errno;
     std::fprintf(report, "Failed to open in file %s\n", inputPath);
     printReason(inputPath, error);
-    return false;
+    return failed();
   }
+  const OutputSource source = inputSource(input.get(), inputPath);
+  if (readPngSignature(input.get())) {
+    return compressPng(std::move(input), inputPath, outputPath, level, source, options, report,
+                       ratio);
+  }
+  PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
     case PpmHeaderStatus::ok:
       break;
@@ -240,37 +314,31 @@ bool openPpmInput(const char* inputPath, int32_t level, FILE* report, FileHandle
     case PpmHeaderStatus::malformed:
       if (std::ferror(input.get())) printReason(inputPath, errno);
       std::fprintf(report, "Failed to parse header\n");
-      return false;
+      return failed();
   }
+  const int32_t width = header.width;
+  const int32_t height = header.height;
   if (header.maxval < kMinSampleValue || header.maxval > kMaxSampleValue) {
     std::fprintf(report, "Unsupported format\n");
-    return false;
+    return failed();
   }
-  if (zantro_check_size(header.width, header.height) != ZANTRO_OK) {
-    std::fprintf(report, "Unsupported image size %d x %d\n", header.width, header.height);
-    return false;
+  if (zantro_check_size(width, height) != ZANTRO_OK) {
+    std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
+    return failed();
   }
   // A regular file too short for its pixels is refused before they are allocated.
-  const long long expected =
-      static_cast<long long>(kBytesPerPixel) * header.width * header.height;
+  const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
   const int64_t available = streamBytesLeft(input.get());
   if (available < expected) {
     std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
                  static_cast<long long>(available), expected);
-    return false;
+    return failed();
   }
-  return true;
-}
-
-JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
-                       const CommandOptions& options, FILE* report, double& ratio) {
-  FileHandle input;
-  PpmHeader header;
-  if (!openPpmInput(inputPath, level, report, input, header)) return failed();
-  const OutputSource source = inputSource(input.get(), inputPath);
-  const int32_t width = header.width;
-  const int32_t height = header.height;
-  const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
+  // A framed file is written as the rows are read, from a file or a pipe alike.
+  if (options.framed) {
+    return compressFramedRows(std::move(input), inputPath, outputPath, level, width, height,
+                              source, options, report, ratio);
+  }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   // A regular file's pixels are coded where they lie in its mapping; a stream's are read.
   MappedFile mapped;
@@ -294,41 +362,14 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     rgb = pixels.get();
   }
   input.reset();
-
-  OutputFile output;
-  if (!output.open(outputPath, source)) {
-    printReason(outputPath, errno);
-    return failed();
-  }
-  uint8_t* encoded = nullptr;
-  size_t encodedSize = 0;
-  const char* detail = nullptr;
-  zantro_options settings = ZANTRO_OPTIONS_INIT;
-  settings.threads = jobThreads(options, false);
-  const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
-                                                &encoded, &encodedSize, &detail);
-  const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
-  if (inputChanged(mapped, inputPath)) {
-    output.discard();
-    return failed();
-  }
-  if (status != ZANTRO_OK) {
-    return libraryFailure(status, detail, "Failed to write output file", report);
-  }
-  if (std::fwrite(encoded, 1, encodedSize, output.stream()) != encodedSize || !output.commit()) {
-    const int error = errno;
-    output.discard();
-    std::fprintf(report, "Failed to write output file\n");
-    printReason(outputPath, error);
-    return failed();
-  }
-  ratio = kBytesPerPixel * static_cast<double>(width) * static_cast<double>(height) /
-          static_cast<double>(encodedSize);
-  return succeeded();
+  return encodeToOutput(rgb, stride, width, height, level, mapped, inputPath, outputPath, source,
+                        options, report, ratio);
 }
 
 JobResult decompressFile(const char* inputPath, const char* outputPath,
                          const CommandOptions& options, FILE* report) {
+  const OutputFormat format = outputFormatFor(outputPath);
+  if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
   MappedFile mapped;
   FileBytes read;
@@ -357,12 +398,15 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
   zantro_info info{};
   const char* detail = nullptr;
-  const zantro_status status = readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info,
-                                            detail);
+  const zantro_status status =
+      readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info, detail);
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
-  const DecodeJob job{data,      size,       info,   decodingOptions(options, isFramedFile(data, size)),
-                      &mapped,   inputPath,  outputPath, source, report};
+  const zantro_options settings = decodingOptions(options, isFramedFile(data, size));
+  const DecodeJob job{data,    size,      info,       settings,
+                      &mapped, inputPath, outputPath, format,
+                      source,  report};
   if (overPixelLimit(data, size, info, job.settings, report)) return failed();
+  if (!canWriteSize(format, info.width, info.height, report)) return failed();
 
   OutputFile output;
   return writesThroughTemporary(outputPath) ? decodeIntoTemporary(job, output)

@@ -10,7 +10,6 @@
 #include "app/command_options.h"
 #include "app/output_file.h"
 #include "imageio/file_handle.h"
-#include "imageio/ppm_reader.h"
 
 namespace zantro::app {
 
@@ -25,12 +24,6 @@ struct JobResult {
 FileHandle openInput(const char* path);
 // What a new output takes from the input at path: nothing from standard input.
 OutputSource inputSource(FILE* input, const char* path);
-
-// Opens the PPM image at inputPath for compression at level and reads its header, refusing a
-// level, header, size or regular file too short for its pixels with the command's line on
-// report (and the system's reason on standard error). The pixels are next in input.
-bool openPpmInput(const char* inputPath, int32_t level, FILE* report, FileHandle& input,
-                  PpmHeader& header);
 
 // Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
 // pixel bytes per byte written.

@@ -9,6 +9,7 @@
 #include "app/output_file.h"
 #include "imageio/file_bytes.h"
 #include "imageio/mapped_file.h"
+#include "imageio/ppm_reader.h"
 
 namespace zantro::app {
 namespace {
@@ -144,14 +145,10 @@ zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_option
   return status;
 }
 
-JobResult compressFramedFile(const char* inputPath, const char* outputPath, int32_t level,
-                             const CommandOptions& options, FILE* report, double& ratio) {
-  FileHandle input;
-  PpmHeader header;
-  if (!openPpmInput(inputPath, level, report, input, header)) return failed();
-  const OutputSource source = inputSource(input.get(), inputPath);
-  const int32_t width = header.width;
-  const int32_t height = header.height;
+JobResult compressFramedRows(FileHandle input, const char* inputPath, const char* outputPath,
+                             int32_t level, int32_t width, int32_t height,
+                             const OutputSource& source, const CommandOptions& options,
+                             FILE* report, double& ratio) {
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
   const int32_t bandRows = static_cast<int32_t>(
       rowBytes == 0 ? height : std::max<size_t>(1, std::min<size_t>(kReadBandBytes / rowBytes, height)));

@@ -20,10 +20,13 @@ bool isFramedFile(const uint8_t* data, size_t size);
 zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_options& settings,
                            zantro_info& info, const char*& detail);
 
-// compressFile for --framed: the rows go to the library's streaming encoder as they are read,
-// and its bytes straight to the output, so that only a few strips are ever held.
-JobResult compressFramedFile(const char* inputPath, const char* outputPath, int32_t level,
-                             const CommandOptions& options, FILE* report, double& ratio);
+// compressFile for --framed, once input's PPM header of width x height is read: the rows go to
+// the library's streaming encoder as they are read, and its bytes straight to the output, so
+// that only a few strips are ever held, from a file or a pipe alike.
+JobResult compressFramedRows(FileHandle input, const char* inputPath, const char* outputPath,
+                             int32_t level, int32_t width, int32_t height,
+                             const OutputSource& source, const CommandOptions& options,
+                             FILE* report, double& ratio);
 
 // Tests every file named in argv[first, argc) that is not an option: one line per file on
 // report, with its form, size, level, strips and metadata, then OK or the damage. True when

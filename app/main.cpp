@@ -1,7 +1,8 @@
-// The zantro command: c input output level compresses a PPM image (--framed for a framed
-// file), d input output restores either form as a BMP, t file... tests files. Runs one job, times it and prints the run report: on standard output, or on
-// standard error when the job's output is standard output itself, so that the data stays
-// clean.
+// The zantro command: c input output level compresses a PPM or PNG image (--framed for a
+// framed file), d input output restores either form as a BMP, PPM or PNG, t file... tests
+// files. Runs one job, times it and prints the run report: on standard
+// output, or on standard error when the job's output is standard output itself, so that the data
+// stays clean.
 
 #include <signal.h>
 
@@ -75,17 +76,17 @@ int runCompression(int argc, char** argv, FILE* report) {
   const int32_t level = zantro::parseDecimal(argv[4]);
   double ratio = 0.0;
   const zantro::app::JobResult result =
-      options.framed
-          ? zantro::app::compressFramedFile(argv[2], argv[3], level, options, report, ratio)
-          : zantro::app::compressFile(argv[2], argv[3], level, options, report, ratio);
+      zantro::app::compressFile(argv[2], argv[3], level, options, report, ratio);
   const Clock::time_point end = Clock::now();
   if (result.coderFault != nullptr) return endOnCoderFault(report, result.coderFault);
-  std::fprintf(report, "Time for encoding %2.3f sec.\n", elapsedSeconds(start, end));
+  if (!options.quiet) {
+    std::fprintf(report, "Time for encoding %2.3f sec.\n", elapsedSeconds(start, end));
+  }
   if (!result.ok) {
     std::fprintf(report, "Failed to compress file\n");
     return finish(report, kExitFailure);
   }
-  std::fprintf(report, "Compression ratio %f\n", ratio);
+  if (!options.quiet) std::fprintf(report, "Compression ratio %f\n", ratio);
   return finish(report, kExitSuccess);
 }
 
@@ -102,12 +103,14 @@ int runDecompression(int argc, char** argv, FILE* report) {
       zantro::app::decompressFile(argv[2], argv[3], options, report);
   const Clock::time_point end = Clock::now();
   if (result.coderFault != nullptr) return endOnCoderFault(report, result.coderFault);
-  std::fprintf(report, "Time for decoding %2.3f sec.\n", elapsedSeconds(start, end));
+  if (!options.quiet) {
+    std::fprintf(report, "Time for decoding %2.3f sec.\n", elapsedSeconds(start, end));
+  }
   if (!result.ok) {
     std::fprintf(report, "Failed to decompress file\n");
     return finish(report, kExitFailure);
   }
-  std::fprintf(report, "Decompression is OK\n");
+  if (!options.quiet) std::fprintf(report, "Decompression is OK\n");
   return finish(report, kExitSuccess);
 }
 
@@ -153,6 +156,18 @@ FILE* reportStream(int argc, char** argv) {
                                                                                      : stdout;
 }
 
+// True when the job's options hold --quiet, which leaves out the banner: they are read once
+// in silence before it, and again with their messages when the job starts.
+bool quietRun(int argc, char** argv) {
+  if (argc < kMinArguments) return false;
+  const char command = argv[1][0];
+  const int first = command == 'c' ? kCompressArguments : kDecompressArguments;
+  if (command != 'c' && command != 'd') return false;
+  zantro::app::CommandOptions options;
+  zantro::app::readCommandOptions(command, argc, argv, first, options, nullptr);
+  return options.quiet;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +175,7 @@ int main(int argc, char** argv) {
   // the process before its temporary output is removed.
   signal(SIGXFSZ, SIG_IGN);
   FILE* const report = reportStream(argc, argv);
-  std::fprintf(report, "Program name: Zantro\n");
+  if (!quietRun(argc, argv)) std::fprintf(report, "Program name: Zantro\n");
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fprintf(report, "zantro %s\n", zantro_version_string());
     return finish(report, kExitSuccess);

@@ -110,7 +110,8 @@ mode_t currentUmask() {
 void keepOwner(int descriptor, const struct stat& replaced) {
   if (replaced.st_uid == geteuid() && replaced.st_gid == getegid()) return;
   if (fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
-    static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid));
+    // Fortified builds refuse a cast-away result: a failure here too leaves the group as is.
+    if (fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) != 0) return;
   }
 }
 

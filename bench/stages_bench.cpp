@@ -83,7 +83,7 @@ CodecStatus encodeLowBits(const PixelRows& pixels, int32_t width, int32_t height
 // shifted samples that the plane stage leaves in them and are overwritten with the image.
 CodecStatus decodeLowBits(const std::vector<uint8_t>& records, int32_t width, int32_t height,
                           int32_t level, std::vector<int32_t>& offsets, PixelRows& pixels) {
-  auto lowBits = std::make_unique<LowBitRows>();
+  auto lowBits = std::make_unique<LowBitDecoder>();
   RecordInput input{records.data(), static_cast<int64_t>(records.size())};
   CoderFault fault = nullptr;
   CodecStatus status = lowBits->start(width, height, level, input, fault);
@@ -313,18 +313,25 @@ void DecodePlane(benchmark::State& state) {
 void RestoreRows(benchmark::State& state) {
   Fixture& f = fixture(0);
   if (!usable(state, f)) return;
-  std::vector<int32_t> rows(3 * static_cast<size_t>(f.width));
+  std::vector<int32_t> rows(6 * static_cast<size_t>(f.width));
+  const size_t w = static_cast<size_t>(f.width);
   for (auto _ : state) {
     PixelRows pixels;
     SampleRows samples;
     allocatePixelRows(pixels, f.width, f.height);
     samples.start(f.width, f.height);
-    for (int32_t y = 0; y < f.height; ++y) {
-      for (int k = 0; k < 3; ++k) {
-        std::copy_n(f.residuals[k].data() + static_cast<size_t>(y) * f.width, f.width,
-                    rows.data() + static_cast<size_t>(k) * f.width);
+    for (int32_t y = 0; y < f.height; y += 2) {
+      const int32_t count = std::min(2, f.height - y);
+      for (int32_t row = 0; row < count; ++row) {
+        for (int k = 0; k < 3; ++k) {
+          std::copy_n(f.residuals[k].data() + static_cast<size_t>(y + row) * w, w,
+                      rows.data() + (3 * static_cast<size_t>(row) + k) * w);
+        }
       }
-      samples.next(rows.data(), rows.data() + f.width, rows.data() + 2 * f.width, pixels.rows[y]);
+      const ResidualRow first{{rows.data(), rows.data() + w, rows.data() + 2 * w}};
+      const ResidualRow second{{rows.data() + 3 * w, rows.data() + 4 * w, rows.data() + 5 * w}};
+      samples.nextTwo(first, count == 2 ? &second : nullptr, pixels.rows[y],
+                      count == 2 ? pixels.rows[y + 1] : nullptr);
     }
     benchmark::DoNotOptimize(pixels.block);
   }

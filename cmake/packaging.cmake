@@ -8,7 +8,9 @@
 # SPDX-License-Identifier: MIT
 
 set(ZANTRO_LICENSE "MIT")
-set(ZANTRO_MAINTAINER "Zantro developers <maintainers@zantro.invalid>")
+# The project has no web site of its own, so the packages carry no Homepage; the maintainer
+# is the address the project's history is written under.
+set(ZANTRO_MAINTAINER "Zantro developers <maintainers@users.noreply.c-seed-80fbec29.example>")
 set(ZANTRO_PACKAGE_RELEASE 1)
 
 install(TARGETS zantro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
@@ -101,27 +103,36 @@ set(CPACK_PACKAGE_CONTACT ${ZANTRO_MAINTAINER})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZANTRO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZANTRO_PACKAGE_RELEASE})
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zantro.invalid/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_multiarch.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME zantro)
 set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_COMMAND_DESCRIPTION "lossless compressor for 24-bit colour images
-Zantro compresses binary PPM images (P6, 8-bit samples) into its own compact
-format and restores them exactly as 24-bit BMP files, at three levels, all
-lossless.
+Zantro compresses PNG and binary PPM images (8-bit samples) into its own
+compact format and restores them exactly as PNG, PPM or 24-bit BMP files, at
+three levels, all lossless.
 .
 This package holds the zantro command and its manual page.")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libzantro0)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # ldconfig runs when the library is installed or removed.
 file(WRITE ${PROJECT_BINARY_DIR}/debian/libzantro0/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/libzantro0/triggers)
+# The symbols file, from the exports of the built library (cmake/debian_symbols.cmake).
+set(ZANTRO_SYMBOLS_FILE ${PROJECT_BINARY_DIR}/debian/libzantro0/symbols)
+add_custom_command(OUTPUT ${ZANTRO_SYMBOLS_FILE}
+  COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_SONAME_FILE:zantro_shared> -DPACKAGE=libzantro0
+          -DVERSION=${PROJECT_VERSION} -DOUTPUT=${ZANTRO_SYMBOLS_FILE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/debian_symbols.cmake
+  DEPENDS zantro_shared ${PROJECT_SOURCE_DIR}/cmake/debian_symbols.cmake VERBATIM)
+add_custom_target(zantro_symbols_file ALL DEPENDS ${ZANTRO_SYMBOLS_FILE})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/libzantro0/triggers
+  ${ZANTRO_SYMBOLS_FILE})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "lossless codec for 24-bit colour images (shared library)
 libzantro compresses and restores 24-bit colour images in memory, losslessly,

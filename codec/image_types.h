@@ -53,10 +53,14 @@ bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t hei
                    int32_t ringRows = INT32_MAX);
 void freePixelRows(PixelRows& pixels);
 
-// The low-bit palette of an image, and the layout of every list record: count values.
-struct Palette {
+// count values, as every list record holds them.
+struct ValueList {
   std::unique_ptr<int32_t[]> entries;
   int32_t count = 0;
 };
+
+// The low-bit palette of an image: a list of its colour codes, in one of the forms of
+// palette/palette_forms.h.
+struct Palette : ValueList {};
 
 }  // namespace zantro

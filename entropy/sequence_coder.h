@@ -23,6 +23,11 @@ constexpr int32_t kSequenceBlockSymbols = 65536;
 // A symbol's model is chosen by the low five bits of the symbol before it.
 constexpr uint32_t kSequenceContexts = 32;
 constexpr uint32_t kSequenceContextMask = kSequenceContexts - 1;
+// The frames of a payload of count values: one per block of kSequenceBlockSymbols, and one
+// for an empty payload.
+constexpr int64_t blockCount(int64_t count) {
+  return count <= 0 ? 1 : (count + kSequenceBlockSymbols - 1) / kSequenceBlockSymbols;
+}
 // Holds any block: 65,536 symbols take fewer than 1.88 x 65,536 + 3 code bytes.
 constexpr uint32_t kSequenceCodeBuffer = 0x20000;
 

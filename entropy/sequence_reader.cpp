@@ -212,6 +212,13 @@ SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int3
   return SequenceStatus::ok;
 }
 
+int32_t sequenceCount(const uint8_t* payload, int32_t length, uint8_t mask) {
+  if (payload == nullptr || length < kSequenceHeaderBytes) return -1;
+  uint8_t count[4];
+  maskBytes(payload + 4, sizeof count, mask, count);
+  return getSequenceWord(count);
+}
+
 SequenceStatus readFailure(const SequenceReader& reader) {
   return reader.fault != nullptr ? SequenceStatus::coderError : SequenceStatus::damaged;
 }

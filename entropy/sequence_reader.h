@@ -57,6 +57,10 @@ struct SequenceReader {
 SequenceStatus openSequence(SequenceReader& reader, const uint8_t* payload, int32_t length,
                             uint8_t mask = 0);
 
+// The count of values that the payload's header gives, every byte stored XOR mask; negative
+// for a payload shorter than its header (openSequence refuses a negative count as well).
+int32_t sequenceCount(const uint8_t* payload, int32_t length, uint8_t mask = 0);
+
 // Why a read of readValues or readValuesInStep failed: coderError when a reader has a fault,
 // else damaged.
 SequenceStatus readFailure(const SequenceReader& reader);

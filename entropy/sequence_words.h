@@ -28,10 +28,7 @@ inline bool sequenceHeaderFits(const uint8_t* payload, int32_t length, int32_t& 
   if (payload == nullptr || length < kSequenceHeaderBytes) return false;
   count = getSequenceWord(payload + 4);
   if (count < 0) return false;
-  const int64_t blocks = count == 0 ? 1
-                                    : (static_cast<int64_t>(count) + kSequenceBlockSymbols - 1) /
-                                          kSequenceBlockSymbols;
-  return length >= kSequenceHeaderBytes + kMinSequenceFrameBytes * blocks;
+  return length >= kSequenceHeaderBytes + kMinSequenceFrameBytes * blockCount(count);
 }
 
 }  // namespace zantro

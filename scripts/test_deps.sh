@@ -15,6 +15,7 @@ required=(
   "python3:/usr/bin/python3"
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libgmock-dev:/usr/include/gmock/gmock.h"
+  "libpng-dev:/usr/include/png.h"
 )
 # The Python package's tests; skipped when these are absent and cannot be installed.
 python_packages=(

@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            TargetCase{"sequence", &sequenceTarget},
                                            TargetCase{"frame", &frameTarget},
                                            TargetCase{"ppm", &ppmTarget},
+                                           TargetCase{"png", &pngTarget},
                                            TargetCase{"framed", &framedTarget}),
                          [](const auto& info) { return std::string(info.param.name); });
 

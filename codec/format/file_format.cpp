@@ -4,10 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "codec/format/scrambler.h"
 #include "codec/image_limits.h"
 #include "codec/image_types.h"
-#include "codec/format/scrambler.h"
 #include "entropy/arith_codec.h"
+#include "entropy/sequence_reader.h"
 #include "entropy/sequence_words.h"
 
 namespace zantro {
@@ -16,10 +17,6 @@ namespace {
 // A frame is a length prefix and at most one code buffer of code bytes: the sequence
 // decoder refuses anything longer. Bounds a plane record's length.
 constexpr int64_t kMaxFrameBytes = kMaxFramePrefixBytes + kSequenceCodeBuffer;
-
-int64_t blocksFor(int64_t count) {
-  return std::max<int64_t>(1, (count + kSequenceBlockSymbols - 1) / kSequenceBlockSymbols);
-}
 
 }  // namespace
 
@@ -38,11 +35,11 @@ bool readFileHeader(const uint8_t* data, size_t size, FileHeader& header) {
 }
 
 int64_t minimumPlaneRecordBytes(int64_t count) {
-  return kRecordLengthBytes + kSequenceHeaderBytes + blocksFor(count) * kMinSequenceFrameBytes;
+  return kRecordLengthBytes + kSequenceHeaderBytes + blockCount(count) * kMinSequenceFrameBytes;
 }
 
 int64_t maximumPlanePayloadBytes(int64_t count) {
-  return kSequenceHeaderBytes + blocksFor(count) * kMaxFrameBytes;
+  return kSequenceHeaderBytes + blockCount(count) * kMaxFrameBytes;
 }
 
 uint8_t* writeRecord(const SequenceBuffer& payload, uint8_t* out) {
@@ -85,7 +82,8 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
   return CodecStatus::ok;
 }
 
-CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount, CoderFault& fault) {
+CodecStatus readListRecord(ValueList& list, RecordInput& input, int64_t maxCount,
+                           CoderFault& fault) {
   fault = nullptr;
   std::unique_ptr<uint8_t[]> payload;
   int32_t length = 0;
@@ -93,7 +91,7 @@ CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount, 
   if (read != CodecStatus::ok) return read;
   // Two bytes of frame can claim 65,536 values: a count beyond what the image can use is
   // refused before its values are allocated and decoded.
-  if (getSequenceWord(payload.get() + 4) > maxCount) return CodecStatus::damaged;
+  if (sequenceCount(payload.get(), length) > maxCount) return CodecStatus::damaged;
   std::unique_ptr<int32_t[]> values;
   int32_t count = 0;
   const SequenceStatus status = decodeSequence(payload.get(), length, values, count, fault);

@@ -5,8 +5,8 @@
 //   offset 0   1 byte    scrambleByte(level): 0, 1 or 2
 //   offset 1   4 bytes   scrambleWord(height), little-endian
 //   offset 5   4 bytes   scrambleWord(width), little-endian
-//   offset 9   records   the R, G and B planes' residuals; at levels 1 and 2 then the
-//                        offsets image and the palette
+//   offset 9   records   the residuals of the R, G-R and B-R planes; at levels 1 and 2 then
+//                        the offsets image and the palette
 //
 // A record, the next one following directly:
 //
@@ -75,8 +75,8 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
 // Reads one record as a list of values (entries and count replaced). A record that claims
 // more than maxCount values is damaged, refused before it is decoded. coderError with fault
 // set when the coder refuses the payload.
-struct Palette;
-CodecStatus readListRecord(Palette& list, RecordInput& input, int64_t maxCount,
+struct ValueList;
+CodecStatus readListRecord(ValueList& list, RecordInput& input, int64_t maxCount,
                            CoderFault& fault);
 
 }  // namespace zantro

@@ -30,7 +30,14 @@ void runStrips(int32_t strips, int32_t threads, StripJob& job) {
   const int32_t groups = std::max(1, std::min({threads, strips, kMaxCallThreads}));
   const int32_t inner = std::max(1, threads / groups);
   TakeNext work(strips, groups < strips ? 1 : inner, job);
-  if (!runThreadGroups(groups, work)) work.run(0);
+  if (groups == 1) {
+    work.run(0);
+    return;
+  }
+  // When the system refuses a thread the pass runs on the caller's alone, which takes every
+  // strip in turn.
+  CallThreads pool(groups);
+  pool.run(pool.count(), work);
 }
 
 }  // namespace zantro

@@ -56,9 +56,10 @@ bool spreadOffsets(const int32_t* offsets, int32_t width, uint32_t longestRun,
 
 // The last pass split into bands of rows, one per thread: every pixel is rebuilt from its own
 // bytes and the finished tables alone.
-class LowBitRows::RowRebuild final : public ThreadGroupWork {
+class LowBitDecoder::RowRebuild final : public ThreadGroupWork {
  public:
-  RowRebuild(const LowBitRows& rows, PixelRows& pixels, const int32_t* groupStart, int32_t groups)
+  RowRebuild(const LowBitDecoder& rows, PixelRows& pixels, const int32_t* groupStart,
+             int32_t groups)
       : rows_(rows), pixels_(pixels), groupStart_(groupStart), groups_(groups) {}
 
   void run(int32_t group) override {
@@ -75,15 +76,15 @@ class LowBitRows::RowRebuild final : public ThreadGroupWork {
   }
 
  private:
-  const LowBitRows& rows_;
+  const LowBitDecoder& rows_;
   PixelRows& pixels_;
   const int32_t* const groupStart_;
   const int32_t groups_;
   CodecStatus statuses_[kMaxCallThreads] = {};
 };
 
-CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, RecordInput& input,
-                              CoderFault& fault) {
+CodecStatus LowBitDecoder::start(int32_t width, int32_t height, int32_t level, RecordInput& input,
+                                 CoderFault& fault) {
   fault = nullptr;
   if (level < kMinPaletteLevel || level > kMaxPaletteLevel) return CodecStatus::damaged;
   width_ = width;
@@ -108,7 +109,7 @@ CodecStatus LowBitRows::start(int32_t width, int32_t height, int32_t level, Reco
 }
 
 // Checks the palette, and sets up the group set and the per-byte fields.
-CodecStatus LowBitRows::prepare() {
+CodecStatus LowBitDecoder::prepare() {
   y_ = 0;
   const int64_t pixelCount = int64_t{width_} * height_;
   const LowBitLayout layout = layoutFor(level_);
@@ -135,7 +136,7 @@ CodecStatus LowBitRows::prepare() {
   return CodecStatus::ok;
 }
 
-CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
+CodecStatus LowBitDecoder::addRow(const int32_t* offsets, uint8_t* pixelRow) {
   const int32_t width = width_;
   uint8_t* pixel = pixelRow;
   if (lateOffsets_.rows != nullptr) {
@@ -154,7 +155,7 @@ CodecStatus LowBitRows::addRow(const int32_t* offsets, uint8_t* pixelRow) {
   return fits ? CodecStatus::ok : CodecStatus::damaged;
 }
 
-CodecStatus LowBitRows::finish(PixelRows& pixels, int32_t threads) {
+CodecStatus LowBitDecoder::finish(PixelRows& pixels, int32_t threads) {
   if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
   if (!set_.finish(true)) return CodecStatus::noMemory;
   std::unique_ptr<int32_t[]> groupStart;
@@ -168,8 +169,8 @@ CodecStatus LowBitRows::finish(PixelRows& pixels, int32_t threads) {
   return rebuildRows(pixels, groupStart.get(), 0, height_);
 }
 
-CodecStatus LowBitRows::rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
-                                    int32_t end) const {
+CodecStatus LowBitDecoder::rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
+                                       int32_t end) const {
   const int32_t* samples = palette_.entries.get();
   for (int32_t y = first; y < end; ++y) {
     uint8_t* pixel = pixels.rows[y];

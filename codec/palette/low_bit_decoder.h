@@ -19,9 +19,9 @@ namespace zantro {
 // message on coderError); the caller then reads each row's offsets from offsets() (in step
 // with the colour records, say) and hands them to addRow once the plane stage has packed the
 // row's shifted samples into the pixel row (red, green, blue: the low 8 bits of the samples
-// that restoreColours leaves in the planes); finish writes every pixel. The offsets travel
+// that SampleRows packs); finish writes every pixel. The offsets travel
 // in the pixel bytes' bits above the shifted samples, so no plane of them is held.
-class LowBitRows {
+class LowBitDecoder {
  public:
   CodecStatus start(int32_t width, int32_t height, int32_t level, RecordInput& input,
                     CoderFault& fault);

@@ -113,37 +113,50 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
   width_ = width;
   height_ = height;
   bands_ = bands;
-  sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
+  // One band adds its codes to the encoder's own set, which spares a small image the bitset,
+  // and finds each row's offsets as it codes them, which spares the byte per pixel.
+  if (bands_ == 1) return encoder_.start(width, height, level);
   offsets_.reset(new (std::nothrow)
                      uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-  if (!sets_ || !offsets_) return CodecStatus::noMemory;
+  if (!offsets_) return CodecStatus::noMemory;
+  row_.reset(new (std::nothrow) int32_t[static_cast<size_t>(width)]);
+  sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
+  bandCodes_.reset(new (std::nothrow) std::unique_ptr<int32_t[]>[static_cast<size_t>(bands_)]);
+  if (!row_ || !sets_ || !bandCodes_) return CodecStatus::noMemory;
   return encoder_.start(width, height, level, CodeSetMethod::bitset);
 }
 
-bool LowBitBands::collect(int32_t band) {
+bool LowBitBands::startBand(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
-  if (rows.count == 0) return true;
+  if (rows.count == 0 || !sets_) return true;
+  bandCodes_[band].reset(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  return bandCodes_[band] &&
+         sets_[band].reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset);
+}
+
+void LowBitBands::collectRow(int32_t band, int32_t y) {
+  if (!sets_) {
+    encoder_.addRow(pixels_->rows[y]);
+    return;
+  }
+  int32_t* const codes = bandCodes_[band].get();
+  rowCodes(pixels_->rows[y], width_, codes);
   CodeSet& set = sets_[band];
-  std::unique_ptr<int32_t[]> codes(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
-  if (!codes || !set.reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset)) {
-    return false;
-  }
-  for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
-    rowCodes(pixels_->rows[y], width_, codes.get());
-    for (int32_t x = 0; x < width_; ++x) set.add(codes[x]);
-  }
-  return true;
+  for (int32_t x = 0; x < width_; ++x) set.add(codes[x]);
 }
 
 CodecStatus LowBitBands::settle(CoderFault& fault) {
-  for (int32_t band = 0; band < bands_; ++band) encoder_.addCodes(sets_[band]);
-  sets_.reset();
+  if (sets_) {
+    for (int32_t band = 0; band < bands_; ++band) encoder_.addCodes(sets_[band]);
+    sets_.reset();
+    bandCodes_.reset();
+  }
   return encoder_.settle(fault);
 }
 
 bool LowBitBands::findOffsets(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
-  if (rows.count == 0) return true;
+  if (rows.count == 0 || !offsets_) return true;
   std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
   if (!row) return false;
   for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
@@ -154,16 +167,18 @@ bool LowBitBands::findOffsets(int32_t band) {
   return true;
 }
 
-CodecStatus LowBitBands::code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault) {
-  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
-  if (!row) return CodecStatus::noMemory;
-  for (int32_t y = 0; y < height_; ++y) {
-    const uint8_t* in = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-    for (int32_t x = 0; x < width_; ++x) row[x] = in[x];
-    const CodecStatus status = encoder_.codeOffsets(row.get(), fault);
-    if (status != CodecStatus::ok) return status;
-  }
+CodecStatus LowBitBands::codeRow(int32_t y, CoderFault& fault) {
+  if (!offsets_) return encoder_.codeRow(pixels_->rows[y], fault);
+  const uint8_t* in = offsets_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  int32_t* const row = row_.get();
+  for (int32_t x = 0; x < width_; ++x) row[x] = in[x];
+  return encoder_.codeOffsets(row, fault);
+}
+
+CodecStatus LowBitBands::finish(SequenceBuffer& offsets, SequenceBuffer& palette,
+                                CoderFault& fault) {
   offsets_.reset();
+  row_.reset();
   return encoder_.finish(offsets, palette, fault);
 }
 

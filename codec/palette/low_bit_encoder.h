@@ -12,8 +12,8 @@
 
 namespace zantro {
 
-// The palette of an image's colour codes: add every code, settle, then ask for offsets. Both
-// the plane-based buildPalette and the streaming LowBitEncoder are built on it.
+// The palette of an image's colour codes: add every code, settle, then ask for offsets.
+// LowBitEncoder is built on it.
 class PaletteBuilder {
  public:
   // Prepares for pixelCount codes at level. False when memory runs out.
@@ -38,13 +38,13 @@ class PaletteBuilder {
   int32_t shift_ = 0;
 };
 
-// The low-bit stage of compression beside the plane stage's two passes over the pixels:
-// addRow takes every pixel row in the first, settle then lists the palette, codeRow codes
-// each row's offsets in the second, and finish hands over the offsets' and the palette's
-// payloads, whose records follow the colour records. fault holds the coder's message when a
-// step returns coderError. LowBitBands splits the same steps for several threads: addCodes
-// takes codes collected elsewhere, findOffsets may run on any thread once settled, and
-// codeOffsets codes a row of offsets found so.
+// The low-bit stage of compression in two passes over the pixels: addRow takes every pixel
+// row in the first, settle then lists the palette, codeRow codes each row's offsets in the
+// second, and finish hands over the offsets' and the palette's payloads, whose records follow
+// the colour records. fault holds the coder's message when a step returns coderError.
+// LowBitBands splits the same steps for several threads: addCodes takes codes collected
+// elsewhere, findOffsets may run on any thread once settled, and codeOffsets codes a row of
+// offsets found so.
 class LowBitEncoder {
  public:
   CodecStatus start(int32_t width, int32_t height, int32_t level,
@@ -68,24 +68,31 @@ class LowBitEncoder {
   int32_t height_ = 0;
 };
 
-// The low-bit stage split for several threads, in steps that each take a band of rows per
-// call, any band on any thread: collect puts each band's codes in a set of its own; settle,
+// The low-bit stage of the compression pipeline, in steps that each take a band of rows per
+// call, any band on any thread: startBand and collectRow put each band's codes in a set of its
+// own, a row at a time; settle,
 // on one thread, merges the sets, lists the palette and opens the offsets' writer;
 // findOffsets turns each band's codes into offsets, a byte per pixel (an offset is at most
-// 63); code, on one thread, codes those bytes into the offsets payload and hands both
-// payloads over. The payloads are LowBitEncoder's, byte for byte. For images of more than
-// 2^14 pixels (the bands' sets are bitsets), width and height at least 1. Band b holds the
-// rows of taskGroup(height, bands, b); a band without rows has nothing to do.
+// 63); codeRow, on one thread, codes those bytes into the offsets payload a row at a time,
+// and finish hands both payloads over. With one band, the encoder's own set takes the codes,
+// and codeRow finds the row's offsets as it codes them (findOffsets has nothing to do). The
+// payloads are LowBitEncoder's, byte for byte, whatever the bands. Band b holds the rows of
+// taskGroup(height, bands, b); a band without rows has nothing to do.
 class LowBitBands {
  public:
   CodecStatus start(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                     int32_t bands);
-  // False when memory runs out.
-  bool collect(int32_t band);
+  // Prepares band for collectRow; false when memory runs out.
+  bool startBand(int32_t band);
+  // Adds the colour codes of row y of band.
+  void collectRow(int32_t band, int32_t y);
   CodecStatus settle(CoderFault& fault);
   // False when memory runs out.
   bool findOffsets(int32_t band);
-  CodecStatus code(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
+  // Codes the offsets of row y, the rows in order from the top.
+  CodecStatus codeRow(int32_t y, CoderFault& fault);
+  // Hands both payloads over once every row is coded.
+  CodecStatus finish(SequenceBuffer& offsets, SequenceBuffer& palette, CoderFault& fault);
 
  private:
   const PixelRows* pixels_ = nullptr;
@@ -94,7 +101,9 @@ class LowBitBands {
   int32_t bands_ = 0;
   LowBitEncoder encoder_;
   std::unique_ptr<CodeSet[]> sets_;
+  std::unique_ptr<std::unique_ptr<int32_t[]>[]> bandCodes_;  // a row of codes per band
   std::unique_ptr<uint8_t[]> offsets_;  // width x height
+  std::unique_ptr<int32_t[]> row_;      // a row of them, widened for the writer
 };
 
 }  // namespace zantro

@@ -10,8 +10,9 @@ namespace zantro {
 // Compresses the image in pixels (width x height, red, green, blue bytes; a width of 0 comes
 // with no rows) at level 0, 1 or 2 into a complete compressed file. On ok, file is a
 // buffer from malloc of fileSize bytes, the caller's to free; otherwise it is null. fault
-// holds the coder's message on coderError. With threads above 1 the records are coded on up
-// to that many threads (at most one per record), into the same bytes.
+// holds the coder's message on coderError. With threads above 1 the image is coded on up to
+// that many threads (its band passes on all, its coding on one per record at most), into the
+// same bytes.
 CodecStatus compressPixels(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                            uint8_t*& file, size_t& fileSize, CoderFault& fault,
                            int32_t threads = 1);

@@ -5,6 +5,7 @@
 #include "codec/codec_status.h"
 #include "codec/format/file_format.h"
 #include "codec/image_types.h"
+#include "codec/pipeline/row_decoding.h"
 
 namespace zantro {
 
@@ -16,22 +17,14 @@ CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header
 // pixels: header.width x header.height pixels of red, green, blue bytes, no rows when the
 // width is 0. fault holds the coder's message on coderError. On failure the pixels written
 // so far are meaningless. With threads above 1 the records are decoded on up to that many
-// threads (at most one per record), with the same pixels and the same status.
+// threads (one per record and one that packs), with the same pixels and the same status.
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
                              PixelRows& pixels, CoderFault& fault, int32_t threads = 1);
 
-// Where the rows of a decoding go when no caller's buffer takes the whole image. take
-// receives rows first..first + count - 1 of the image, stride bytes apart from rgb and valid
-// only during the call, in order from the top; false stops the decoding.
-struct RowSink {
-  bool (*take)(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) =
-      nullptr;
-  void* user = nullptr;
-};
-
-// decompressPixels into sink, a band of rows at a time. At level 0 on one thread only a band
-// is held; otherwise the whole image is, and goes to the sink once complete. stopped when the
-// sink refused a band.
+// decompressPixels into sink, a band of rows at a time. At level 0 only a band is held (two
+// when a band is a single row), each handed on once packed; at levels 1 and 2, whose last pass
+// needs every row, the whole image is, and goes to the sink once complete. stopped when the sink
+// refused a band.
 CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader& header,
                              const RowSink& sink, CoderFault& fault, int32_t threads = 1);
 

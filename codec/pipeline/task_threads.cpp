@@ -1,66 +1,84 @@
 #include "codec/pipeline/task_threads.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 namespace zantro {
-namespace {
 
-// Holds the started threads until every one has started, then lets all go, or none.
-class StartGate {
- public:
-  // True when the groups may run.
-  bool wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return state_ != State::closed; });
-    return state_ == State::open;
-  }
-  void settle(bool open) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      state_ = open ? State::open : State::refused;
+CallThreads::CallThreads(int32_t wanted) {
+  wanted = std::clamp(wanted, 1, kMaxCallThreads);
+  for (int32_t group = 1; group < wanted; ++group) {
+    // The one place where the library meets an exception: a thread the system refuses (or
+    // whose state cannot be allocated) leaves the call on the caller's thread, never an escape.
+    try {
+      threads_[started_] = std::thread([this, group] { serve(group); });
+      ++started_;
+    } catch (const std::exception&) {
+      stopAll();
+      return;
     }
-    ready_.notify_all();
   }
+  count_ = wanted;
+}
 
- private:
-  enum class State { closed, open, refused };
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  State state_ = State::closed;
-};
+CallThreads::~CallThreads() { stopAll(); }
 
-}  // namespace
+void CallThreads::stopAll() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  begun_.notify_all();
+  for (int32_t k = 0; k < started_; ++k) threads_[k].join();
+  started_ = 0;
+  count_ = 1;
+}
+
+void CallThreads::serve(int32_t group) {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    begun_.wait(lock, [&] { return stopping_ || pass_ != seen; });
+    if (stopping_) return;
+    seen = pass_;
+    if (group >= groups_) continue;
+    ThreadGroupWork* const work = work_;
+    lock.unlock();
+    work->run(group);
+    lock.lock();
+    if (--pending_ == 0) ended_.notify_one();
+  }
+}
+
+void CallThreads::run(int32_t groups, ThreadGroupWork& work) {
+  groups = std::clamp(groups, 1, count_);
+  if (groups == 1) {
+    work.run(0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = &work;
+    groups_ = groups;
+    pending_ = groups - 1;
+    ++pass_;
+  }
+  begun_.notify_all();
+  work.run(0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, [this] { return pending_ == 0; });
+}
 
 bool runThreadGroups(int32_t groups, ThreadGroupWork& work) {
+  groups = std::min(groups, kMaxCallThreads);
   if (groups <= 1) {
     work.run(0);
     return true;
   }
-  if (groups > kMaxCallThreads) groups = kMaxCallThreads;
-  StartGate gate;
-  std::thread threads[kMaxCallThreads - 1];
-  int32_t started = 0;
-  bool allStarted = true;
-  for (int32_t group = 1; group < groups; ++group) {
-    // The one place where the library meets an exception: a thread the system refuses (or
-    // whose state cannot be allocated) becomes a false result, never an escape.
-    try {
-      threads[started] = std::thread([&gate, &work, group] {
-        if (gate.wait()) work.run(group);
-      });
-      ++started;
-    } catch (const std::exception&) {
-      allStarted = false;
-      break;
-    }
-  }
-  gate.settle(allStarted);
-  if (allStarted) work.run(0);
-  for (int32_t k = 0; k < started; ++k) threads[k].join();
-  return allStarted;
+  CallThreads threads(groups);
+  if (threads.count() < groups) return false;
+  threads.run(groups, work);
+  return true;
 }
 
 TaskRange taskGroup(int32_t tasks, int32_t groups, int32_t group) {

@@ -1,8 +1,13 @@
 #pragma once
 // Threads for one call: the records of an image are independent, so a pipeline hands groups of
-// them to threads that live only for the call. Nothing here is global.
+// them to threads that live only for the call. A call starts its threads once and runs each of
+// its passes on them in turn; with one thread every pass runs inline on the caller's. Nothing
+// here is global.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace zantro {
 
@@ -18,10 +23,44 @@ class ThreadGroupWork {
   ~ThreadGroupWork() = default;
 };
 
-// Runs work.run(g) for every group g in 0..groups-1 at once, group 0 on the caller's thread,
-// and returns when all are done. The groups start together or not at all: when a thread
-// cannot be started no group runs and the result is false, so that the caller can do the
-// work on its own thread instead. groups is at most kMaxCallThreads.
+// The threads of one call. Group 0 of every pass runs on the caller's thread, group g on the
+// g-th started thread; a pass returns once all its groups are done.
+class CallThreads {
+ public:
+  // Starts wanted - 1 threads beside the caller's (wanted clamped to 1..kMaxCallThreads). When
+  // the system refuses one, those already started are stopped again and every pass runs on
+  // the caller's thread alone: count() is then 1.
+  explicit CallThreads(int32_t wanted);
+  ~CallThreads();
+  CallThreads(const CallThreads&) = delete;
+  CallThreads& operator=(const CallThreads&) = delete;
+
+  // The groups that a pass can run at once.
+  int32_t count() const { return count_; }
+  // Runs work.run(g) for every group g in 0..groups-1 at once (groups clamped to
+  // 1..count()), and returns when all are done.
+  void run(int32_t groups, ThreadGroupWork& work);
+
+ private:
+  void serve(int32_t group);
+  void stopAll();
+
+  std::mutex mutex_;
+  std::condition_variable begun_;  // a pass was posted, or the threads are to stop
+  std::condition_variable ended_;  // a group of the pass finished
+  ThreadGroupWork* work_ = nullptr;
+  int32_t groups_ = 0;   // groups of the posted pass
+  int32_t pending_ = 0;  // groups of the posted pass still running, the caller's excepted
+  uint64_t pass_ = 0;    // passes posted so far
+  bool stopping_ = false;
+  std::thread threads_[kMaxCallThreads - 1];
+  int32_t started_ = 0;
+  int32_t count_ = 1;
+};
+
+// Runs work.run(g) for every group g in 0..groups-1 at once on threads started for this one
+// pass, group 0 on the caller's thread. When a thread cannot be started no group runs and the
+// result is false, so that the caller can do the work on its own thread instead.
 bool runThreadGroups(int32_t groups, ThreadGroupWork& work);
 
 // The tasks 0..tasks-1, in order, split into groups of consecutive tasks as even as can be,

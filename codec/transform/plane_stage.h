@@ -1,8 +1,8 @@
 #pragma once
 // The plane stage of both pipelines a row at a time, so that no plane of 32-bit samples is
-// held: on the way in, the three planes' residuals straight from the pixels (what
-// decorrelateColours and then forwardMed leave in them); on the way back, the pixels straight
-// from the three planes' residuals (what inverseMed and then restoreColours rebuild).
+// held: on the way in, the three planes' residuals straight from the pixels (the level shift,
+// the split into R, G-R and B-R, then MED prediction); on the way back, the pixels straight
+// from the three planes' residuals (the prediction undone, then G and B restored from R).
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@ namespace zantro {
 // unused: one chain of vector steps then rebuilds all three planes.
 typedef uint32_t PixelLanes __attribute__((vector_size(16)));
 
-// Which plane of decorrelateColours: R, G (green - red) or B (blue - red).
+// Which plane of the colour split: R, G-R (green - red) or B-R (blue - red).
 enum class ColourPlane { red, green, blue };
 
 // The three planes' residuals, row by row from the top.
@@ -41,27 +41,30 @@ class ResidualRows {
   int32_t y_ = 0;
 };
 
-// The three planes' samples rebuilt row by row from their residuals, each row packed into
-// pixels as restoreColours packs it at level 0: red, green, blue as the low 8 bits of R,
-// G + R and B + R. At other levels these bytes are the shifted samples, whose low 8 bits are all
-// that the low-bit stage reads of the planes.
+// One row's residuals of the three planes, R, G-R and B-R: width values each.
+struct ResidualRow {
+  const int32_t* plane[3];
+};
+
+// The three planes' samples rebuilt from their residuals two rows at a time, each row packed
+// into pixels as at level 0: red, green, blue as the low 8 bits of R, G-R + R and B-R + R. At
+// other levels these bytes are the shifted samples, whose low 8 bits are all that the low-bit
+// stage reads of the planes.
 class SampleRows {
  public:
   // Starts at row 0. False when the row buffers cannot be allocated.
   bool start(int32_t width, int32_t height);
-  // Undoes the prediction of the next row from its residuals and packs it into the pixel row.
-  void next(const int32_t* red, const int32_t* green, const int32_t* blue, uint8_t* pixelRow);
-  // next for the next two rows at once, each plane's residuals the two rows' back to back
-  // (width values each): the second row's chain runs beside the first's, one pixel behind,
-  // since a row's rebuild is one chain of medians whose latency is its whole cost.
-  void nextTwo(const int32_t* red, const int32_t* green, const int32_t* blue, uint8_t* firstRow,
+  // Undoes the prediction of the next two rows from their residuals and packs them into the
+  // pixel rows: the odd last row of an image comes alone, second null (secondRow unused).
+  void nextTwo(const ResidualRow& first, const ResidualRow* second, uint8_t* firstRow,
                uint8_t* secondRow);
 
  private:
   std::unique_ptr<PixelLanes[]> samples_;  // the three planes' samples of the row above
+  std::unique_ptr<int32_t[]> spareValues_;  // zeros: the residuals beside the last row alone
+  std::unique_ptr<uint8_t[]> spareRow_;     // and its pixels
   int32_t width_ = 0;
   int32_t height_ = 0;
-  int32_t y_ = 0;
 };
 
 // One plane's residuals, row by row from the top: the values of that plane in ResidualRows,
@@ -85,34 +88,8 @@ class PlaneResidualRows {
   int32_t y_ = 0;
 };
 
-// One plane's samples rebuilt row by row from its residuals, for a thread that decodes the
-// plane alone: each row's low 8 bits, all that packing a pixel reads of a sample (the low 8
-// bits of G + R and B + R depend only on the low 8 bits of each term).
-class PlaneSampleRows {
- public:
-  // Starts at row 0. False when the row buffer cannot be allocated.
-  bool start(int32_t width, int32_t height);
-  // Undoes the prediction of the next row and writes the low 8 bits of its width samples.
-  void next(const int32_t* residuals, uint8_t* lowBytes);
-  // next for two rows at once, the second's chain beside the first's: a plane's rebuild is one
-  // chain of medians, whose latency is its whole cost.
-  void nextTwo(const int32_t* first, const int32_t* second, uint8_t* firstBytes,
-               uint8_t* secondBytes);
-
- private:
-  std::unique_ptr<uint32_t[]> samples_;  // the row above, modulo 2^32
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  int32_t y_ = 0;
-};
-
 // Widens minimum and maximum to cover values[0, count): the first pass of compression, which
 // the writers need before their first value.
 void widenRange(const int32_t* values, int32_t count, int32_t& minimum, int32_t& maximum);
-
-// Packs a pixel row from the low bytes of the three planes' samples, as SampleRows packs it:
-// red, green + red, blue + red.
-void packPlaneBytes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width,
-                    uint8_t* pixelRow);
 
 }  // namespace zantro

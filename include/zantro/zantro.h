@@ -237,10 +237,11 @@ typedef int (*zantro_row_sink)(void* user, const uint8_t* rgb, size_t stride, in
 
 /* zantro_decode_ex for a caller that holds no image: the rows go to sink, with user, in bands
  * of about 256 KiB, each row once and in order from the top; an image without pixels never
- * calls it. Of a classic file: at level 0 on one thread the library holds a band of rows and
- * no more; at levels 1 and 2, and on more threads, it holds the whole image (3 bytes per
- * pixel), which goes to the sink once it is complete. Of a framed file it holds one strip of
- * rows per thread, and each strip goes to the sink once it is decoded and checked. A failure may come after some rows have gone to the sink,
+ * calls it. Of a classic file: at level 0 the library holds a band of rows and no more, on
+ * any number of threads (two bands when a band is a single row); at levels 1 and 2 it holds
+ * the whole image (3 bytes per pixel), which goes to the sink once it is complete. Of a framed
+ * file it holds one strip of rows per thread, and each strip goes to the sink once it is
+ * decoded and checked. A failure may come after some rows have gone to the sink,
  * which are then meaningless. Returns the statuses of zantro_decode_ex (a NULL sink is
  * ZANTRO_ERROR_INVALID_ARGUMENT), or ZANTRO_ERROR_STOPPED when the sink stopped it. */
 ZANTRO_API zantro_status zantro_decode_rows(const uint8_t* data, size_t size,

@@ -62,10 +62,12 @@ struct Case {
 
 TEST(DecodeRows, BandsInOrderHoldTheDecodedPixels) {
   // 1000 columns take several bands, the last one partial; one column takes rows by the
-  // thousand; the empty images call the sink never.
+  // thousand; rows of more than a band go one to a band, a pair of rows spanning two; the
+  // empty images call the sink never.
   const Case cases[] = {{1000, 200, 0, 1}, {1000, 200, 1, 1}, {1000, 200, 2, 1}, {1000, 200, 0, 4},
-                        {1000, 200, 2, 4}, {1, 100000, 0, 1}, {1, 1, 0, 1},      {7, 1, 2, 1},
-                        {0, 5, 0, 1},      {5, 0, 1, 1}};
+                        {1000, 201, 0, 3}, {1000, 200, 2, 4}, {1, 100000, 0, 1}, {90001, 5, 0, 1},
+                        {90001, 5, 0, 4},  {1, 1, 0, 1},      {7, 1, 2, 1},      {0, 5, 0, 1},
+                        {5, 0, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
                  std::to_string(c.level) + " threads " + std::to_string(c.threads));
@@ -92,14 +94,17 @@ TEST(DecodeRows, BandsInOrderHoldTheDecodedPixels) {
 
 TEST(DecodeRows, ARefusingSinkStopsTheDecoding) {
   for (int level = 0; level <= 2; ++level) {
-    SCOPED_TRACE(level);
-    const Bytes file = encoded(patternedImage(1000, 200, 0, 11), level);
-    Sink sink;
-    sink.bandsBeforeRefusal = 1;
-    std::string detail;
-    EXPECT_EQ(decodeRows(file, 1, sink, detail), ZANTRO_ERROR_STOPPED);
-    EXPECT_EQ(detail, zantro_status_text(ZANTRO_ERROR_STOPPED));
-    EXPECT_EQ(sink.bands.size(), 2u);
+    // At level 0 the threads hand bands on while they decode, as one thread does.
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " threads " + std::to_string(threads));
+      const Bytes file = encoded(patternedImage(1000, 200, 0, 11), level);
+      Sink sink;
+      sink.bandsBeforeRefusal = 1;
+      std::string detail;
+      EXPECT_EQ(decodeRows(file, threads, sink, detail), ZANTRO_ERROR_STOPPED);
+      EXPECT_EQ(detail, zantro_status_text(ZANTRO_ERROR_STOPPED));
+      EXPECT_EQ(sink.bands.size(), 2u);
+    }
   }
 }
 

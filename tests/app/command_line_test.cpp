@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entropy/sequence_coder.h"
 #include "tests/app/run_zantro.h"
 #include "tests/support/address_space.h"
 
@@ -108,7 +109,7 @@ class CommandLineTest : public testing::TestWithParam<CommandCase> {
     for (const std::vector<uint32_t>& fields : payloads) {
       std::string payload;
       for (uint32_t field : fields) word(payload, field, 0xA7A7A7A7u);
-      for (uint32_t block = 0; block == 0 || block < (fields[1] + 65535) / 65536; ++block) {
+      for (int64_t block = 0; block < zantro::blockCount(fields[1]); ++block) {
         payload += std::string{static_cast<char>(0x01 ^ 0xA7), static_cast<char>(0xA7)};
       }
       word(bytes, static_cast<uint32_t>(payload.size()), 0x5A3C96E1u);

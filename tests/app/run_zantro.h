@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -117,6 +118,7 @@ struct RunOptions {
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // RLIMIT_AS of the child
   int umask = -1;                            // the child's umask; -1 keeps the test's own
   int ignoredSignal = 0;                     // a signal the child starts with ignored, as nohup
+  std::string stdoutPath;  // a file or device opened as standard output instead of .stdout
 };
 
 struct Child {
@@ -149,8 +151,10 @@ inline Child startZantro(const fs::path& dir, const std::vector<std::string>& ar
     const int in = options.stdinPipe           ? inPipe[0]
                    : options.stdinPath.empty() ? STDIN_FILENO
                                                : open(options.stdinPath.c_str(), O_RDONLY);
-    const int out =
-        options.stdoutPipe ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.stdoutPipe ? outPipe[1]
+                    : !options.stdoutPath.empty()
+                        ? open(options.stdoutPath.c_str(), O_WRONLY)
+                        : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
@@ -220,6 +224,55 @@ inline RunResult finishZantro(Child& child) {
   result.stdoutLines = splitLines(result.stdoutText);
   return result;
 }
+
+// A pseudo-terminal in raw mode, so that bytes pass unchanged; a child opens path, and the test
+// reads what it wrote from the other end. The test holds the terminal open itself until it
+// finishes reading, so that the reads end only once the child is done.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (terminal_ >= 0 && tcgetattr(terminal_, &settings) == 0) {
+      cfmakeraw(&settings);
+      if (tcsetattr(terminal_, TCSANOW, &settings) == 0) path_ = name;
+    }
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal() {
+    finishReading();
+    if (master_ >= 0) close(master_);
+  }
+  // Empty when no pseudo-terminal could be made.
+  const std::string& path() const { return path_; }
+  // Reads on a thread of its own until every writer has closed the terminal.
+  void startReading() {
+    reader_ = std::thread([this] {
+      char buffer[1 << 12];
+      for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) {
+        received_.append(buffer, static_cast<size_t>(got));
+      }
+    });
+  }
+  std::string finishReading() {
+    if (terminal_ >= 0) close(terminal_);
+    terminal_ = -1;
+    if (reader_.joinable()) reader_.join();
+    return received_;
+  }
+
+ private:
+  int master_ = -1;
+  int terminal_ = -1;
+  std::string path_;
+  std::thread reader_;
+  std::string received_;
+};
 
 inline RunResult runZantro(const fs::path& dir, const std::vector<std::string>& args,
                            const RunOptions& options = {}) {

@@ -54,7 +54,7 @@ Bytes rawPayload(int32_t minimum, int32_t count, int32_t alphabet, const Bytes& 
 // A count of values in two-byte frames: the fewest bytes a payload of that count may take.
 Bytes thinPayload(int32_t count) {
   Bytes frames;
-  for (int64_t block = 0; block < (int64_t{count} + 65535) / 65536; ++block) {
+  for (int64_t block = 0; block < blockCount(count); ++block) {
     frames.insert(frames.end(), {0x01, 0x00});
   }
   return rawPayload(0, count, 2, frames);

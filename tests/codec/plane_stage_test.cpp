@@ -80,35 +80,34 @@ TEST(SampleRowsTest, EqualsThePlaneTransformsOnAnyValues) {
       ASSERT_TRUE(allocatePixelRows(want, w, h));
       restoreColours(planes[0], planes[1], planes[2], w, h, 0, want);
 
+      // Two rows at a time, the odd last row alone; each row's values apart from the next's.
       PixelRows got;
       ASSERT_TRUE(allocatePixelRows(got, w, h));
       SampleRows samples;
       ASSERT_TRUE(samples.start(w, h));
-      for (int32_t y = 0; y < h; ++y) {
-        const size_t at = static_cast<size_t>(y) * w;
-        samples.next(residuals[0].data() + at, residuals[1].data() + at, residuals[2].data() + at,
-                     got.rows[y]);
+      const auto rowAt = [&](int32_t y) {
+        std::vector<std::vector<int32_t>> copy(3);
+        for (int k = 0; k < 3; ++k) {
+          copy[k].assign(residuals[k].begin() + static_cast<size_t>(y) * w,
+                         residuals[k].begin() + static_cast<size_t>(y + 1) * w);
+        }
+        return copy;
+      };
+      for (int32_t y = 0; y < h; y += 2) {
+        const auto firstValues = rowAt(y);
+        const ResidualRow first{
+            {firstValues[0].data(), firstValues[1].data(), firstValues[2].data()}};
+        if (y + 1 == h) {
+          samples.nextTwo(first, nullptr, got.rows[y], nullptr);
+        } else {
+          const auto secondValues = rowAt(y + 1);
+          const ResidualRow second{
+              {secondValues[0].data(), secondValues[1].data(), secondValues[2].data()}};
+          samples.nextTwo(first, &second, got.rows[y], got.rows[y + 1]);
+        }
       }
       EXPECT_EQ(testing::pixelBytes(got, w, h), testing::pixelBytes(want, w, h))
           << w << "x" << h << " pick " << pick;
-
-      // Two rows at a time (a plane's rows lie back to back), an odd last row alone.
-      PixelRows paired;
-      ASSERT_TRUE(allocatePixelRows(paired, w, h));
-      SampleRows pairs;
-      ASSERT_TRUE(pairs.start(w, h));
-      for (int32_t y = 0; y < h; y += 2) {
-        const size_t at = static_cast<size_t>(y) * w;
-        const int32_t* const planes[3] = {residuals[0].data() + at, residuals[1].data() + at,
-                                          residuals[2].data() + at};
-        if (y + 1 == h) {
-          pairs.next(planes[0], planes[1], planes[2], paired.rows[y]);
-        } else {
-          pairs.nextTwo(planes[0], planes[1], planes[2], paired.rows[y], paired.rows[y + 1]);
-        }
-      }
-      EXPECT_EQ(testing::pixelBytes(paired, w, h), testing::pixelBytes(want, w, h))
-          << w << "x" << h << " pick " << pick << ", two rows at a time";
     }
   }
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "codec/pipeline/task_threads.h"
 #include "tests/codec/pipeline_support.h"
 
 namespace zantro {
@@ -142,6 +144,28 @@ TEST(ThreadedDamageOrder, DamagedFramesInEveryRecordAndBlock) {
           expectSameOutcome(file, what);
         }
       }
+    }
+  }
+}
+
+// A call's threads, started once, run pass after pass of any number of groups up to their
+// count: every group of a pass exactly once, none beyond it, each pass done when run returns.
+TEST(CallThreadsTest, RunsEveryGroupOfEachPassOnce) {
+  struct Counting final : ThreadGroupWork {
+    std::atomic<int32_t> runs[kMaxCallThreads] = {};
+    void run(int32_t group) override { runs[group].fetch_add(1); }
+  };
+  CallThreads threads(5);
+  ASSERT_EQ(threads.count(), 5);
+  Counting work;
+  const int32_t passes[] = {5, 2, 1, 4, 5, 3, 9, 0};
+  int32_t expected[kMaxCallThreads] = {};
+  for (int32_t groups : passes) {
+    threads.run(groups, work);
+    // Asked for more groups than threads, or none, a pass runs on what there is, at least one.
+    for (int32_t group = 0; group < std::min(std::max(groups, 1), 5); ++group) ++expected[group];
+    for (int32_t group = 0; group < kMaxCallThreads; ++group) {
+      EXPECT_EQ(work.runs[group].load(), expected[group]) << "group " << group;
     }
   }
 }

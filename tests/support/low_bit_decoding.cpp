@@ -44,7 +44,7 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
     status = writeListRecord(palette.entries.get(), palette.count, records, fault);
   }
   if (status != CodecStatus::ok) return status;
-  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  std::unique_ptr<LowBitDecoder> lowBits(new (std::nothrow) LowBitDecoder);
   if (!lowBits) return CodecStatus::noMemory;
   RecordInput input{records.data(), static_cast<int64_t>(records.size())};
   packPlanes(red, green, blue, width, height, pixels);
@@ -64,7 +64,7 @@ CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blu
 
 CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, RecordInput& input,
                                  PixelRows& pixels, CoderFault& fault) {
-  std::unique_ptr<LowBitRows> lowBits(new (std::nothrow) LowBitRows);
+  std::unique_ptr<LowBitDecoder> lowBits(new (std::nothrow) LowBitDecoder);
   std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[std::max(width, 1)]);
   if (!lowBits || !row) return CodecStatus::noMemory;
   CodecStatus status = lowBits->start(width, height, level, input, fault);

@@ -1,6 +1,6 @@
 #pragma once
 // Test-only oracle: the low-bit palette decoded for a whole image at once, from planes and
-// records, or in place, each on the decompression pipeline's LowBitRows.
+// records, or in place, each on the decompression pipeline's LowBitDecoder.
 
 #include <cstdint>
 

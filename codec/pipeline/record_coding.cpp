@@ -1,4 +1,4 @@
-#include "codec/pipeline/compress_threads.h"
+#include "codec/pipeline/record_coding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include "codec/format/file_format.h"
 #include "codec/palette/low_bit_encoder.h"
 #include "codec/transform/plane_stage.h"
-#include "codec/pipeline/task_threads.h"
 #include "entropy/sequence_writer.h"
 
 namespace zantro {
@@ -41,8 +40,7 @@ class BandPass final : public ThreadGroupWork {
       lowBitsDone_[group] = lowBits_->findOffsets(group);
       return;
     }
-    extremesDone_[group] = findExtremes(group);
-    lowBitsDone_[group] = lowBits_ == nullptr || lowBits_->collect(group);
+    firstPassOf(group);
   }
 
   // ok when every group's part of the last run was done, else noMemory.
@@ -60,22 +58,25 @@ class BandPass final : public ThreadGroupWork {
   }
 
  private:
-  bool findExtremes(int32_t group) {
+  // The extremes and the colour codes of one band, a row at a time, each row read once.
+  void firstPassOf(int32_t group) {
     int32_t* const minimum = minimum_[group];
     int32_t* const maximum = maximum_[group];
     std::fill(minimum, minimum + kPlaneRecords, INT32_MAX);
     std::fill(maximum, maximum + kPlaneRecords, INT32_MIN);
     const TaskRange band = taskGroup(height_, groups_, group);
-    if (band.count == 0) return true;
     ResidualRows rows;
-    if (!rows.start(pixels_, width_, height_, level_, band.first)) return false;
+    extremesDone_[group] =
+        band.count == 0 || rows.start(pixels_, width_, height_, level_, band.first);
+    lowBitsDone_[group] = lowBits_ == nullptr || lowBits_->startBand(group);
+    if (band.count == 0 || !extremesDone_[group] || !lowBitsDone_[group]) return;
     for (int32_t y = band.first; y < band.first + band.count; ++y) {
       const int32_t* residuals = rows.next();
       for (int32_t k = 0; k < kPlaneRecords; ++k, residuals += width_) {
         widenRange(residuals, width_, minimum[k], maximum[k]);
       }
+      if (lowBits_ != nullptr) lowBits_->collectRow(group, y);
     }
-    return true;
   }
 
   CodecStatus allDone(const bool* done) const {
@@ -98,24 +99,14 @@ class BandPass final : public ThreadGroupWork {
   int32_t maximum_[kMaxCallThreads][kPlaneRecords] = {};
 };
 
-// One colour record's coding pass, its extremes already known.
-CodecStatus codePlane(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                      ColourPlane plane, int32_t minimum, int32_t maximum, SequenceBuffer& payload,
-                      CoderFault& fault) {
-  PlaneResidualRows rows;
-  std::unique_ptr<SequenceWriter> writer(new (std::nothrow) SequenceWriter);
-  if (!writer || !rows.start(pixels, width, height, level, plane)) return CodecStatus::noMemory;
-  SequenceStatus status = openSequenceWriter(*writer, minimum, maximum, width * height, payload);
-  for (int32_t y = 0; y < height && status == SequenceStatus::ok; ++y) {
-    status = writeValues(*writer, rows.next(), width);
-  }
-  fault = writer->fault;
-  return codecStatusOf(status);
-}
+// A coding group codes its records a strip of rows at a time, one record after another: the
+// strip's pixels stay in cache for each of its records, and each record's writer runs long
+// enough for its models to stay there too.
+constexpr size_t kStripBytes = size_t{1} << 16;
 
-// The coding passes, one task per record: each colour record from the pixels, the offsets
-// record from the offsets that the band passes found. A task whose status already holds a
-// failure (the offsets task, when settling the palette failed) is not run.
+// The coding pass, one task per record: each colour record from the pixels, the offsets record
+// from the offsets that the band passes found. A task whose status already holds a failure (the
+// offsets task, when settling the palette failed) is not run; a task that fails stops.
 class RecordTasks final : public ThreadGroupWork {
  public:
   RecordTasks(const PixelRows& pixels, int32_t width, int32_t height, int32_t level, int32_t groups,
@@ -134,18 +125,26 @@ class RecordTasks final : public ThreadGroupWork {
 
   void run(int32_t group) override {
     const TaskRange range = taskGroup(tasks_, groups_, group);
-    for (int32_t task = range.first; task < range.first + range.count; ++task) {
-      if (statuses[task] != CodecStatus::ok) continue;
-      CoderFault& fault = faults[task];
-      if (task == kLowBitTask) {
-        statuses[task] =
-            lowBits_->code(payloads_[kPlaneRecords], payloads_[kPlaneRecords + 1], fault);
-      } else {
-        int32_t minimum = 0, maximum = 0;
-        bands_.extremes(task, minimum, maximum);
-        statuses[task] = codePlane(pixels_, width_, height_, level_, static_cast<ColourPlane>(task),
-                                   minimum, maximum, payloads_[task], fault);
+    const int32_t end = range.first + range.count;
+    PlaneCoder coders[kPlaneRecords];
+    for (int32_t task = range.first; task < end && task < kPlaneRecords; ++task) {
+      if (statuses[task] == CodecStatus::ok) statuses[task] = open(task, coders[task]);
+    }
+    const int32_t stripRows = static_cast<int32_t>(
+        std::clamp<size_t>(kStripBytes / (size_t{3} * static_cast<size_t>(std::max(width_, 1))), 1,
+                           static_cast<size_t>(std::max(height_, 1))));
+    for (int32_t first = 0; first < height_; first += stripRows) {
+      const int32_t last = std::min(height_, first + stripRows);
+      for (int32_t task = range.first; task < end; ++task) {
+        for (int32_t y = first; y < last && statuses[task] == CodecStatus::ok; ++y) {
+          statuses[task] = task == kLowBitTask ? lowBits_->codeRow(y, faults[task])
+                                               : codeRow(coders[task], faults[task]);
+        }
       }
+    }
+    if (end > kLowBitTask && statuses[kLowBitTask] == CodecStatus::ok) {
+      statuses[kLowBitTask] = lowBits_->finish(payloads_[kPlaneRecords],
+                                               payloads_[kPlaneRecords + 1], faults[kLowBitTask]);
     }
   }
 
@@ -153,6 +152,33 @@ class RecordTasks final : public ThreadGroupWork {
   CoderFault faults[kMaxTasks] = {};
 
  private:
+  // A colour record's residuals, row by row from the pixels, and its writer.
+  struct PlaneCoder {
+    PlaneResidualRows rows;
+    std::unique_ptr<SequenceWriter> writer;
+  };
+
+  // Opens the writer of colour record task with its plane's extremes.
+  CodecStatus open(int32_t task, PlaneCoder& coder) {
+    coder.writer.reset(new (std::nothrow) SequenceWriter);
+    if (!coder.writer ||
+        !coder.rows.start(pixels_, width_, height_, level_, static_cast<ColourPlane>(task))) {
+      return CodecStatus::noMemory;
+    }
+    int32_t minimum = 0, maximum = 0;
+    bands_.extremes(task, minimum, maximum);
+    const SequenceStatus opened =
+        openSequenceWriter(*coder.writer, minimum, maximum, width_ * height_, payloads_[task]);
+    faults[task] = coder.writer->fault;
+    return codecStatusOf(opened);
+  }
+
+  CodecStatus codeRow(PlaneCoder& coder, CoderFault& fault) {
+    const SequenceStatus status = writeValues(*coder.writer, coder.rows.next(), width_);
+    fault = coder.writer->fault;
+    return codecStatusOf(status);
+  }
+
   const BandPass& bands_;
   LowBitBands* const lowBits_;
   const PixelRows& pixels_;
@@ -166,55 +192,49 @@ class RecordTasks final : public ThreadGroupWork {
 
 }  // namespace
 
-bool codeRecordsOnThreads(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
-                          int32_t threads, SequenceBuffer* payloads, CodecStatus& status,
-                          CoderFault& fault) {
+CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
+                        CallThreads& threads, SequenceBuffer* payloads, CoderFault& fault) {
+  fault = nullptr;
   const int32_t tasks = level != 0 ? kMaxTasks : kPlaneRecords;
   // The band passes split rows, so they take every thread; the coding takes one per record.
-  const int32_t bandGroups = std::min({threads, height, kMaxCallThreads});
-  const int32_t groups = std::min(threads, tasks);
-  // What only the threads need (the bands' sets, the offset bytes, the passes' rows) is had
-  // before any payload is touched; without it the image is coded on one thread instead, which
-  // needs none of it.
+  const int32_t bandGroups = std::max(1, std::min(threads.count(), height));
+  const int32_t groups = std::min(threads.count(), tasks);
   std::unique_ptr<BandPass> bands(new (std::nothrow)
                                       BandPass(pixels, width, height, level, bandGroups));
-  if (!bands) return false;
+  if (!bands) return CodecStatus::noMemory;
   std::unique_ptr<LowBitBands> lowBits;
-  CoderFault lowBitFault = nullptr;
   if (level != 0) {
     lowBits.reset(new (std::nothrow) LowBitBands);
-    if (!lowBits || lowBits->start(pixels, width, height, level, bandGroups) != CodecStatus::ok) {
-      return false;
-    }
+    if (!lowBits) return CodecStatus::noMemory;
+    const CodecStatus status = lowBits->start(pixels, width, height, level, bandGroups);
+    if (status != CodecStatus::ok) return status;
   }
   bands->firstPass(lowBits.get());
-  if (!runThreadGroups(bandGroups, *bands) || bands->extremesStatus() != CodecStatus::ok ||
-      bands->lowBitsStatus() != CodecStatus::ok) {
-    return false;
-  }
-  // Settling may meet what one thread meets too (the offsets' writer), which stays the status.
-  CodecStatus lowBitStatus = lowBits ? lowBits->settle(lowBitFault) : CodecStatus::ok;
+  threads.run(bandGroups, *bands);
+  CodecStatus status = bands->extremesStatus();
+  if (status == CodecStatus::ok) status = bands->lowBitsStatus();
+  if (status != CodecStatus::ok) return status;
+  // Settling may fail (the offsets' writer); that failure then waits its turn in record order.
+  CoderFault lowBitFault = nullptr;
+  const CodecStatus lowBitStatus = lowBits ? lowBits->settle(lowBitFault) : CodecStatus::ok;
   if (lowBits && lowBitStatus == CodecStatus::ok) {
     bands->offsetsPass(lowBits.get());
-    if (!runThreadGroups(bandGroups, *bands) || bands->lowBitsStatus() != CodecStatus::ok) {
-      return false;
-    }
+    threads.run(bandGroups, *bands);
+    status = bands->lowBitsStatus();
+    if (status != CodecStatus::ok) return status;
   }
 
   RecordTasks work(pixels, width, height, level, groups, *bands, lowBits.get(), payloads);
   work.statuses[kLowBitTask] = lowBitStatus;
   work.faults[kLowBitTask] = lowBitFault;
-  if (!runThreadGroups(groups, work)) return false;
-  status = CodecStatus::ok;
-  fault = nullptr;
+  threads.run(groups, work);
   for (int32_t task = 0; task < work.tasks(); ++task) {
     if (work.statuses[task] != CodecStatus::ok) {
-      status = work.statuses[task];
       fault = work.faults[task];
-      break;
+      return work.statuses[task];
     }
   }
-  return true;
+  return CodecStatus::ok;
 }
 
 }  // namespace zantro

@@ -1,0 +1,50 @@
+#pragma once
+// Reader of PNG images as 8-bit RGB rows, over libpng. Every kind of PNG of at most 8 bits
+// per sample is expanded exactly: grey and palette images of 1, 2, 4 or 8 bits become their
+// RGB colours, interlaced images are put together, and an alpha channel (or a tRNS chunk) is
+// taken only while every pixel is fully opaque. Ancillary chunks (gamma, colour profile,
+// text) do not change the pixels: they come out as the file stores them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace zantro {
+
+enum class PngReadStatus {
+  ok,
+  damaged,      // not a well-formed PNG, or cut short; message() says what libpng found
+  deepSamples,  // 16 bits per sample
+  transparent,  // a pixel that is not fully opaque
+  readFailed,   // the stream failed; error() holds errno
+  noMemory,     // libpng could not set up its state
+};
+
+class PngReader {
+ public:
+  PngReader();
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+  ~PngReader();
+
+  // Reads the header from file, whose 8-byte signature has been read already, and sets up
+  // the expansion to RGB. On ok, width() and height() hold the image's size.
+  PngReadStatus start(FILE* file);
+  // The header's dimensions, at most INT32_MAX each.
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  // Decodes every row into height() rows of width() x 3 bytes at rgb, stride bytes apart.
+  PngReadStatus readRows(uint8_t* rgb, size_t stride);
+  const char* message() const;
+  int error() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+}  // namespace zantro

@@ -1,0 +1,83 @@
+"""PNG files built by hand for the command's tests, independent of any PNG library: every
+colour type and bit depth, palettes with tRNS, colour keys and Adam7 interlacing, each row
+with filter 0. Samples are given per pixel as tuples (grey: (g,), palette: (index,))."""
+
+import struct
+import zlib
+
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+GREY, RGB, PALETTE, GREY_ALPHA, RGBA = 0, 2, 3, 4, 6
+CHANNELS = {GREY: 1, RGB: 3, PALETTE: 1, GREY_ALPHA: 2, RGBA: 4}
+# Adam7: first column, first row, column step, row step of each pass.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def pack_row(pixels, depth):
+    """One row's samples packed at depth bits, the first sample in the high bits."""
+    samples = [sample for pixel in pixels for sample in pixel]
+    if depth == 16:
+        return b"".join(struct.pack(">H", sample) for sample in samples)
+    if depth == 8:
+        return bytes(samples)
+    out = bytearray()
+    per_byte = 8 // depth
+    for start in range(0, len(samples), per_byte):
+        byte = 0
+        group = samples[start:start + per_byte]
+        for i, sample in enumerate(group):
+            byte |= sample << (8 - depth * (i + 1))
+        out.append(byte)
+    return bytes(out)
+
+
+def image_data(pixels, depth, interlaced):
+    """The filtered rows, pass by pass when interlaced, before compression."""
+    height, width = len(pixels), len(pixels[0])
+    passes = ADAM7 if interlaced else [(0, 0, 1, 1)]
+    raw = bytearray()
+    for x0, y0, dx, dy in passes:
+        if x0 >= width or y0 >= height:
+            continue
+        for y in range(y0, height, dy):
+            raw += b"\0" + pack_row(pixels[y][x0::dx], depth)
+    return bytes(raw)
+
+
+def png_file(pixels, colour_type, depth=8, palette=None, trns=None, interlaced=False):
+    height, width = len(pixels), len(pixels[0])
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, int(interlaced))
+    out = SIGNATURE + chunk(b"IHDR", header)
+    if palette is not None:
+        out += chunk(b"PLTE", bytes(sample for colour in palette for sample in colour))
+    if trns is not None:
+        out += chunk(b"tRNS", trns)
+    out += chunk(b"IDAT", zlib.compress(image_data(pixels, depth, interlaced)))
+    return out + chunk(b"IEND", b"")
+
+
+def header_only(width, height, depth=8, colour_type=RGB):
+    """A signature and IHDR claiming any size, and the start of its pixels."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    return SIGNATURE + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0" * 64))
+
+
+def rgb_of(pixels, colour_type, depth=8, palette=None):
+    """The 8-bit RGB bytes the pixels stand for, rows from the top: low-depth grey scaled to
+    0..255 exactly, palette indices looked up."""
+    out = bytearray()
+    top = (1 << depth) - 1
+    for row in pixels:
+        for pixel in row:
+            if colour_type == PALETTE:
+                out += bytes(palette[pixel[0]])
+            elif colour_type in (GREY, GREY_ALPHA):
+                out += bytes([pixel[0] * 255 // top] * 3)
+            else:
+                out += bytes(pixel[:3])
+    return bytes(out)
