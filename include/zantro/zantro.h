@@ -319,7 +319,8 @@ ZANTRO_API zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, cons
                                                    const char** detail);
 
 /* Codes what is held and writes the index and the trailer. ZANTRO_ERROR_INVALID_ARGUMENT when
- * fewer rows than the image's height were given. */
+ * fewer rows than the image's height were given, and for any call after a finish that
+ * succeeded: the file is complete. */
 ZANTRO_API zantro_status zantro_encoder_finish(zantro_encoder* encoder, const char** detail);
 
 /* Releases an encoder; NULL is allowed. */
