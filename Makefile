@@ -52,6 +52,7 @@ fuzz:
 # Builds only the library and the command (no tests, benchmarks or Python), then compresses
 # and restores the bundled sample at every level and checks every pixel.
 demo:
+	@scripts/test_deps.sh --build
 	@echo "Building the zantro command in build/minimal ..."
 	@mkdir -p build && : >build/minimal.log
 	@cmake --preset minimal $(QUIET_LOG)

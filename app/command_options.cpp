@@ -1,13 +1,18 @@
 #include "app/command_options.h"
 
 #include <cstring>
+#include <thread>
 
 namespace zantro::app {
 namespace {
 
 constexpr const char* kOptionPrefix = "--";
 constexpr const char* kBothJobs = "cd";
-constexpr const char* kDecodingOnly = "d";
+constexpr const char* kDecodingJobs = "dt";
+constexpr const char* kCompressionOnly = "c";
+constexpr const char* kEveryJob = "cdt";
+// A strip of more rows than an image may have is no strip the format can hold.
+constexpr uint64_t kMaxStripRowsOption = uint64_t{1} << 24;
 
 // How an option's text after its name sets the options; false for a value it refuses.
 using OptionReader = bool (*)(const char* value, CommandOptions& options);
@@ -47,10 +52,29 @@ bool readMaxPixels(const char* value, CommandOptions& options) {
   return readCount(value, options.maxPixels);
 }
 
+bool readFramed(const char*, CommandOptions& options) {
+  options.framed = true;
+  return true;
+}
+
+bool readThreads(const char* value, CommandOptions& options) {
+  options.threadsGiven = true;
+  return readCount(value, options.threads) && options.threads <= kMaxThreadsOption;
+}
+
+bool readStripRows(const char* value, CommandOptions& options) {
+  options.stripRowsGiven = true;
+  return readCount(value, options.stripRows) && options.stripRows >= 1 &&
+         options.stripRows <= kMaxStripRowsOption;
+}
+
 constexpr OptionRow kOptions[] = {
     {"--force", kBothJobs, readForce},
     {"--quiet", kBothJobs, readQuiet},
-    {"--max-pixels=", kDecodingOnly, readMaxPixels},
+    {"--max-pixels=", kDecodingJobs, readMaxPixels},
+    {"--framed", kCompressionOnly, readFramed},
+    {"--threads=", kEveryJob, readThreads},
+    {"--strip-rows=", kCompressionOnly, readStripRows},
 };
 
 // The row whose name argument spells, and where its value starts; null for none.
@@ -90,9 +114,22 @@ bool readCommandOptions(char command, int argc, char** argv, int first, CommandO
       refused = argument;
     }
   }
-  if (refusal == nullptr) return true;
-  if (report != nullptr) std::fprintf(report, "%s %s\n", refusal, refused);
-  return false;
+  if (refusal != nullptr) {
+    if (report != nullptr) std::fprintf(report, "%s %s\n", refusal, refused);
+    return false;
+  }
+  if (options.stripRowsGiven && !options.framed) {
+    if (report != nullptr) std::fprintf(report, "Option --strip-rows needs --framed\n");
+    return false;
+  }
+  return true;
+}
+
+int32_t jobThreads(const CommandOptions& options, bool framed) {
+  if (options.threadsGiven && options.threads != 0) return static_cast<int32_t>(options.threads);
+  if (!options.threadsGiven && !framed) return 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? static_cast<int32_t>(cores < 1024 ? cores : 1024) : 1;
 }
 
 }  // namespace zantro::app

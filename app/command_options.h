@@ -15,12 +15,27 @@ struct CommandOptions {
   bool quiet = false;
   // Decoding refuses an image of more pixels; 0 sets no limit.
   uint64_t maxPixels = 0;
+  // Compression writes a framed file.
+  bool framed = false;
+  // Threads to code with, when given; 0 means every core.
+  bool threadsGiven = false;
+  uint64_t threads = 0;
+  // Rows per strip of a framed file, when given.
+  bool stripRowsGiven = false;
+  uint64_t stripRows = 0;
 };
 
-// Reads argv[first, argc) for the job named by command ('c' or 'd'). On an unknown or
+// The most threads an option may ask for: the library codes at most 16 strips at once.
+constexpr uint64_t kMaxThreadsOption = 1024;
+
+// Reads argv[first, argc) for the job named by command ('c', 'd' or 't'). On an unknown or
 // malformed option, prints one line on report (unless it is null) and returns false; the
 // other options are read all the same.
 bool readCommandOptions(char command, int argc, char** argv, int first, CommandOptions& options,
                         FILE* report);
+
+// The threads a job runs on: as --threads asks (0: every core); otherwise every core for a
+// framed file and one for a classic file, whose records share out poorly.
+int32_t jobThreads(const CommandOptions& options, bool framed);
 
 }  // namespace zantro::app

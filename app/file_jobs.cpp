@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/framed_jobs.h"
 #include "app/image_formats.h"
 #include "app/output_file.h"
 #include "app/terminal_output.h"
@@ -43,10 +44,22 @@ bool inputChanged(const MappedFile& mapped, const char* path) {
 }
 
 // The library's options for decoding under the command's options.
-zantro_options decodingOptions(const CommandOptions& options) {
+zantro_options decodingOptions(const CommandOptions& options, bool framed) {
   zantro_options settings;
   zantro_options_init(&settings);
   settings.max_pixels = options.maxPixels;
+  settings.threads = jobThreads(options, framed);
+  return settings;
+}
+
+// The library's options for encoding under the command's options: a framed file on every
+// core unless told otherwise, a classic file on one.
+zantro_options encodingOptions(const CommandOptions& options) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.form = options.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  settings.threads = jobThreads(options, options.framed);
+  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
   return settings;
 }
 
@@ -84,11 +97,18 @@ JobResult succeeded() { return JobResult{true, nullptr}; }
 JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
                          FILE* report) {
   if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
-  std::fprintf(report, "%s\n", status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory" : otherLine);
+  // Only a framed file can fail its checksums or be of a newer version: its detail says where.
+  const bool framedFailure =
+      status == ZANTRO_ERROR_CHECKSUM || status == ZANTRO_ERROR_UNSUPPORTED_VERSION;
+  std::fprintf(report, "%s\n",
+               status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory"
+               : framedFailure && detail != nullptr ? detail
+                                                   : otherLine);
   return failed();
 }
 
-// Opens the input of a job: standard input for "-"; a directory is refused as one.
+}  // namespace
+
 FileHandle openInput(const char* path) {
   if (std::strcmp(path, "-") == 0) return FileHandle(fdopen(dup(fileno(stdin)), "rb"));
   FileHandle file = openFile(path, "rb");
@@ -100,21 +120,28 @@ FileHandle openInput(const char* path) {
   return file;
 }
 
-// What a new output takes from the input at path: nothing from standard input.
 OutputSource inputSource(FILE* input, const char* path) {
   return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
 }
+
+namespace {
 
 // An image's rows written as the decoder hands them on; error is the reason of a failed write.
 struct ImageRows {
   explicit ImageRows(OutputFormat format) : writer(format) {}
   ImageRowsWriter writer;
   int error = 0;
+  // A framed file's strips are read once, in order: the input's pages read so far go after
+  // each band, so that a large file is never held whole.
+  const MappedFile* input = nullptr;
 };
 
 int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
   ImageRows& rows = *static_cast<ImageRows*>(user);
-  if (rows.writer.writeRows(rgb, stride, first, count)) return 0;
+  if (rows.writer.writeRows(rgb, stride, first, count)) {
+    if (rows.input != nullptr) rows.input->releasePages();
+    return 0;
+  }
   rows.error = errno;
   return 1;
 }
@@ -180,6 +207,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const int openError = errno;
   if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
   ImageRows rows(job.format);
+  if (isFramedFile(job.data, job.size)) rows.input = job.mapped;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
@@ -207,8 +235,8 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
 // in, when it is the input's mapping.
 JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
                          int32_t level, const MappedFile& mapped, const char* inputPath,
-                         const char* outputPath, const OutputSource& source, FILE* report,
-                         double& ratio) {
+                         const char* outputPath, const OutputSource& source,
+                         const CommandOptions& options, FILE* report, double& ratio) {
   OutputFile output;
   if (!output.open(outputPath, source)) {
     printReason(outputPath, errno);
@@ -217,8 +245,9 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
-  const zantro_status status =
-      zantro_encode_ex(rgb, stride, width, height, level, nullptr, &encoded, &encodedSize, &detail);
+  const zantro_options settings = encodingOptions(options);
+  const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
+                                                &encoded, &encodedSize, &detail);
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
   if (inputChanged(mapped, inputPath)) {
     output.discard();
@@ -241,7 +270,8 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
 
 // Compresses the PNG being read from input, after its signature.
 JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
-                      int32_t level, const OutputSource& source, FILE* report, double& ratio) {
+                      int32_t level, const OutputSource& source, const CommandOptions& options,
+                      FILE* report, double& ratio) {
   uint8_t* rgb = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -250,7 +280,7 @@ JobResult compressPng(FileHandle input, const char* inputPath, const char* outpu
   input.reset();
   MappedFile unmapped;
   return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
-                        unmapped, inputPath, outputPath, source, report, ratio);
+                        unmapped, inputPath, outputPath, source, options, report, ratio);
 }
 
 }  // namespace
@@ -271,7 +301,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   const OutputSource source = inputSource(input.get(), inputPath);
   if (readPngSignature(input.get())) {
-    return compressPng(std::move(input), inputPath, outputPath, level, source, report, ratio);
+    return compressPng(std::move(input), inputPath, outputPath, level, source, options, report,
+                       ratio);
   }
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
@@ -303,6 +334,11 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
                  static_cast<long long>(available), expected);
     return failed();
   }
+  // A framed file is written as the rows are read, from a file or a pipe alike.
+  if (options.framed) {
+    return compressFramedRows(std::move(input), inputPath, outputPath, level, width, height,
+                              source, options, report, ratio);
+  }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   // A regular file's pixels are coded where they lie in its mapping; a stream's are read.
   MappedFile mapped;
@@ -327,7 +363,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   input.reset();
   return encodeToOutput(rgb, stride, width, height, level, mapped, inputPath, outputPath, source,
-                        report, ratio);
+                        options, report, ratio);
 }
 
 JobResult decompressFile(const char* inputPath, const char* outputPath,
@@ -361,9 +397,12 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
   const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
   zantro_info info{};
-  const zantro_status status = zantro_read_info(data, size, &info);
-  if (status != ZANTRO_OK) return libraryFailure(status, nullptr, kDamaged, report);
-  const DecodeJob job{data,    size,      info,       decodingOptions(options),
+  const char* detail = nullptr;
+  const zantro_status status =
+      readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info, detail);
+  if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
+  const zantro_options settings = decodingOptions(options, isFramedFile(data, size));
+  const DecodeJob job{data,    size,      info,       settings,
                       &mapped, inputPath, outputPath, format,
                       source,  report};
   if (overPixelLimit(data, size, info, job.settings, report)) return failed();

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/command_options.h"
+#include "app/output_file.h"
+#include "imageio/file_handle.h"
 
 namespace zantro::app {
 
@@ -17,6 +19,11 @@ struct JobResult {
   // message instead of its report.
   const char* coderFault = nullptr;
 };
+
+// Opens the input of a job: standard input for "-"; a directory is refused as one.
+FileHandle openInput(const char* path);
+// What a new output takes from the input at path: nothing from standard input.
+OutputSource inputSource(FILE* input, const char* path);
 
 // Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
 // pixel bytes per byte written.

@@ -1,5 +1,6 @@
-// The zantro command: c input output level compresses a PPM or PNG image, d input output
-// restores it as a BMP, PPM or PNG. Runs one job, times it and prints the run report: on standard
+// The zantro command: c input output level compresses a PPM or PNG image (--framed for a
+// framed file), d input output restores either form as a BMP, PPM or PNG, t file... tests
+// files. Runs one job, times it and prints the run report: on standard
 // output, or on standard error when the job's output is standard output itself, so that the data
 // stays clean.
 
@@ -10,6 +11,7 @@
 
 #include "app/command_options.h"
 #include "app/file_jobs.h"
+#include "app/framed_jobs.h"
 #include "app/output_file.h"
 #include "app/platform.h"
 #include "imageio/decimal.h"
@@ -111,6 +113,40 @@ int runDecompression(int argc, char** argv, FILE* report) {
   return finish(report, kExitSuccess);
 }
 
+// zantro t FILE...: decodes each file, writing nothing; status 1 when any fails.
+int runTest(int argc, char** argv, FILE* report) {
+  zantro::app::CommandOptions options;
+  if (!zantro::app::readCommandOptions('t', argc, argv, kMinArguments - 1, options, report)) {
+    return finish(report, kExitFailure);
+  }
+  const bool allDecoded = zantro::app::testFiles(argc, argv, kMinArguments - 1, options, report);
+  return finish(report, allDecoded ? kExitSuccess : kExitFailure);
+}
+
+// --help: the usage lines as they are, then the framed form, the test command and the
+// options.
+int printHelp(FILE* report) {
+  printUsage(report);
+  std::fprintf(report,
+               "Usage for testing      :   t file...\n"
+               "\n"
+               "  c input output level --framed   writes a framed file: strips coded on every core,\n"
+               "                                  checksums and an index\n"
+               "  d input output                  reads classic and framed files alike\n"
+               "  t file...                       decodes each file without writing anything: one\n"
+               "                                  line per file, status 1 if any fails\n"
+               "\n"
+               "Options, after the required arguments:\n"
+               "  --threads=N      threads to code with, 0 for every core; framed files use every\n"
+               "                   core unless told, classic files one (c, d, t)\n"
+               "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
+               "                   of about a megapixel\n"
+               "  --max-pixels=N   refuses to decode an image of more pixels (d, t)\n"
+               "  --force, --quiet (c, d)\n"
+               "  --help, --version\n");
+  return finish(report, kExitSuccess);
+}
+
 // Where the report goes: standard error when the job writes its data to standard output.
 FILE* reportStream(int argc, char** argv) {
   const bool job = argc >= kMinArguments && (argv[1][0] == 'c' || argv[1][0] == 'd');
@@ -141,6 +177,7 @@ int main(int argc, char** argv) {
     std::fprintf(report, "zantro %s\n", zantro_version_string());
     return finish(report, kExitSuccess);
   }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return printHelp(report);
   if (argc < kMinArguments) {
     return printUsage(report);
   }
@@ -149,6 +186,8 @@ int main(int argc, char** argv) {
       return runCompression(argc, argv, report);
     case 'd':
       return runDecompression(argc, argv, report);
+    case 't':
+      return runTest(argc, argv, report);
     default:
       return misformatted(report);
   }

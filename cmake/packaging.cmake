@@ -1,6 +1,6 @@
 # Install rules and Debian packages. Every file belongs to one component, and each component
 # is one package:
-#   command      zantro          the command and its gzipped manual page
+#   command      zantro          the command, its gzipped manual page and the identification entries
 #   library      libzantro0      the shared library (SONAME libzantro.so.0) and its shlibs
 #   development  libzantro-dev   the header, the static library, zantro.pc, the CMake package
 #   python       python3-zantro  the Python package (cmake/python_package.cmake), when built
@@ -22,6 +22,15 @@ add_custom_command(OUTPUT ${ZANTRO_MAN_PAGE}
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/zantro.1 VERBATIM)
 add_custom_target(zantro_man_page ALL DEPENDS ${ZANTRO_MAN_PAGE})
 install(FILES ${ZANTRO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT command)
+
+# Identification: the shared MIME database's entry (its dpkg trigger rebuilds the database),
+# and the magic entry for file(1). file reads only its compiled database and /etc/magic, the
+# administrator's file, which a package must not edit: the entry is installed beside the
+# command, and docs/format.md says how to add it.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/identification/zantro-mime.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zantro.xml COMPONENT command)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/identification/zantro.magic
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zantro COMPONENT command)
 
 install(TARGETS zantro_shared EXPORT zantroTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library

@@ -4,21 +4,27 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "codec/api_support.h"
+#include "codec/framed/framed_decoder.h"
+#include "codec/framed/framed_encode.h"
+#include "codec/image_limits.h"
 #include "codec/pipeline/compress.h"
 #include "codec/pipeline/decompress.h"
-#include "codec/format/file_format.h"
-#include "codec/image_limits.h"
 #include "zantro/zantro.h"
 
 namespace {
 
 using zantro::CodecStatus;
 using zantro::CoderFault;
-
-constexpr size_t kBytesPerPixel = 3;
-// Below this many pixels an image is coded on the caller's thread alone: starting and joining
-// threads would cost more than they share out.
-constexpr int64_t kMinPixelsForThreads = int64_t{1} << 15;
+using zantro::api::OpenedFile;
+using zantro::api::openedDetail;
+using zantro::api::openFile;
+using zantro::api::publicStatus;
+using zantro::api::readOptions;
+using zantro::api::rowsFitAddressSpace;
+using zantro::api::strideFits;
+using zantro::api::threadsFor;
+using zantro::api::withDetail;
 
 // Every status, in the order of its value: a new status is a new enum value and a row here,
 // and the bindings build their own lists from this table through zantro_status_name.
@@ -45,6 +51,10 @@ constexpr StatusEntry kStatuses[] = {
      "The image has more pixels than the caller's limit allows."},
     {ZANTRO_ERROR_CODER, "ZANTRO_ERROR_CODER", "The entropy coder refused its input."},
     {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED", "The caller's row sink stopped the decoding."},
+    {ZANTRO_ERROR_CHECKSUM, "ZANTRO_ERROR_CHECKSUM",
+     "The compressed data does not match its checksum: it is damaged."},
+    {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION",
+     "The file is of a newer format version than this library reads."},
 };
 constexpr size_t kStatusCount = sizeof(kStatuses) / sizeof(kStatuses[0]);
 
@@ -61,80 +71,6 @@ const StatusEntry* statusEntry(zantro_status status) {
   const auto index = static_cast<size_t>(status);
   if (static_cast<int>(status) < 0 || index >= kStatusCount) return nullptr;
   return &kStatuses[index];
-}
-
-// The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
-int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height) {
-  const int64_t pixels = int64_t{width} * height;
-  return pixels >= kMinPixelsForThreads && options.threads > 1 ? options.threads : 1;
-}
-
-// The caller's options, or the defaults for NULL. Fields past the caller's size keep their
-// defaults, so that a caller built against an older header stays valid.
-bool readOptions(const zantro_options* given, zantro_options& options) {
-  zantro_options_init(&options);
-  if (given == nullptr) return true;
-  if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
-  if (given->size >= offsetof(zantro_options, max_pixels) + sizeof(options.max_pixels)) {
-    options.max_pixels = given->max_pixels;
-  }
-  if (given->size >= offsetof(zantro_options, threads) + sizeof(options.threads)) {
-    options.threads = given->threads;
-  }
-  return options.threads >= 0;
-}
-
-zantro_status publicStatus(CodecStatus status) {
-  switch (status) {
-    case CodecStatus::ok:
-      return ZANTRO_OK;
-    case CodecStatus::noMemory:
-      return ZANTRO_ERROR_NO_MEMORY;
-    case CodecStatus::damaged:
-      return ZANTRO_ERROR_DAMAGED;
-    case CodecStatus::stopped:
-      return ZANTRO_ERROR_STOPPED;
-    case CodecStatus::coderError:
-      break;
-  }
-  return ZANTRO_ERROR_CODER;
-}
-
-// Sets *detail, when asked for, and passes status on.
-zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
-  if (detail != nullptr) {
-    *detail = status == ZANTRO_OK                                ? nullptr
-              : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                                                                 : zantro_status_text(status);
-  }
-  return status;
-}
-
-// stride must cover a row of pixels, three bytes each.
-bool strideFits(size_t stride, int32_t width) {
-  return stride >= kBytesPerPixel * static_cast<size_t>(width);
-}
-
-// The caller's rows reach (height - 1) x stride + width x 3 bytes from rgb (height >= 1).
-// A stride that takes them past the largest object there can be, or past the end of the
-// address space, cannot describe the caller's buffer.
-bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
-  size_t span = 0;
-  uintptr_t end = 0;
-  return !__builtin_mul_overflow(stride, static_cast<size_t>(height) - 1, &span) &&
-         !__builtin_add_overflow(span, kBytesPerPixel * static_cast<size_t>(width), &span) &&
-         span <= static_cast<size_t>(PTRDIFF_MAX) &&
-         !__builtin_add_overflow(reinterpret_cast<uintptr_t>(rgb), span, &end);
-}
-
-zantro_status readInfo(const uint8_t* data, size_t size, const zantro_options& options,
-                       zantro::FileHeader& header) {
-  const zantro_status status = publicStatus(zantro::readImageHeader(data, size, header));
-  if (status != ZANTRO_OK) return status;
-  const uint64_t pixels =
-      static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
-  if (options.max_pixels != 0 && pixels > options.max_pixels) return ZANTRO_ERROR_LIMIT_EXCEEDED;
-  return ZANTRO_OK;
 }
 
 }  // namespace
@@ -191,6 +127,18 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
 
+  if (settings.form == ZANTRO_FORM_FRAMED) {
+    const zantro::FramedHeader header =
+        zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+    zantro::MetadataBytes metadata[zantro::kMetadataKinds];
+    zantro::api::metadataBytes(settings.metadata, metadata);
+    CoderFault fault = nullptr;
+    zantro::FramedFault where;
+    const CodecStatus status =
+        zantro::encodeFramed(rgb, stride, header, metadata, threadsFor(settings, width, height),
+                             *out, *out_size, fault, where);
+    return zantro::api::withFramedDetail(publicStatus(status), fault, where, header, detail);
+  }
   // The encoder only reads the pixels; the row table is shared with the decoder's rows.
   zantro::PixelRows pixels;
   if (hasPixels && !zantro::viewPixelRows(pixels, const_cast<uint8_t*>(rgb), stride, height)) {
@@ -206,6 +154,14 @@ void zantro_free(void* buffer) { std::free(buffer); }
 
 zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info) {
   if (info == nullptr || (data == nullptr && size != 0)) return ZANTRO_ERROR_INVALID_ARGUMENT;
+  if (zantro::looksFramed(data, size)) {
+    zantro::FramedFile frame;
+    zantro::FramedFault where;
+    const zantro_status status = publicStatus(zantro::readFramedHeader(data, size, frame, where));
+    if (status != ZANTRO_OK) return status;
+    *info = zantro_info{frame.header.width, frame.header.height, frame.header.level};
+    return ZANTRO_OK;
+  }
   zantro::FileHeader header;
   if (!zantro::readFileHeader(data, size, header)) return ZANTRO_ERROR_DAMAGED;
   info->width = header.width;
@@ -224,9 +180,10 @@ zantro_status zantro_read_info_ex(const uint8_t* data, size_t size, const zantro
   if (info == nullptr || (data == nullptr && size != 0) || !readOptions(options, settings)) {
     return ZANTRO_ERROR_INVALID_ARGUMENT;
   }
-  zantro::FileHeader header;
-  const zantro_status status = readInfo(data, size, settings, header);
+  OpenedFile file;
+  const zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return status;
+  const zantro::FileHeader& header = file.classic;
   *info = zantro_info{header.width, header.height, header.level};
   return ZANTRO_OK;
 }
@@ -241,9 +198,10 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
   if ((data == nullptr && size != 0) || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  zantro::FileHeader header;
-  const zantro_status status = readInfo(data, size, settings, header);
-  if (status != ZANTRO_OK) return withDetail(status, nullptr, detail);
+  OpenedFile file;
+  zantro_status status = openFile(data, size, settings, file);
+  if (status != ZANTRO_OK) return openedDetail(status, file, detail);
+  const zantro::FileHeader& header = file.classic;
   if (!strideFits(stride, header.width)) {
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   }
@@ -252,13 +210,23 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
       (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, header.width, header.height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
+  const int32_t threads = threadsFor(settings, header.width, header.height);
+  if (file.framed) {
+    CodecStatus decoded = zantro::walkFramedChunks(file.frame, true, file.where);
+    CoderFault fault = nullptr;
+    if (decoded == CodecStatus::ok) {
+      decoded = zantro::decodeFramedImage(file.frame, rgb, stride, threads, fault, file.where);
+    }
+    return zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
+                                         file.frame.header, detail);
+  }
   zantro::PixelRows pixels;
   if (hasPixels && !zantro::viewPixelRows(pixels, rgb, stride, header.height)) {
     return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
   }
   CoderFault fault = nullptr;
-  const CodecStatus decoded = zantro::decompressPixels(
-      data, size, header, pixels, fault, threadsFor(settings, header.width, header.height));
+  const CodecStatus decoded =
+      zantro::decompressPixels(data, size, header, pixels, fault, threads);
   return withDetail(publicStatus(decoded), fault, detail);
 }
 
@@ -268,9 +236,10 @@ zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_si
   if ((data == nullptr && size != 0) || sink == nullptr || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  zantro::FileHeader header;
-  const zantro_status status = readInfo(data, size, settings, header);
-  if (status != ZANTRO_OK) return withDetail(status, nullptr, detail);
+  OpenedFile file;
+  const zantro_status status = openFile(data, size, settings, file);
+  if (status != ZANTRO_OK) return openedDetail(status, file, detail);
+  const zantro::FileHeader& header = file.classic;
   struct CallerSink {
     zantro_row_sink sink;
     void* user;
@@ -283,8 +252,17 @@ zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_si
   };
   rows.user = &caller;
   CoderFault fault = nullptr;
-  const CodecStatus decoded = zantro::decompressToSink(
-      data, size, header, rows, fault, threadsFor(settings, header.width, header.height));
+  const int32_t threads = threadsFor(settings, header.width, header.height);
+  if (file.framed) {
+    CodecStatus decoded = zantro::walkFramedChunks(file.frame, true, file.where);
+    if (decoded == CodecStatus::ok) {
+      decoded = zantro::decodeFramedRows(file.frame, 0, header.height, rows, threads, fault,
+                                         file.where);
+    }
+    return zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
+                                         file.frame.header, detail);
+  }
+  const CodecStatus decoded = zantro::decompressToSink(data, size, header, rows, fault, threads);
   return withDetail(publicStatus(decoded), fault, detail);
 }
 

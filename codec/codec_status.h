@@ -11,6 +11,8 @@ enum class CodecStatus {
   damaged,     // the compressed input is damaged, truncated or foreign
   coderError,  // the entropy coder met a fault; its message travels beside the status
   stopped,     // the caller's row sink refused a band of rows
+  checksum,    // a framed file's check does not match what it covers
+  newerVersion,  // a framed file of a major version this library does not know
 };
 
 // A sequence call's status on the image side: misuse of a writer counts as a coder fault.

@@ -1,6 +1,7 @@
-// Writes the seed corpora of the four fuzz targets, made by the encoder itself, into
+// Writes the seed corpora of the fuzz targets, made by the encoder itself, into
 // <directory>/<target>/: compressed files of small, empty and many-block images at each
-// level, round-trip images (settings bytes, then pixels), sequence payloads and frame runs.
+// level, round-trip images (settings bytes, then pixels), sequence payloads, frame runs and
+// framed files.
 // Deterministic: the same build writes the same bytes.
 //
 //   fuzz_corpus_generator fuzz/corpus
@@ -216,6 +217,53 @@ void frameSeeds(const std::string& directory) {
   save(directory, "one_symbol", framesOf(5, 1, 1, 5));
 }
 
+
+// The framed target's inputs: a mode byte (1: the target repairs the checks, 0: it does not),
+// then a framed file.
+void framedSeeds(const std::string& directory) {
+  struct Seed {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    Pattern pattern;
+    int32_t stripRows;
+    bool metadata;
+  };
+  const Bytes icc(24, 0x3C);
+  const Bytes xmp = {'<', 'x', '/', '>'};
+  const zantro_metadata metadata{icc.data(), icc.size(), nullptr, 0, xmp.data(), xmp.size()};
+  for (const Seed& seed : {Seed{"strips", 8, 13, Pattern::gradient, 5, true},
+                           Seed{"one_strip", 6, 4, Pattern::fewColours, 0, false},
+                           Seed{"row_strips", 12, 9, Pattern::noise, 1, false},
+                           Seed{"no_columns", 0, 5, Pattern::flat, 2, false},
+                           Seed{"no_rows", 7, 0, Pattern::flat, 0, true}}) {
+    for (int level = 0; level <= 2; ++level) {
+      const Bytes rgb = makePixels(seed.width, seed.height, seed.pattern);
+      zantro_options options = ZANTRO_OPTIONS_INIT;
+      options.form = ZANTRO_FORM_FRAMED;
+      options.strip_rows = seed.stripRows;
+      options.metadata = seed.metadata ? &metadata : nullptr;
+      uint8_t* out = nullptr;
+      size_t size = 0;
+      if (zantro_encode_ex(rgb.empty() ? nullptr : rgb.data(), size_t(seed.width) * 3,
+                           seed.width, seed.height, level, &options, &out, &size,
+                           nullptr) != ZANTRO_OK) {
+        std::fprintf(stderr, "cannot encode the framed seed %s\n", seed.name);
+        std::exit(1);
+      }
+      for (uint8_t mode : {uint8_t{1}, uint8_t{0}}) {
+        if (mode == 0 && level != 0) continue;
+        Bytes input(1, mode);
+        input.insert(input.end(), out, out + size);
+        save(directory, std::string(seed.name) + "_l" + std::to_string(level) +
+                            (mode == 0 ? "_raw" : ""),
+             input);
+      }
+      zantro_free(out);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zantro::fuzz
 
@@ -233,7 +281,8 @@ int main(int argc, char** argv) {
   };
   for (const Target& target :
        {Target{"decompress", decompressSeeds}, Target{"roundtrip", roundTripSeeds},
-        Target{"sequence", sequenceSeeds}, Target{"frame", frameSeeds}}) {
+        Target{"sequence", sequenceSeeds}, Target{"frame", frameSeeds},
+        Target{"framed", framedSeeds}}) {
     const std::string directory = root + "/" + target.name;
     mkdir(directory.c_str(), 0755);
     gState = kRandomStart;

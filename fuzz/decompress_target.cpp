@@ -23,6 +23,8 @@ namespace {
 // under the sanitizers, far inside the fuzzer's memory and time limits.
 constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 20;
 constexpr uint8_t kCanary = 0xCD;
+// The framed signature's first byte, which no classic file starts with.
+constexpr uint8_t kFramedFirstByte = 0x89;
 
 // What zantro_decode_rows hands on, checked against zantro_decode_ex's rows as it comes.
 struct RowCheck {
@@ -50,6 +52,9 @@ int checkRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int3
 }  // namespace
 
 int decompressTarget(const uint8_t* data, size_t size) {
+  // Framed files have their own target, whose properties differ (their header is not the
+  // classic one).
+  if (size > 0 && data[0] == kFramedFirstByte) return 0;
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.max_pixels = kMaxFuzzPixels;
   zantro_info info{};

@@ -26,5 +26,6 @@ int sequenceTarget(const uint8_t* data, size_t size);
 int frameTarget(const uint8_t* data, size_t size);
 int ppmTarget(const uint8_t* data, size_t size);
 int pngTarget(const uint8_t* data, size_t size);
+int framedTarget(const uint8_t* data, size_t size);
 
 }  // namespace zantro::fuzz

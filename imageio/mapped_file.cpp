@@ -99,4 +99,8 @@ bool MappedFile::changed() const {
   return descriptor_ >= 0 && fstat(descriptor_, &status) == 0 && status.st_size < fileSize_;
 }
 
+void MappedFile::releasePages() const {
+  if (base_ != nullptr) madvise(base_, length_, MADV_DONTNEED);
+}
+
 }  // namespace zantro

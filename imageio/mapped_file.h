@@ -32,6 +32,9 @@ class MappedFile {
   // True when the file became shorter than the mapping since map: what was read from the
   // mapping is then not the file's content.
   bool changed() const;
+  // Lets go of the pages read so far, which the next read maps again from the page cache:
+  // a reader that goes through a large file once holds only what it reads between calls.
+  void releasePages() const;
 
  private:
   uint8_t* base_ = nullptr;  // the page-aligned start of the mapping

@@ -50,4 +50,10 @@ bool MappedFile::map(FILE* file) {
 
 bool MappedFile::changed() const { return false; }
 
+void MappedFile::releasePages() const {
+  // Unlocking pages that were never locked takes them out of the process's working set,
+  // which is what letting them go means here; the call reports that they were not locked.
+  if (base_ != nullptr) static_cast<void>(VirtualUnlock(base_, length_));
+}
+
 }  // namespace zantro

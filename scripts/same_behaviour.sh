@@ -73,6 +73,9 @@ cases=(
   "output is a folder|Z d good.zan folder"
   "decode under a pixel limit|Z d good.zan out.bmp --max-pixels=100"
   "decode within a pixel limit|Z d good.zan out.bmp --max-pixels=713"
+  "help|Z --help"
+  "framed round trip|Z c in.ppm framed.zan 2 --framed --strip-rows=5 && Z d framed.zan framed.bmp"
+  "test files|Z t good.zan damaged.zan truncated.zan"
 )
 
 # Runs one case in a fresh copy of the fixture; leaves status, output, error and a listing of

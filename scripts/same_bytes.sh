@@ -3,10 +3,11 @@
 #   scripts/same_bytes.sh NATIVE_ZANTRO TARGET_ZANTRO [WORKDIR]
 # TARGET_ZANTRO is a command that runs the other build's zantro (for a cross build, a script
 # that starts it under its emulator). For each image of the set and each level, both builds
-# compress it; the two .zan files must have the same SHA-256, and so must the BMPs that both
-# builds decode from them. The set: photographs (Debian's mate-backgrounds, through
-# netpbm), the repository's samples, and drawn images that reach the palette and odd shapes.
-# Prints one line per image and level, then "N passed, N failed".
+# compress it, as a classic and as a framed file; the two builds' .zan files must have the
+# same SHA-256, and so must the BMPs that they decode from them. The set: photographs
+# (Debian's mate-backgrounds, through netpbm), the repository's samples, and drawn images
+# that reach the palette and odd shapes. Prints one line per image, level and form, then
+# "N passed, N failed".
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -64,20 +65,27 @@ failed=0
 for image in "$work"/images/*.ppm; do
   name="$(basename "$image" .ppm)"
   for level in "${levels[@]}"; do
-    "$native" c "$image" "$work/native/$name.$level.zan" "$level" >/dev/null
-    "$target" c "$image" "$work/target/$name.$level.zan" "$level" >/dev/null
-    "$native" d "$work/native/$name.$level.zan" "$work/native/$name.$level.bmp" >/dev/null
-    "$target" d "$work/target/$name.$level.zan" "$work/target/$name.$level.bmp" >/dev/null
-    zan="$(digest "$work/native/$name.$level.zan")"
-    bmp="$(digest "$work/native/$name.$level.bmp")"
-    if [ "$zan" = "$(digest "$work/target/$name.$level.zan")" ] &&
-       [ "$bmp" = "$(digest "$work/target/$name.$level.bmp")" ]; then
-      echo "same   $name level $level  zan $zan  bmp $bmp"
-      passed=$((passed + 1))
-    else
-      echo "DIFFER $name level $level" >&2
-      failed=$((failed + 1))
-    fi
+    # The classic file, and the framed one in strips of 64 rows, so that even the drawn
+    # images have several.
+    for form in classic framed; do
+      options=()
+      [ "$form" = framed ] && options=(--framed --strip-rows=64)
+      file="$name.$level.$form"
+      "$native" c "$image" "$work/native/$file.zan" "$level" "${options[@]}" >/dev/null
+      "$target" c "$image" "$work/target/$file.zan" "$level" "${options[@]}" >/dev/null
+      "$native" d "$work/native/$file.zan" "$work/native/$file.bmp" >/dev/null
+      "$target" d "$work/target/$file.zan" "$work/target/$file.bmp" >/dev/null
+      zan="$(digest "$work/native/$file.zan")"
+      bmp="$(digest "$work/native/$file.bmp")"
+      if [ "$zan" = "$(digest "$work/target/$file.zan")" ] &&
+         [ "$bmp" = "$(digest "$work/target/$file.bmp")" ]; then
+        echo "same   $name level $level $form  zan $zan  bmp $bmp"
+        passed=$((passed + 1))
+      else
+        echo "DIFFER $name level $level $form" >&2
+        failed=$((failed + 1))
+      fi
+    done
   done
 done
 echo "$passed passed, $failed failed"

@@ -3,15 +3,21 @@
 # alike. As root it installs what is missing with apt-get; otherwise it prints the exact
 # apt-get line and fails. Google Benchmark is optional: without it the benchmarks are
 # skipped, and this says so.
-#   scripts/test_deps.sh [--check]    (--check: report only, never install)
+#   scripts/test_deps.sh [--check | --build]
+#     --check: report only, never install; --build: only what building the library and the
+#     command needs (for `make demo`)
 set -euo pipefail
 
 # package  file that shows it is installed
-required=(
+build_packages=(
   "cmake:/usr/bin/cmake"
   "make:/usr/bin/make"
   "g++:/usr/bin/g++"
+  "libxxhash-dev:/usr/include/xxhash.h"
   "python3:/usr/bin/python3"
+)
+required=(
+  "${build_packages[@]}"
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libgmock-dev:/usr/include/gmock/gmock.h"
   "libpng-dev:/usr/include/png.h"
@@ -35,17 +41,22 @@ missing() {
   done
 }
 
-mapfile -t need < <(missing "${required[@]}" "${python_packages[@]}")
-mapfile -t skipped < <(missing "${optional[@]}")
+if [ "${1:-}" = "--build" ]; then
+  mapfile -t need < <(missing "${build_packages[@]}")
+  skipped=()
+else
+  mapfile -t need < <(missing "${required[@]}" "${python_packages[@]}")
+  mapfile -t skipped < <(missing "${optional[@]}")
+fi
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && [ "${1:-}" != "--check" ] && command -v apt-get >/dev/null; then
-    echo "Installing the test dependencies: ${need[*]}"
+    echo "Installing the build and test dependencies: ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
   else
-    echo "The tests need Debian packages that are not installed. Install them with:" >&2
+    echo "The build needs Debian packages that are not installed. Install them with:" >&2
     echo "  sudo apt-get install -y ${need[*]}" >&2
     exit 1
   fi

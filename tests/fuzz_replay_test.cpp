@@ -61,6 +61,7 @@ const TargetCase kTargets[] = {
     {"roundtrip", &roundTripTarget},
     {"sequence", &sequenceTarget},
     {"frame", &frameTarget},
+    {"framed", &framedTarget},
 #ifndef _WIN32
     // The image readers' targets open their bytes as a stream with fmemopen, which Windows
     // lacks.

@@ -60,8 +60,31 @@ extern "C" {
 #define ZANTRO_MAX_DIMENSION 16777216
 #define ZANTRO_MAX_PIXELS 536870911
 
-/* The bytes zantro_read_header needs to tell whether data begins a compressed file. */
-#define ZANTRO_HEADER_BYTES 9
+/* The two forms of a compressed file (docs/format.md). The classic file is what Zantro writes
+ * by default. The framed file holds the image in strips of rows, each a classic file of its
+ * rows, with a signature, a version, checksums, an index for reading any strip alone, and
+ * optional metadata. Every decoding function reads both forms. */
+#define ZANTRO_FORM_CLASSIC 0
+#define ZANTRO_FORM_FRAMED 1
+
+/* The most bytes of each metadata item a framed file holds. */
+#define ZANTRO_MAX_METADATA_BYTES 16777216
+
+/* Metadata that a framed file carries beside the pixels, each item as opaque bytes: an ICC
+ * colour profile, Exif data and an XMP packet. A NULL pointer or a size of 0 means none. */
+typedef struct zantro_metadata {
+  const uint8_t* icc_profile;
+  size_t icc_profile_size;
+  const uint8_t* exif;
+  size_t exif_size;
+  const uint8_t* xmp;
+  size_t xmp_size;
+} zantro_metadata;
+
+/* The bytes zantro_read_header needs to tell whether data begins a compressed file of either
+ * form: a classic file's header takes 9, a framed file's signature, version and header
+ * chunk 46. */
+#define ZANTRO_HEADER_BYTES 46
 
 typedef enum zantro_status {
   ZANTRO_OK = 0,
@@ -73,7 +96,9 @@ typedef enum zantro_status {
   ZANTRO_ERROR_BUFFER_TOO_SMALL,  /* stride below width x 3 */
   ZANTRO_ERROR_LIMIT_EXCEEDED,    /* the image has more pixels than the caller allows */
   ZANTRO_ERROR_CODER,             /* the entropy coder refused its input (see detail) */
-  ZANTRO_ERROR_STOPPED            /* the caller's row sink stopped the decoding */
+  ZANTRO_ERROR_STOPPED,           /* the caller's row sink stopped the decoding */
+  ZANTRO_ERROR_CHECKSUM,          /* a framed file's checksum does not match (see detail) */
+  ZANTRO_ERROR_UNSUPPORTED_VERSION /* a framed file of a newer major version */
 } zantro_status;
 
 /* Which statuses mean that the compressed data is at fault: ZANTRO_ERROR_DAMAGED, and
@@ -118,10 +143,23 @@ typedef struct zantro_options {
                           the call. Output, decoded pixels and every status are those of one
                           thread; when the system refuses a thread the call runs on the
                           caller's alone. What each thread costs in memory is in the
-                          library's guide, docs/api.md. */
+                          library's guide, docs/api.md. A framed file
+                          codes and decodes its strips on up to this many threads at once
+                          (at most 16), and gives a strip the threads left over when there
+                          are fewer strips than threads; its bytes and statuses too are
+                          those of one thread. */
+  int32_t form;        /* encoding: ZANTRO_FORM_CLASSIC (the default) or ZANTRO_FORM_FRAMED */
+  int32_t strip_rows;  /* framed encoding: rows per strip. 0 (the default) takes strips of
+                          about a megapixel from the image's width; a value above what the
+                          format allows (a strip of at most 2^26 pixels, and at most the
+                          image's height) is lowered to it. Never chosen from threads, so
+                          that every thread count writes the same bytes. */
+  const zantro_metadata* metadata; /* framed encoding: metadata to store, or NULL; each item
+                          at most ZANTRO_MAX_METADATA_BYTES. A classic file holds none: asking
+                          for it there is ZANTRO_ERROR_INVALID_ARGUMENT. */
 } zantro_options;
 
-#define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1}
+#define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL}
 
 /* Sets *options to the defaults. */
 ZANTRO_API void zantro_options_init(zantro_options* options);
@@ -163,6 +201,8 @@ typedef struct zantro_info {
 
 /* Reads and checks the header of the compressed file data[0, size) without decoding it: the
  * level, the size limits, and that the file is long enough for the records its size needs.
+ * Of a framed file, also its version, index and trailer with their checksums
+ * (ZANTRO_ERROR_UNSUPPORTED_VERSION, ZANTRO_ERROR_CHECKSUM).
  * On ZANTRO_OK *info holds the image's width, height and level; decode it into height rows
  * of at least width x 3 bytes each. Returns ZANTRO_ERROR_INVALID_ARGUMENT (NULL data with a
  * nonzero size, NULL info) or ZANTRO_ERROR_DAMAGED. */
@@ -173,7 +213,8 @@ ZANTRO_API zantro_status zantro_read_info(const uint8_t* data, size_t size, zant
  * it, when the bytes begin a file this library reads (ZANTRO_HEADER_BYTES suffice); unlike
  * zantro_read_info it does not check that the records follow. Returns
  * ZANTRO_ERROR_INVALID_ARGUMENT (NULL info, NULL data with a nonzero size) or
- * ZANTRO_ERROR_DAMAGED (too few bytes, or not a header). */
+ * ZANTRO_ERROR_DAMAGED (too few bytes, or not a header); of a framed file also
+ * ZANTRO_ERROR_CHECKSUM and ZANTRO_ERROR_UNSUPPORTED_VERSION. */
 ZANTRO_API zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info);
 
 /* zantro_read_info with options (NULL for the defaults): also ZANTRO_ERROR_LIMIT_EXCEEDED
@@ -207,15 +248,94 @@ typedef int (*zantro_row_sink)(void* user, const uint8_t* rgb, size_t stride, in
 
 /* zantro_decode_ex for a caller that holds no image: the rows go to sink, with user, in bands
  * of about 256 KiB, each row once and in order from the top; an image without pixels never
- * calls it. At level 0 the library holds a band of rows and no more, on any number of threads
- * (two bands when a band is a single row). At levels 1 and 2 it holds the whole image (3
- * bytes per pixel), which goes to the sink once it is complete. A failure may come after some rows have gone to the sink,
+ * calls it. Of a classic file: at level 0 the library holds a band of rows and no more, on
+ * any number of threads (two bands when a band is a single row); at levels 1 and 2 it holds
+ * the whole image (3 bytes per pixel), which goes to the sink once it is complete. Of a framed
+ * file it holds one strip of rows per thread, and each strip goes to the sink once it is
+ * decoded and checked. A failure may come after some rows have gone to the sink,
  * which are then meaningless. Returns the statuses of zantro_decode_ex (a NULL sink is
  * ZANTRO_ERROR_INVALID_ARGUMENT), or ZANTRO_ERROR_STOPPED when the sink stopped it. */
 ZANTRO_API zantro_status zantro_decode_rows(const uint8_t* data, size_t size,
                                             zantro_row_sink sink, void* user,
                                             const zantro_options* options,
                                             const char** detail);
+
+/* Details: where a function takes a detail, a framed file's failure names its place, such as
+ * "Strip 3 (rows 768 to 1023): The strip's pixels do not match its checksum.". Such a
+ * sentence lives in storage of the calling thread and stays valid until that thread's next
+ * call into the library. */
+
+/* What zantro_read_file_info tells of a compressed file of either form. */
+typedef struct zantro_file_info {
+  size_t size;            /* sizeof(zantro_file_info) as the caller compiled it: set it first */
+  int32_t width;
+  int32_t height;
+  int32_t level;
+  int32_t form;           /* ZANTRO_FORM_CLASSIC or ZANTRO_FORM_FRAMED */
+  int32_t version_major;  /* framed: the file's version; 0 for a classic file */
+  int32_t version_minor;
+  int32_t strip_rows;     /* framed: rows per strip (the last strip may have fewer); 0 for a
+                             classic file */
+  int32_t strips;         /* framed: the number of strips; 0 for a classic file */
+  zantro_metadata metadata; /* framed: pointers into data, valid as long as data is; a
+                             classic file has none */
+} zantro_file_info;
+
+/* zantro_read_info_ex with more to tell, for both forms. Of a framed file it checks the header,
+ * the index, the trailer and the metadata with their checksums (ZANTRO_ERROR_CHECKSUM on a
+ * mismatch); ZANTRO_ERROR_UNSUPPORTED_VERSION for a newer major version. info->size must lie
+ * between offsetof(zantro_file_info, form) and sizeof(zantro_file_info); fields past it are
+ * left alone. detail as for zantro_encode_ex. */
+ZANTRO_API zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
+                                               const zantro_options* options,
+                                               zantro_file_info* info, const char** detail);
+
+/* Decodes rows first_row .. first_row + row_count - 1 of the compressed file into rgb, row
+ * first_row at rgb, stride bytes apart. Of a framed file only the strips that cover the rows
+ * are read and decoded, each checked; a classic file is decoded from the top, holding what
+ * zantro_decode_rows holds. first_row and row_count must lie within the image:
+ * ZANTRO_ERROR_INVALID_ARGUMENT otherwise. Statuses as for zantro_decode_ex. */
+ZANTRO_API zantro_status zantro_decode_row_range(const uint8_t* data, size_t size,
+                                                 int32_t first_row, int32_t row_count,
+                                                 uint8_t* rgb, size_t stride,
+                                                 const zantro_options* options,
+                                                 const char** detail);
+
+/* Receives the bytes of a file as a zantro_encoder writes it, in order; valid only during the
+ * call. Return 0 to go on; anything else stops the encoder with ZANTRO_ERROR_STOPPED. */
+typedef int (*zantro_byte_sink)(void* user, const uint8_t* bytes, size_t size);
+
+/* A framed file written while its rows arrive, a band at a time: the rows of a strip are held
+ * until the strip is complete (one strip per thread when threads code them together), and
+ * each strip's bytes go to the sink once it is coded. It always writes a framed file: a
+ * classic file cannot be written before the whole image is known. The file's bytes are those
+ * zantro_encode_ex writes with form ZANTRO_FORM_FRAMED for the same options. */
+typedef struct zantro_encoder zantro_encoder;
+
+/* Starts an encoder for an image of width x height at level, with options (NULL for the
+ * defaults; form is ignored, strip_rows, threads and metadata apply), and writes the file's
+ * header and metadata to sink. On ZANTRO_OK *encoder is the caller's to free with
+ * zantro_encoder_free; otherwise it is NULL. Statuses as for zantro_encode_ex, and
+ * ZANTRO_ERROR_STOPPED. */
+ZANTRO_API zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
+                                               const zantro_options* options,
+                                               zantro_byte_sink sink, void* user,
+                                               zantro_encoder** encoder, const char** detail);
+
+/* Gives the encoder the next rows rows of the image, stride bytes apart from rgb (rgb may be
+ * NULL when the image has no columns). More rows than the image has left is
+ * ZANTRO_ERROR_INVALID_ARGUMENT. Once a call has failed, every later one returns its status. */
+ZANTRO_API zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, const uint8_t* rgb,
+                                                   size_t stride, int32_t rows,
+                                                   const char** detail);
+
+/* Codes what is held and writes the index and the trailer. ZANTRO_ERROR_INVALID_ARGUMENT when
+ * fewer rows than the image's height were given, and for any call after a finish that
+ * succeeded: the file is complete. */
+ZANTRO_API zantro_status zantro_encoder_finish(zantro_encoder* encoder, const char** detail);
+
+/* Releases an encoder; NULL is allowed. */
+ZANTRO_API void zantro_encoder_free(zantro_encoder* encoder);
 
 #ifdef __cplusplus
 }

@@ -35,10 +35,25 @@ zantro_options makeOptions(uint64_t maxPixels, int32_t threads) {
   return options;
 }
 
-py::bytes encode(py::handle image, int level, int32_t threads) {
+// Bytes of a metadata item, pinned while the library reads them; None is none.
+struct MetadataItem {
+  py::object pinned;
+  ByteView bytes;
+  explicit MetadataItem(py::handle item)
+      : pinned(py::reinterpret_borrow<py::object>(item)), bytes(item.is_none() ? py::bytes() : item) {}
+};
+
+py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
+                 py::handle iccProfile, py::handle exif, py::handle xmp) {
   PixelRows rows;
   const py::array pixels = zantro_python::readablePixels(image, rows);
-  const zantro_options options = makeOptions(0, threads);
+  zantro_options options = makeOptions(0, threads);
+  const MetadataItem icc(iccProfile), exifItem(exif), xmpItem(xmp);
+  const zantro_metadata metadata{icc.bytes.data(),     icc.bytes.size(),     exifItem.bytes.data(),
+                                 exifItem.bytes.size(), xmpItem.bytes.data(), xmpItem.bytes.size()};
+  options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  options.strip_rows = stripRows;
+  options.metadata = &metadata;
   uint8_t* encoded = nullptr;
   size_t size = 0;
   const char* detail = nullptr;
@@ -70,15 +85,24 @@ bool overlaps(const ByteView& bytes, const PixelRows& rows) {
   return first < bytes.data() + bytes.size() && bytes.data() < last;
 }
 
-py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t threads) {
+// Decodes the whole image, or with firstRow of 0 or more the rowCount rows from firstRow on,
+// touching only the strips of a framed file that cover them.
+py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t threads,
+                  int32_t firstRow, int32_t rowCount) {
   const ByteView bytes(data);
   const zantro_info info = readInfo(bytes, maxPixels);
+  const bool range = firstRow >= 0;
+  if (range && (rowCount < 0 || firstRow > info.height || rowCount > info.height - firstRow)) {
+    throw py::value_error("rows lie outside the image's " + std::to_string(info.height) +
+                          " rows");
+  }
+  const int32_t height = range ? rowCount : info.height;
   PixelRows rows;
   py::object pixels;
   if (out.is_none()) {
-    pixels = zantro_python::newPixels(info.width, info.height, rows);
+    pixels = zantro_python::newPixels(info.width, height, rows);
   } else {
-    zantro_python::writablePixels(out, info.width, info.height, rows);
+    zantro_python::writablePixels(out, info.width, height, rows);
     if (overlaps(bytes, rows)) throw py::value_error("out must not share memory with data");
     pixels = py::reinterpret_borrow<py::object>(out);
   }
@@ -87,10 +111,54 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
   zantro_status status;
   {
     py::gil_scoped_release release;
-    status = zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride, &options, &detail);
+    status = range ? zantro_decode_row_range(bytes.data(), bytes.size(), firstRow, rowCount,
+                                             rows.rgb, rows.stride, &options, &detail)
+                   : zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride,
+                                      &options, &detail);
   }
   if (status != ZANTRO_OK) raiseStatus(status, detail);
   return pixels;
+}
+
+py::object metadataBytes(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) return py::none();
+  return py::bytes(reinterpret_cast<const char*>(data), size);
+}
+
+// Everything a file tells of itself: (width, height, level, form, (major, minor) or None,
+// strip_rows, strips, icc_profile, exif, xmp), the metadata as bytes or None.
+py::tuple fileInfo(py::handle data, uint64_t maxPixels) {
+  const ByteView bytes(data);
+  const zantro_options options = makeOptions(maxPixels, 1);
+  zantro_file_info told{};
+  told.size = sizeof told;
+  const char* detail = nullptr;
+  const zantro_status status =
+      zantro_read_file_info(bytes.data(), bytes.size(), &options, &told, &detail);
+  if (status != ZANTRO_OK) raiseStatus(status, detail);
+  const bool framed = told.form == ZANTRO_FORM_FRAMED;
+  const zantro_metadata& m = told.metadata;
+  return py::make_tuple(told.width, told.height, told.level, framed ? "framed" : "classic",
+                        framed ? py::object(py::make_tuple(told.version_major, told.version_minor))
+                               : py::object(py::none()),
+                        told.strip_rows, told.strips, metadataBytes(m.icc_profile, m.icc_profile_size),
+                        metadataBytes(m.exif, m.exif_size), metadataBytes(m.xmp, m.xmp_size));
+}
+
+int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
+
+// Decodes data without keeping its pixels, checking a framed file's every checksum.
+void verify(py::handle data, uint64_t maxPixels, int32_t threads) {
+  const ByteView bytes(data);
+  readInfo(bytes, maxPixels);
+  const zantro_options options = makeOptions(maxPixels, threads);
+  const char* detail = nullptr;
+  zantro_status status;
+  {
+    py::gil_scoped_release release;
+    status = zantro_decode_rows(bytes.data(), bytes.size(), dropRows, nullptr, &options, &detail);
+  }
+  if (status != ZANTRO_OK) raiseStatus(status, detail);
 }
 
 py::tuple info(py::handle data, uint64_t maxPixels) {
@@ -140,10 +208,14 @@ py::object readHeader(py::handle prefix) {
 
 PYBIND11_MODULE(_zantro, module) {
   module.doc() = "libzantro's C API; use the zantro package, which documents it.";
-  module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"));
+  module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
+             py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
+             py::arg("xmp"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
-             py::arg("threads"));
+             py::arg("threads"), py::arg("first_row"), py::arg("row_count"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));
+  module.def("file_info", &fileInfo, py::arg("data"), py::arg("max_pixels"));
+  module.def("verify", &verify, py::arg("data"), py::arg("max_pixels"), py::arg("threads"));
   module.def("check_size", &zantro_python::checkImageSize, py::arg("width"), py::arg("height"));
   module.def("read_header", &readHeader, py::arg("prefix"));
   module.def("read_ppm", &zantro_python::readPpm, py::arg("path"), py::arg("max_pixels"));
@@ -155,4 +227,5 @@ PYBIND11_MODULE(_zantro, module) {
   module.attr("MAX_DIMENSION") = ZANTRO_MAX_DIMENSION;
   module.attr("MAX_PIXELS") = ZANTRO_MAX_PIXELS;
   module.attr("HEADER_BYTES") = ZANTRO_HEADER_BYTES;
+  module.attr("MAX_METADATA_BYTES") = ZANTRO_MAX_METADATA_BYTES;
 }

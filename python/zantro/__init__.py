@@ -1,12 +1,13 @@
 """Zantro: lossless compression of 24-bit colour images.
 
-numpy arrays in and out (encode, decode, info), .zan files (imread, imwrite), a Pillow
+numpy arrays in and out (encode, decode, info, verify; classic and framed files), .zan
+files (imread, imwrite), a Pillow
 plugin for the .zan extension (registered on import when Pillow is installed), and a batch
 command over folders, local processes or a Dask cluster: python3 -m zantro --help.
 """
 
 from . import _zantro
-from ._codec import ZanInfo, check_size, decode, encode, imread, imwrite, info
+from ._codec import ZanInfo, check_size, decode, encode, imread, imwrite, info, verify
 from ._errors import Status, ZantroError, ZantroMemoryError
 
 __version__ = _zantro.version()
@@ -31,6 +32,7 @@ __all__ = [
     "imread",
     "imwrite",
     "info",
+    "verify",
 ]
 
 import importlib.util as _importlib_util

@@ -1,10 +1,13 @@
-"""Pillow plugin for .zan files: Image.open('x.zan') reads one, image.save('x.zan', level=1)
-writes one. Importing zantro registers it.
+"""Pillow plugin for .zan files: Image.open('x.zan') reads one of either form,
+image.save('x.zan', level=1) writes a classic one, and image.save('x.zan', framed=True) a
+framed one, which keeps the image's metadata: info["icc_profile"], info["exif"] and
+info["xmp"] (or the same keywords to save) go in, and come back in the opened image's info.
+A classic file holds no metadata. Importing zantro registers it.
 
-The format has no magic number, so the plugin claims a file by its .zan extension and by
+A classic file has no magic number, so the plugin claims a file by its .zan extension and by
 what the 9-byte header allows (the library's header reader decides: a level of 0 to 2 and
-sizes within the format's limits). Streams without a name (io.BytesIO) are claimed on the
-header alone.
+sizes within the format's limits); a framed file starts with its signature. Streams without
+a name (io.BytesIO) are claimed on the header alone.
 """
 
 import os
@@ -12,7 +15,7 @@ import os
 import numpy
 from PIL import Image, ImageFile
 
-from . import _codec, _zantro
+from . import _codec, _metadata, _zantro
 from ._errors import ZantroError
 
 FORMAT = "ZAN"
@@ -28,8 +31,12 @@ def _read_header(prefix):
     return _zantro.read_header(prefix)
 
 
+# A framed file's first bytes, which no classic file starts with.
+_FRAMED_SIGNATURE = b"\x89ZAN\r\n\x1a\n"
+
+
 def _accept(prefix):
-    return _read_header(prefix) is not None
+    return prefix.startswith(_FRAMED_SIGNATURE) or _read_header(prefix) is not None
 
 
 def _named_otherwise(image_file):
@@ -47,10 +54,24 @@ class ZanImageFile(ImageFile.ImageFile):
     def _open(self):
         if _named_otherwise(self):
             raise SyntaxError("not a .zan file")
-        header = _read_header(self.fp.read(_HEADER_BYTES))
+        start = self.fp.tell()
+        prefix = self.fp.read(_HEADER_BYTES)
+        header = _read_header(prefix)
         if header is None:
             raise SyntaxError("not a Zantro header")
         width, height, level = header
+        if prefix.startswith(_FRAMED_SIGNATURE):
+            # The metadata lies in chunks after the header: the file's own reader finds it.
+            self.fp.seek(start)
+            try:
+                told = _codec.info(self.fp.read())
+            except ZantroError as error:
+                raise SyntaxError(f"not a readable Zantro file: {error}") from error
+            for name in _metadata.NAMES:
+                if getattr(told, name) is not None:
+                    self.info[name] = getattr(told, name)
+            self.info["framed"] = True
+        self.fp.seek(start)
         # Pillow 10.1 made mode a read-only property over _mode.
         if isinstance(getattr(type(self), "mode", None), property):
             self._mode = "RGB"
@@ -78,7 +99,18 @@ def _save(image, file, filename):
     if image.mode != "RGB":
         raise OSError(f"cannot write mode {image.mode} as {FORMAT}: Zantro stores 8-bit RGB only")
     level = image.encoderinfo.get("level", 0)
-    file.write(_codec.encode(numpy.asarray(image), level))
+    if not image.encoderinfo.get("framed", False):
+        file.write(_codec.encode(numpy.asarray(image), level))
+        return
+    # The image's own metadata, whatever format it came from, unless the call gives some.
+    metadata = _metadata.metadata_of(image)
+    for name in _metadata.NAMES:
+        if name in image.encoderinfo:
+            item = image.encoderinfo[name]
+            metadata[name] = item.encode("utf-8") if isinstance(item, str) else item
+    file.write(_codec.encode(numpy.asarray(image), level, framed=True,
+                             threads=image.encoderinfo.get("threads", os.cpu_count() or 1),
+                             strip_rows=image.encoderinfo.get("strip_rows", 0), **metadata))
 
 
 # The common formats first: their magic numbers decide faster than our header can.

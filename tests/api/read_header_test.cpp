@@ -10,6 +10,9 @@
 namespace zantro_api_test {
 namespace {
 
+// A classic file's header; ZANTRO_HEADER_BYTES covers a framed file's too.
+constexpr size_t kClassicHeaderBytes = 9;
+
 struct HeaderCase {
   const char* name;
   size_t prefixBytes;  // of a 5 x 3 file at level 2
@@ -41,12 +44,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeaderCase{"HeaderOnly", ZANTRO_HEADER_BYTES, 0, ZANTRO_OK},
                       HeaderCase{"PillowsPrefix", 16, 0, ZANTRO_OK},
                       HeaderCase{"WholeFile", SIZE_MAX, 0, ZANTRO_OK},
-                      HeaderCase{"OneByteShort", ZANTRO_HEADER_BYTES - 1, 0, ZANTRO_ERROR_DAMAGED},
+                      HeaderCase{"OneByteShort", kClassicHeaderBytes - 1, 0, ZANTRO_ERROR_DAMAGED},
                       HeaderCase{"Empty", 0, 0, ZANTRO_ERROR_DAMAGED},
                       // Level 2 becomes 3 and 6: not a level of the format.
                       HeaderCase{"LevelThree", ZANTRO_HEADER_BYTES, 1, ZANTRO_ERROR_DAMAGED},
                       HeaderCase{"LevelSix", ZANTRO_HEADER_BYTES, 4, ZANTRO_ERROR_DAMAGED}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+// A framed file's header is known from ZANTRO_HEADER_BYTES bytes, and checked.
+TEST(ReadHeader, ReadsAFramedFilesHeader) {
+  const Image image = patternedImage(5, 3, 0, 7);
+  zantro_options options = ZANTRO_OPTIONS_INIT;
+  options.form = ZANTRO_FORM_FRAMED;
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(zantro_encode_ex(image.pixels(), image.stride, 5, 3, 1, &options, &out, &size, nullptr),
+            ZANTRO_OK);
+  Bytes file(out, out + size);
+  zantro_free(out);
+  zantro_info info{};
+  EXPECT_EQ(zantro_read_header(file.data(), ZANTRO_HEADER_BYTES, &info), ZANTRO_OK);
+  EXPECT_EQ(info.width, 5);
+  EXPECT_EQ(info.height, 3);
+  EXPECT_EQ(info.level, 1);
+  EXPECT_EQ(zantro_read_header(file.data(), ZANTRO_HEADER_BYTES - 1, &info), ZANTRO_ERROR_DAMAGED);
+  file[20] ^= 1;  // the width, under the header's checksum
+  EXPECT_EQ(zantro_read_header(file.data(), ZANTRO_HEADER_BYTES, &info), ZANTRO_ERROR_CHECKSUM);
+}
 
 TEST(ReadHeader, RefusesNullArguments) {
   const Bytes file = encoded(patternedImage(2, 2, 0, 1), 0);

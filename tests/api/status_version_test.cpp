@@ -14,19 +14,19 @@ namespace {
 
 TEST(StatusText, EveryStatusHasItsOwnSentence) {
   std::set<std::string> sentences;
-  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_STOPPED; ++value) {
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_UNSUPPORTED_VERSION; ++value) {
     const char* text = zantro_status_text(static_cast<zantro_status>(value));
     ASSERT_NE(text, nullptr) << value;
     EXPECT_GT(std::strlen(text), 0u) << value;
     sentences.insert(text);
   }
-  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_STOPPED + 1});
+  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_UNSUPPORTED_VERSION + 1});
 }
 
 // Values past the last status, as a newer header or a C caller may pass; in C++ they stay
 // within the enumeration's own range (0..15) to be well-defined.
 TEST(StatusText, UnknownValuesStillGetASentence) {
-  for (int value : {ZANTRO_ERROR_STOPPED + 1, 15}) {
+  for (int value : {ZANTRO_ERROR_UNSUPPORTED_VERSION + 1, 15}) {
     const char* text = zantro_status_text(static_cast<zantro_status>(value));
     ASSERT_NE(text, nullptr) << value;
     EXPECT_GT(std::strlen(text), 0u) << value;
@@ -42,12 +42,14 @@ TEST(StatusName, NamesEveryKnownStatusAndEndsAfterTheLast) {
   };
   const Row rows[] = {{ZANTRO_OK, "ZANTRO_OK"},
                       {ZANTRO_ERROR_DAMAGED, "ZANTRO_ERROR_DAMAGED"},
-                      {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED"}};
+                      {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED"},
+                      {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION"}};
   for (const Row& row : rows) EXPECT_STREQ(zantro_status_name(row.status), row.name);
-  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_STOPPED; ++value) {
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_UNSUPPORTED_VERSION; ++value) {
     EXPECT_NE(zantro_status_name(static_cast<zantro_status>(value)), nullptr) << value;
   }
-  EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(ZANTRO_ERROR_STOPPED + 1)), nullptr);
+  EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(ZANTRO_ERROR_UNSUPPORTED_VERSION + 1)),
+            nullptr);
   EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(15)), nullptr);
 }
 
@@ -63,6 +65,8 @@ TEST(StatusText, ValuesArePinned) {
   EXPECT_EQ(ZANTRO_ERROR_LIMIT_EXCEEDED, 7);
   EXPECT_EQ(ZANTRO_ERROR_CODER, 8);
   EXPECT_EQ(ZANTRO_ERROR_STOPPED, 9);
+  EXPECT_EQ(ZANTRO_ERROR_CHECKSUM, 10);
+  EXPECT_EQ(ZANTRO_ERROR_UNSUPPORTED_VERSION, 11);
 }
 
 TEST(Version, TheLinkedLibraryIsTheHeadersVersion) {

@@ -119,6 +119,9 @@ def _parser():
                                   f"format's limit of {MAX_PIXELS:,})")
     compress.add_argument("--level", type=int, choices=range(3), default=0, metavar="L",
                           help="0, 1 or 2; every level is lossless (default 0)")
+    compress.add_argument("--framed", action="store_true",
+                          help="write framed files (checksummed strips, decoded on every core), "
+                               "which keep the sources' ICC profile, Exif and XMP")
     compress.add_argument("--keep-extension", action="store_true",
                           help="name outputs x.png.zan, not x.zan, so that x.png and x.jpg "
                                "do not share one")
@@ -141,6 +144,7 @@ def _plan(arguments, keep_extension):
                     output_format=getattr(arguments, "format", "png"),
                     png_level=getattr(arguments, "png_level", 6),
                     verify=arguments.verify, force=arguments.force,
+                    framed=getattr(arguments, "framed", False),
                     max_pixels=arguments.max_pixels)
 
     return plan(arguments.sources, arguments.output, inputs, output_name, make_task)

@@ -10,7 +10,7 @@ import numpy
 from PIL import Image, UnidentifiedImageError
 
 from . import stopping
-from .. import _zantro
+from .. import _metadata, _zantro
 from .._codec import check_size, decode, encode, info
 from .._errors import Status, ZantroError
 from .._files import AtomicFile, remove_temporaries
@@ -44,6 +44,7 @@ class Task:
     png_level: int = 6
     verify: bool = False
     force: bool = False
+    framed: bool = False  # compress to framed files, which keep the source's metadata
     threads: int = 1  # threads to code the image with, where cores are to spare
     max_pixels: int = DEFAULT_MAX_PIXELS  # 0: the format's limit alone
 
@@ -164,10 +165,15 @@ def read_pixels(path, max_pixels=DEFAULT_MAX_PIXELS):
     refused, ZantroError past the format's limits or max_pixels (0: the format's alone).
     A binary PPM is read exactly as the zantro command reads it (samples stored as they
     are, whatever the maximum sample value), every other format by Pillow."""
+    return read_image(path, max_pixels)[0]
+
+
+def read_image(path, max_pixels=DEFAULT_MAX_PIXELS):
+    """read_pixels, and the image's metadata (_metadata.metadata_of; none for a PPM)."""
     path = os.fspath(path)
     if _is_binary_ppm(path):
         try:
-            return _zantro.read_ppm(os.fsencode(path), max_pixels)
+            return _zantro.read_ppm(os.fsencode(path), max_pixels), {}
         except ZantroError:
             raise
         except ValueError as error:
@@ -178,15 +184,19 @@ def read_pixels(path, max_pixels=DEFAULT_MAX_PIXELS):
             raise TaskError(reason)
         check_size(*image.size)
         _over_limit(*image.size, max_pixels)
+        metadata = _metadata.metadata_of(image)
         if image.mode == "P":
             image = image.convert("RGB")
-        return numpy.asarray(image)
+        return numpy.asarray(image), metadata
 
 
 def _compress(task):
     source = os.stat(task.source)
-    pixels = read_pixels(task.source, task.max_pixels)
-    data = encode(pixels, task.level, threads=task.threads)
+    pixels, metadata = read_image(task.source, task.max_pixels)
+    if task.framed:
+        data = encode(pixels, task.level, threads=task.threads, framed=True, **metadata)
+    else:
+        data = encode(pixels, task.level, threads=task.threads)
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
     with AtomicFile(task.output, like=source) as output:
         output.file.write(data)
@@ -212,7 +222,11 @@ def _decompress(task):
     os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
     with AtomicFile(task.output, like=source) as output:
         image_format = OUTPUT_FORMATS[task.output_format]
-        options = {"compress_level": task.png_level} if image_format == "PNG" else {}
+        options = {}
+        if image_format == "PNG":
+            # A framed file's metadata goes on into the PNG.
+            options = _metadata.png_options({name: getattr(header, name) for name in _metadata.NAMES})
+            options["compress_level"] = task.png_level
         Image.fromarray(pixels, "RGB").save(output.file, format=image_format, **options)
         output.flush()
         size = output.file.tell()

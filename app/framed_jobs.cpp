@@ -1,0 +1,223 @@
+#include "app/framed_jobs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/output_file.h"
+#include "imageio/file_bytes.h"
+#include "imageio/mapped_file.h"
+#include "imageio/ppm_reader.h"
+
+namespace zantro::app {
+namespace {
+
+constexpr uint8_t kFramedFirstByte = 0x89;
+constexpr size_t kBytesPerPixel = 3;
+// The rows read from the PPM at a time: about a megabyte, whatever the strips.
+constexpr size_t kReadBandBytes = size_t{1} << 20;
+constexpr const char* kOptionPrefix = "--";
+
+// The framed file's bytes as the encoder hands them on; error is the reason of a failed write.
+struct WrittenBytes {
+  FILE* stream = nullptr;
+  uint64_t count = 0;
+  int error = 0;
+};
+
+int writeBytes(void* user, const uint8_t* bytes, size_t size) {
+  WrittenBytes& out = *static_cast<WrittenBytes*>(user);
+  if (std::fwrite(bytes, 1, size, out.stream) != size) {
+    out.error = errno;
+    return 1;
+  }
+  out.count += size;
+  return 0;
+}
+
+struct EncoderFree {
+  void operator()(zantro_encoder* encoder) const { zantro_encoder_free(encoder); }
+};
+
+JobResult failed() { return JobResult{}; }
+
+// An encoder's failure: the coder's refusal ends the command, a write names its reason, and
+// anything else is one line.
+JobResult encoderFailure(zantro_status status, const char* detail, const WrittenBytes& written,
+                         OutputFile& output, const char* outputPath, FILE* report) {
+  output.discard();
+  if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
+  if (status == ZANTRO_ERROR_NO_MEMORY) {
+    std::fprintf(report, "Not enough memory\n");
+    return failed();
+  }
+  std::fprintf(report, "Failed to write output file\n");
+  if (status == ZANTRO_ERROR_STOPPED) {
+    std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(written.error));
+  }
+  return failed();
+}
+
+int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
+
+// The bytes of the file at path, mapped or read; false with errno set when they cannot be.
+struct InputBytes {
+  MappedFile mapped;
+  FileBytes read;
+  const uint8_t* data() const { return mapped.data() != nullptr ? mapped.data() : read.data; }
+  size_t size() const { return mapped.data() != nullptr ? mapped.size() : read.size; }
+};
+
+const char* loadInput(const char* path, InputBytes& bytes) {
+  FileHandle file = openInput(path);
+  if (!file) return std::strerror(errno);
+  if (bytes.mapped.map(file.get())) return nullptr;
+  switch (readFileBytes(file.get(), bytes.read)) {
+    case FileBytesStatus::ok:
+      return nullptr;
+    case FileBytesStatus::noMemory:
+      return "Not enough memory";
+    case FileBytesStatus::readFailed:
+      break;
+  }
+  return std::strerror(errno);
+}
+
+void printMetadata(FILE* report, const char* name, size_t size) {
+  if (size != 0) std::fprintf(report, ", %s %zu bytes", name, size);
+}
+
+// One file's line; true when it decoded.
+bool testFile(const char* path, const CommandOptions& options, FILE* report) {
+  InputBytes bytes;
+  const char* const unreadable = loadInput(path, bytes);
+  if (unreadable != nullptr) {
+    std::fprintf(report, "%s: FAILED: %s\n", path, unreadable);
+    return false;
+  }
+  const bool framed = isFramedFile(bytes.data(), bytes.size());
+  zantro_options settings = ZANTRO_OPTIONS_INIT;
+  settings.threads = jobThreads(options, framed);
+  settings.max_pixels = options.maxPixels;
+  zantro_file_info info{};
+  info.size = sizeof info;
+  const char* detail = nullptr;
+  zantro_status status = zantro_read_file_info(bytes.data(), bytes.size(), &settings, &info, &detail);
+  if (status != ZANTRO_OK) {
+    std::fprintf(report, "%s: FAILED: %s\n", path, detail);
+    return false;
+  }
+  std::fprintf(report, "%s: ", path);
+  if (framed) {
+    std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d strip%s of %d rows", info.version_major,
+                 info.version_minor, info.width, info.height, info.level, info.strips,
+                 info.strips == 1 ? "" : "s", info.strip_rows);
+    printMetadata(report, "ICC profile", info.metadata.icc_profile_size);
+    printMetadata(report, "Exif", info.metadata.exif_size);
+    printMetadata(report, "XMP", info.metadata.xmp_size);
+  } else {
+    std::fprintf(report, "classic file, %d x %d, level %d", info.width, info.height, info.level);
+  }
+  status = zantro_decode_rows(bytes.data(), bytes.size(), dropRows, nullptr, &settings, &detail);
+  if (status != ZANTRO_OK) {
+    std::fprintf(report, ": FAILED: %s\n", detail);
+    return false;
+  }
+  std::fprintf(report, framed ? ": OK\n" : ": OK (no checksum: decoded only)\n");
+  return true;
+}
+
+}  // namespace
+
+bool isFramedFile(const uint8_t* data, size_t size) {
+  return size > 0 && data[0] == kFramedFirstByte;
+}
+
+zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_options& settings,
+                           zantro_info& info, const char*& detail) {
+  zantro_file_info told{};
+  told.size = sizeof told;
+  detail = nullptr;
+  const zantro_status status = zantro_read_file_info(data, size, &settings, &told, &detail);
+  info = zantro_info{told.width, told.height, told.level};
+  return status;
+}
+
+JobResult compressFramedRows(FileHandle input, const char* inputPath, const char* outputPath,
+                             int32_t level, int32_t width, int32_t height,
+                             const OutputSource& source, const CommandOptions& options,
+                             FILE* report, double& ratio) {
+  const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
+  const int32_t bandRows = static_cast<int32_t>(
+      rowBytes == 0 ? height : std::max<size_t>(1, std::min<size_t>(kReadBandBytes / rowBytes, height)));
+  std::unique_ptr<uint8_t[]> band(new (std::nothrow)
+                                      uint8_t[std::max<size_t>(rowBytes * size_t(bandRows), 1)]);
+  if (!band) {
+    std::fprintf(report, "Not enough memory\n");
+    return failed();
+  }
+  OutputFile output;
+  if (!output.open(outputPath, source)) {
+    std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(errno));
+    return failed();
+  }
+  zantro_options settings = ZANTRO_OPTIONS_INIT;
+  settings.form = ZANTRO_FORM_FRAMED;
+  settings.threads = jobThreads(options, true);
+  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  WrittenBytes written;
+  written.stream = output.stream();
+  zantro_encoder* made = nullptr;
+  const char* detail = nullptr;
+  zantro_status status =
+      zantro_encoder_create(width, height, level, &settings, writeBytes, &written, &made, &detail);
+  const std::unique_ptr<zantro_encoder, EncoderFree> encoder(made);
+  if (status != ZANTRO_OK) {
+    return encoderFailure(status, detail, written, output, outputPath, report);
+  }
+  const long long expected = static_cast<long long>(rowBytes) * height;
+  long long got = 0;
+  for (int32_t y = 0; y < height; y += bandRows) {
+    const int32_t rows = std::min(bandRows, height - y);
+    const uint64_t read = readPpmPixelRows(input.get(), width, rows, band.get(), rowBytes);
+    got += static_cast<long long>(read);
+    if (read < rowBytes * static_cast<uint64_t>(rows)) {
+      if (std::ferror(input.get())) {
+        std::fprintf(stderr, "zantro: %s: %s\n", inputPath, std::strerror(errno));
+      }
+      output.discard();
+      std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n", got, expected);
+      return failed();
+    }
+    status = zantro_encoder_write_rows(encoder.get(), band.get(), rowBytes, rows, &detail);
+    if (status != ZANTRO_OK) {
+      return encoderFailure(status, detail, written, output, outputPath, report);
+    }
+  }
+  input.reset();
+  status = zantro_encoder_finish(encoder.get(), &detail);
+  if (status != ZANTRO_OK) return encoderFailure(status, detail, written, output, outputPath, report);
+  if (!output.commit()) {
+    const int error = errno;
+    output.discard();
+    std::fprintf(report, "Failed to write output file\n");
+    std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(error));
+    return failed();
+  }
+  ratio = static_cast<double>(expected) / static_cast<double>(written.count);
+  return JobResult{true, nullptr};
+}
+
+bool testFiles(int argc, char** argv, int first, const CommandOptions& options, FILE* report) {
+  bool allDecoded = true;
+  for (int index = first; index < argc; ++index) {
+    const char* const argument = argv[index];
+    if (std::strncmp(argument, kOptionPrefix, std::strlen(kOptionPrefix)) == 0) continue;
+    allDecoded = testFile(argument, options, report) && allDecoded;
+  }
+  return allDecoded;
+}
+
+}  // namespace zantro::app

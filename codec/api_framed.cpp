@@ -1,0 +1,227 @@
+// The public C API's calls for what only framed files have or need: the file's form, strips
+// and metadata, a range of rows, and the streaming encoder.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "codec/api_support.h"
+#include "codec/framed/framed_decoder.h"
+#include "codec/framed/framed_encode.h"
+#include "codec/image_limits.h"
+#include "codec/pipeline/decompress.h"
+#include "zantro/zantro.h"
+
+using zantro::CodecStatus;
+using zantro::CoderFault;
+using zantro::api::OpenedFile;
+using zantro::api::openedDetail;
+using zantro::api::openFile;
+using zantro::api::publicStatus;
+using zantro::api::readOptions;
+using zantro::api::strideFits;
+using zantro::api::threadsFor;
+using zantro::api::withDetail;
+using zantro::api::withFramedDetail;
+
+struct zantro_encoder {
+  zantro::FramedStreamEncoder stream;
+  zantro_byte_sink sink = nullptr;
+  void* user = nullptr;
+  zantro_status failed = ZANTRO_OK;  // a failure, which every later call returns
+  CoderFault fault = nullptr;
+  zantro::FramedFault where;
+};
+
+namespace {
+
+constexpr size_t kInfoFieldsFirst = offsetof(zantro_file_info, form);
+
+// The rows of a range, copied into the caller's rows as a decoder hands them on.
+struct RangeRows {
+  uint8_t* rgb;
+  size_t stride;
+  size_t rowBytes;
+  int32_t first;
+  int32_t end;
+  bool complete = false;
+};
+
+bool takeRange(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
+  RangeRows& range = *static_cast<RangeRows*>(user);
+  for (int32_t y = 0; y < count; ++y) {
+    const int32_t row = first + y;
+    if (row < range.first || row >= range.end) continue;
+    std::memcpy(range.rgb + range.stride * static_cast<size_t>(row - range.first),
+                rgb + stride * static_cast<size_t>(y), range.rowBytes);
+  }
+  // A classic file is decoded from the top: once past the range there is nothing to wait for.
+  range.complete = first + count >= range.end;
+  return !range.complete;
+}
+
+bool forwardBytes(void* user, const uint8_t* bytes, size_t size) {
+  const zantro_encoder& encoder = *static_cast<const zantro_encoder*>(user);
+  return encoder.sink(encoder.user, bytes, size) == 0;
+}
+
+zantro_status encoderStatus(zantro_encoder& encoder, CodecStatus status, const char** detail) {
+  encoder.failed = publicStatus(status);
+  return withFramedDetail(encoder.failed, encoder.fault, encoder.where, encoder.stream.header(),
+                          detail);
+}
+
+}  // namespace
+
+extern "C" {
+
+zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
+                                    const zantro_options* options, zantro_file_info* info,
+                                    const char** detail) {
+  zantro_options settings;
+  if (info == nullptr || info->size < kInfoFieldsFirst || info->size > sizeof(zantro_file_info) ||
+      (data == nullptr && size != 0) || !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  OpenedFile file;
+  zantro_status status = openFile(data, size, settings, file);
+  if (status == ZANTRO_OK && file.framed) {
+    status = publicStatus(zantro::walkFramedChunks(file.frame, false, file.where));
+  }
+  if (status != ZANTRO_OK) return openedDetail(status, file, detail);
+  zantro_file_info told{};
+  told.size = info->size;
+  told.width = file.classic.width;
+  told.height = file.classic.height;
+  told.level = file.classic.level;
+  told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  if (file.framed) {
+    const zantro::FramedFile& frame = file.frame;
+    told.version_major = zantro::kFramedMajor;
+    told.version_minor = frame.minor;
+    told.strip_rows = frame.header.stripRows;
+    told.strips = frame.header.strips;
+    told.metadata.icc_profile = frame.metadata[zantro::kIccProfile].data;
+    told.metadata.icc_profile_size = frame.metadata[zantro::kIccProfile].size;
+    told.metadata.exif = frame.metadata[zantro::kExif].data;
+    told.metadata.exif_size = frame.metadata[zantro::kExif].size;
+    told.metadata.xmp = frame.metadata[zantro::kXmp].data;
+    told.metadata.xmp_size = frame.metadata[zantro::kXmp].size;
+  }
+  std::memcpy(info, &told, info->size);
+  return withDetail(ZANTRO_OK, nullptr, detail);
+}
+
+zantro_status zantro_decode_row_range(const uint8_t* data, size_t size, int32_t first_row,
+                                      int32_t row_count, uint8_t* rgb, size_t stride,
+                                      const zantro_options* options, const char** detail) {
+  zantro_options settings;
+  if ((data == nullptr && size != 0) || !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  OpenedFile file;
+  const zantro_status status = openFile(data, size, settings, file);
+  if (status != ZANTRO_OK) return openedDetail(status, file, detail);
+  const zantro::FileHeader& header = file.classic;
+  if (first_row < 0 || row_count < 0 || row_count > header.height - first_row) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  if (!strideFits(stride, header.width)) {
+    return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  }
+  const bool hasPixels = header.width > 0 && row_count > 0;
+  if (!hasPixels) return withDetail(ZANTRO_OK, nullptr, detail);
+  if (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, header.width, row_count)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  RangeRows range{rgb, stride, zantro::api::kBytesPerPixel * static_cast<size_t>(header.width),
+                  first_row, first_row + row_count};
+  zantro::RowSink sink;
+  sink.take = takeRange;
+  sink.user = &range;
+  CoderFault fault = nullptr;
+  const int32_t threads = threadsFor(settings, header.width, header.height);
+  if (file.framed) {
+    CodecStatus decoded = zantro::decodeFramedRows(file.frame, range.first, range.end, sink,
+                                                   threads, fault, file.where);
+    if (decoded == CodecStatus::stopped && range.complete) decoded = CodecStatus::ok;
+    return withFramedDetail(publicStatus(decoded), fault, file.where, file.frame.header, detail);
+  }
+  CodecStatus decoded = zantro::decompressToSink(data, size, header, sink, fault, threads);
+  if (decoded == CodecStatus::stopped && range.complete) decoded = CodecStatus::ok;
+  return withDetail(publicStatus(decoded), fault, detail);
+}
+
+zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
+                                    const zantro_options* options, zantro_byte_sink sink,
+                                    void* user, zantro_encoder** encoder, const char** detail) {
+  if (encoder != nullptr) *encoder = nullptr;
+  zantro_options settings;
+  if (encoder == nullptr || sink == nullptr || width < 0 || height < 0 ||
+      !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
+    return withDetail(ZANTRO_ERROR_UNSUPPORTED_LEVEL, nullptr, detail);
+  }
+  if (!zantro::imageSizeSupported(width, height)) {
+    return withDetail(ZANTRO_ERROR_UNSUPPORTED_SIZE, nullptr, detail);
+  }
+  zantro_encoder* const made = new (std::nothrow) zantro_encoder;
+  if (made == nullptr) return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
+  made->sink = sink;
+  made->user = user;
+  zantro::MetadataBytes metadata[zantro::kMetadataKinds];
+  zantro::api::metadataBytes(settings.metadata, metadata);
+  const zantro::FramedHeader header =
+      zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+  const CodecStatus status = made->stream.start(header, metadata, threadsFor(settings, width, height),
+                                                zantro::ByteSink{forwardBytes, made});
+  if (status != CodecStatus::ok) {
+    delete made;
+    return withDetail(publicStatus(status), nullptr, detail);
+  }
+  *encoder = made;
+  return withDetail(ZANTRO_OK, nullptr, detail);
+}
+
+zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, const uint8_t* rgb, size_t stride,
+                                        int32_t rows, const char** detail) {
+  if (encoder == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  if (encoder->failed != ZANTRO_OK) {
+    return withFramedDetail(encoder->failed, encoder->fault, encoder->where,
+                            encoder->stream.header(), detail);
+  }
+  const int32_t width = encoder->stream.header().width;
+  if (rows < 0 || rows > encoder->stream.rowsLeft() ||
+      (width > 0 && rows > 0 &&
+       (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, width, rows)))) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  const CodecStatus status =
+      encoder->stream.addRows(rgb, stride, rows, encoder->fault, encoder->where);
+  if (status != CodecStatus::ok) return encoderStatus(*encoder, status, detail);
+  return withDetail(ZANTRO_OK, nullptr, detail);
+}
+
+zantro_status zantro_encoder_finish(zantro_encoder* encoder, const char** detail) {
+  if (encoder == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  if (encoder->failed != ZANTRO_OK) {
+    return withFramedDetail(encoder->failed, encoder->fault, encoder->where,
+                            encoder->stream.header(), detail);
+  }
+  if (encoder->stream.rowsLeft() != 0) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  const CodecStatus status = encoder->stream.finish(encoder->fault, encoder->where);
+  if (status != CodecStatus::ok) return encoderStatus(*encoder, status, detail);
+  // A second finish has nothing left to write.
+  encoder->failed = ZANTRO_ERROR_INVALID_ARGUMENT;
+  return withDetail(ZANTRO_OK, nullptr, detail);
+}
+
+void zantro_encoder_free(zantro_encoder* encoder) { delete encoder; }
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+#include "codec/api_support.h"
+
+#include <cstddef>
+#include <cstdio>
+
+#include "codec/pipeline/decompress.h"
+
+namespace zantro::api {
+namespace {
+
+// Below this many pixels an image is coded on the caller's thread alone: starting and joining
+// threads would cost more than they share out.
+constexpr int64_t kMinPixelsForThreads = int64_t{1} << 15;
+// Room for a detail that names a strip and its rows.
+constexpr size_t kDetailBytes = 256;
+
+template <typename Field>
+bool callerHas(const zantro_options* given, const Field& field, const zantro_options& base) {
+  const size_t end =
+      static_cast<size_t>(reinterpret_cast<const char*>(&field) -
+                          reinterpret_cast<const char*>(&base)) + sizeof(Field);
+  return given->size >= end;
+}
+
+bool metadataSound(const zantro_metadata* metadata) {
+  if (metadata == nullptr) return true;
+  const size_t sizes[] = {metadata->icc_profile_size, metadata->exif_size, metadata->xmp_size};
+  const uint8_t* const bytes[] = {metadata->icc_profile, metadata->exif, metadata->xmp};
+  for (int k = 0; k < 3; ++k) {
+    if (sizes[k] > ZANTRO_MAX_METADATA_BYTES || (sizes[k] != 0 && bytes[k] == nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool hasMetadata(const zantro_metadata* metadata) {
+  return metadata != nullptr &&
+         (metadata->icc_profile_size | metadata->exif_size | metadata->xmp_size) != 0;
+}
+
+}  // namespace
+
+bool readOptions(const zantro_options* given, zantro_options& options) {
+  zantro_options_init(&options);
+  if (given == nullptr) return true;
+  if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
+  // Fields past the caller's size keep their defaults, so that a caller built against an
+  // older header stays valid.
+  if (callerHas(given, options.max_pixels, options)) options.max_pixels = given->max_pixels;
+  if (callerHas(given, options.threads, options)) options.threads = given->threads;
+  if (callerHas(given, options.form, options)) options.form = given->form;
+  if (callerHas(given, options.strip_rows, options)) options.strip_rows = given->strip_rows;
+  if (callerHas(given, options.metadata, options)) options.metadata = given->metadata;
+  if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
+  if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
+  return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
+}
+
+int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height) {
+  const int64_t pixels = int64_t{width} * height;
+  return pixels >= kMinPixelsForThreads && options.threads > 1 ? options.threads : 1;
+}
+
+zantro_status publicStatus(CodecStatus status) {
+  switch (status) {
+    case CodecStatus::ok:
+      return ZANTRO_OK;
+    case CodecStatus::noMemory:
+      return ZANTRO_ERROR_NO_MEMORY;
+    case CodecStatus::damaged:
+      return ZANTRO_ERROR_DAMAGED;
+    case CodecStatus::stopped:
+      return ZANTRO_ERROR_STOPPED;
+    case CodecStatus::checksum:
+      return ZANTRO_ERROR_CHECKSUM;
+    case CodecStatus::newerVersion:
+      return ZANTRO_ERROR_UNSUPPORTED_VERSION;
+    case CodecStatus::coderError:
+      break;
+  }
+  return ZANTRO_ERROR_CODER;
+}
+
+bool strideFits(size_t stride, int32_t width) {
+  return stride >= kBytesPerPixel * static_cast<size_t>(width);
+}
+
+bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
+  size_t span = 0;
+  uintptr_t end = 0;
+  return !__builtin_mul_overflow(stride, static_cast<size_t>(height) - 1, &span) &&
+         !__builtin_add_overflow(span, kBytesPerPixel * static_cast<size_t>(width), &span) &&
+         span <= static_cast<size_t>(PTRDIFF_MAX) &&
+         !__builtin_add_overflow(reinterpret_cast<uintptr_t>(rgb), span, &end);
+}
+
+zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
+  if (detail != nullptr) {
+    *detail = status == ZANTRO_OK                                ? nullptr
+              : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
+                                                                 : zantro_status_text(status);
+  }
+  return status;
+}
+
+zantro_status withFramedDetail(zantro_status status, CoderFault fault, const FramedFault& where,
+                               const FramedHeader& header, const char** detail) {
+  if (detail == nullptr || status == ZANTRO_OK) return withDetail(status, fault, detail);
+  const char* const sentence = status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
+                               : where.what != nullptr                         ? where.what
+                                                         : zantro_status_text(status);
+  if (where.strip < 0 || where.strip >= header.strips) {
+    *detail = sentence;
+    return status;
+  }
+  thread_local char text[kDetailBytes];
+  const int32_t first = stripFirstRow(header, where.strip);
+  std::snprintf(text, sizeof text, "Strip %d (rows %d to %d): %s", where.strip, first,
+                first + stripRowCount(header, where.strip) - 1, sentence);
+  *detail = text;
+  return status;
+}
+
+zantro_status openFile(const uint8_t* data, size_t size, const zantro_options& options,
+                       OpenedFile& file) {
+  file.framed = looksFramed(data, size);
+  CodecStatus status = CodecStatus::ok;
+  if (file.framed) {
+    status = readFramedHeader(data, size, file.frame, file.where);
+    const FramedHeader& h = file.frame.header;
+    file.classic = FileHeader{h.level, h.height, h.width};
+  } else {
+    status = readImageHeader(data, size, file.classic);
+  }
+  if (status != CodecStatus::ok) return publicStatus(status);
+  const uint64_t pixels =
+      static_cast<uint64_t>(file.classic.width) * static_cast<uint64_t>(file.classic.height);
+  if (options.max_pixels != 0 && pixels > options.max_pixels) return ZANTRO_ERROR_LIMIT_EXCEEDED;
+  if (file.framed) return publicStatus(readFramedIndex(file.frame, file.where));
+  return ZANTRO_OK;
+}
+
+zantro_status openedDetail(zantro_status status, const OpenedFile& file, const char** detail) {
+  if (!file.framed || status == ZANTRO_ERROR_LIMIT_EXCEEDED) {
+    return withDetail(status, nullptr, detail);
+  }
+  return withFramedDetail(status, nullptr, file.where, file.frame.header, detail);
+}
+
+}  // namespace zantro::api
+
+namespace zantro::api {
+void metadataBytes(const zantro_metadata* metadata, MetadataBytes* bytes) {
+  for (int k = 0; k < kMetadataKinds; ++k) bytes[k] = MetadataBytes{};
+  if (metadata == nullptr) return;
+  bytes[kIccProfile] = MetadataBytes{metadata->icc_profile, metadata->icc_profile_size};
+  bytes[kExif] = MetadataBytes{metadata->exif, metadata->exif_size};
+  bytes[kXmp] = MetadataBytes{metadata->xmp, metadata->xmp_size};
+}
+}  // namespace zantro::api

@@ -1,0 +1,54 @@
+#pragma once
+// What the public API's two files share: the caller's options, statuses and details, and a
+// compressed file of either form opened for decoding.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/codec_status.h"
+#include "codec/format/file_format.h"
+#include "codec/framed/framed_reader.h"
+#include "zantro/zantro.h"
+
+namespace zantro::api {
+
+constexpr size_t kBytesPerPixel = 3;
+
+// The caller's options, or the defaults for NULL; false for options no call accepts.
+bool readOptions(const zantro_options* given, zantro_options& options);
+// The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
+int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height);
+zantro_status publicStatus(CodecStatus status);
+// stride must cover a row of pixels, three bytes each.
+bool strideFits(size_t stride, int32_t width);
+// The caller's rows reach (height - 1) x stride + width x 3 bytes from rgb (height >= 1).
+// A stride that takes them past the largest object there can be, or past the end of the
+// address space, cannot describe the caller's buffer.
+bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height);
+
+// Sets *detail, when asked for, and passes status on: the coder's message for
+// ZANTRO_ERROR_CODER, else the status's sentence.
+zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail);
+// withDetail for a framed file: the fault's own sentence, and the strip and its rows when it
+// names one.
+zantro_status withFramedDetail(zantro_status status, CoderFault fault, const FramedFault& where,
+                               const FramedHeader& header, const char** detail);
+
+// A compressed file of either form, its header read and checked against the caller's limit.
+struct OpenedFile {
+  bool framed = false;
+  FileHeader classic;  // the classic file's header, and the framed file's size and level
+  FramedFile frame;
+  FramedFault where;
+};
+zantro_status openFile(const uint8_t* data, size_t size, const zantro_options& options,
+                       OpenedFile& file);
+// openFile's status with its detail.
+zantro_status openedDetail(zantro_status status, const OpenedFile& file, const char** detail);
+
+}  // namespace zantro::api
+
+namespace zantro::api {
+// The caller's metadata as the framed writer takes it; all empty for NULL.
+void metadataBytes(const zantro_metadata* metadata, MetadataBytes* bytes);
+}  // namespace zantro::api

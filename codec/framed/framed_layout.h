@@ -1,0 +1,117 @@
+#pragma once
+// The framed file's bytes: the signature and version, the chunks and their checks, the
+// header, strip, index and trailer chunks, and the metadata chunks. Nothing here codes
+// pixels; framed_reader and framed_writer build on it.
+//
+//   signature (8) | major, minor | ZHDR | iCCP eXIf iXMP | STRP 0 .. STRP S-1 | ZIDX | ZEND
+//
+// A chunk: length N (4) | type (4) | data (N) | XXH3-64 check (8), all little-endian.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zantro {
+
+constexpr uint8_t kFramedSignature[8] = {0x89, 'Z', 'A', 'N', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr size_t kSignatureBytes = sizeof(kFramedSignature);
+constexpr uint8_t kFramedMajor = 1;
+constexpr uint8_t kFramedMinor = 0;
+constexpr size_t kLeadBytes = kSignatureBytes + 2;
+
+constexpr size_t kChunkHeadBytes = 8;  // length and type
+constexpr size_t kChunkCheckBytes = 8;
+constexpr size_t kChunkFrameBytes = kChunkHeadBytes + kChunkCheckBytes;
+
+constexpr uint32_t kHeaderDataBytes = 20;
+constexpr size_t kHeaderEnd = kLeadBytes + kChunkHeadBytes + kHeaderDataBytes;
+constexpr size_t kHeaderChunkEnd = kHeaderEnd + kChunkCheckBytes;
+constexpr uint32_t kStripNumberBytes = 4;
+constexpr uint32_t kIndexEntryBytes = 12;
+constexpr uint32_t kTrailerDataBytes = 8;
+constexpr size_t kTrailerBytes = kChunkFrameBytes + kTrailerDataBytes;
+// Every chunk other than a strip or the index: metadata and unknown ancillary chunks.
+constexpr uint32_t kMaxSmallChunkBytes = uint32_t{1} << 24;
+// A strip's pixels: its classic file stays far below the 4 GiB a chunk length can state.
+constexpr int64_t kMaxStripPixels = int64_t{1} << 26;
+// The default strip: about a megapixel, which costs under half a percent on photographs.
+constexpr int64_t kDefaultStripPixels = int64_t{1} << 20;
+// The smallest file: the lead, the header, an empty index and the trailer.
+constexpr size_t kMinFramedBytes = kHeaderChunkEnd + kChunkFrameBytes + 4 + kTrailerBytes;
+
+using ChunkType = uint32_t;
+constexpr ChunkType chunkType(const char (&name)[5]) {
+  return uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 |
+         uint32_t(uint8_t(name[2])) << 16 | uint32_t(uint8_t(name[3])) << 24;
+}
+constexpr ChunkType kHeaderChunk = chunkType("ZHDR");
+constexpr ChunkType kStripChunk = chunkType("STRP");
+constexpr ChunkType kIndexChunk = chunkType("ZIDX");
+constexpr ChunkType kTrailerChunk = chunkType("ZEND");
+constexpr ChunkType kIccChunk = chunkType("iCCP");
+constexpr ChunkType kExifChunk = chunkType("eXIf");
+constexpr ChunkType kXmpChunk = chunkType("iXMP");
+// Lower case first letter: a reader that does not know the chunk may skip it.
+constexpr bool isAncillary(ChunkType type) { return (type & 0x20u) != 0; }
+
+// The metadata chunks, in the order a writer puts them.
+enum MetadataKind { kIccProfile, kExif, kXmp, kMetadataKinds };
+constexpr ChunkType kMetadataChunks[kMetadataKinds] = {kIccChunk, kExifChunk, kXmpChunk};
+
+struct MetadataBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+struct FramedHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t level = 0;
+  int32_t stripRows = 1;
+  int32_t strips = 0;
+};
+
+// Rows of strip s: first and count.
+inline int32_t stripFirstRow(const FramedHeader& header, int32_t strip) {
+  return static_cast<int32_t>(int64_t{strip} * header.stripRows);
+}
+inline int32_t stripRowCount(const FramedHeader& header, int32_t strip) {
+  const int64_t first = int64_t{strip} * header.stripRows;
+  const int64_t end = first + header.stripRows;
+  return static_cast<int32_t>((end < header.height ? end : header.height) - first);
+}
+
+// The strip height for an image: asked (0 for the default), clamped to what the format
+// allows. Never depends on anything but the image's size and the request.
+int32_t chooseStripRows(int32_t width, int32_t height, int64_t asked);
+inline int32_t stripCountFor(int32_t height, int32_t stripRows) {
+  return height == 0 ? 0 : static_cast<int32_t>((int64_t{height} + stripRows - 1) / stripRows);
+}
+
+inline uint32_t readLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t readLe64(const uint8_t* p) {
+  return uint64_t(readLe32(p)) | uint64_t(readLe32(p + 4)) << 32;
+}
+inline void writeLe32(uint32_t value, uint8_t* p) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(value >> (8 * k));
+}
+inline void writeLe64(uint64_t value, uint8_t* p) {
+  writeLe32(static_cast<uint32_t>(value), p);
+  writeLe32(static_cast<uint32_t>(value >> 32), p + 4);
+}
+
+// The lead and header chunk, kHeaderChunkEnd bytes at out.
+void writeLeadAndHeader(const FramedHeader& header, uint8_t* out);
+// A chunk's length and type at out; its data follows.
+void writeChunkHead(uint32_t length, ChunkType type, uint8_t* out);
+// The check of a chunk other than a header or strip: its head and data at chunk.
+uint64_t chunkCheck(const uint8_t* chunk, uint32_t length);
+
+// True when data starts with the framed signature (at least one byte of it decides: the
+// first byte of a classic file is never the signature's).
+inline bool looksFramed(const uint8_t* data, size_t size) {
+  return size > 0 && data[0] == kFramedSignature[0];
+}
+
+}  // namespace zantro

@@ -1,0 +1,69 @@
+#include "codec/framed/strip_coder.h"
+
+#include "codec/framed/checksum.h"
+#include "codec/pipeline/compress.h"
+#include "codec/pipeline/decompress.h"
+
+namespace zantro {
+namespace {
+
+// The strip's rows as the pipelines take them; an image without columns has none.
+bool viewRows(const StripRows& strip, PixelRows& pixels) {
+  if (strip.width == 0) return true;
+  return viewPixelRows(pixels, strip.first, strip.stride, strip.rows);
+}
+
+}  // namespace
+
+uint64_t stripCheck(const StripRows& strip) {
+  const size_t rowBytes = size_t{3} * static_cast<size_t>(strip.width);
+  if (rowBytes == 0 || strip.stride == rowBytes) {
+    return checksumOf(strip.first, rowBytes * static_cast<size_t>(strip.rows));
+  }
+  RunningChecksum running;
+  for (int32_t y = 0; y < strip.rows; ++y) {
+    running.add(strip.first + strip.stride * static_cast<size_t>(y), rowBytes);
+  }
+  return running.value();
+}
+
+CodecStatus encodeStrip(const StripRows& strip, int32_t level, int32_t threads, uint8_t*& classic,
+                        size_t& classicSize, uint64_t& check, CoderFault& fault) {
+  PixelRows pixels;
+  if (!viewRows(strip, pixels)) return CodecStatus::noMemory;
+  check = stripCheck(strip);
+  return compressPixels(pixels, strip.width, strip.rows, level, classic, classicSize, fault,
+                        threads);
+}
+
+CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
+                        int32_t threads, CoderFault& fault, FramedFault& where) {
+  where.strip = strip;
+  const uint8_t* classic = nullptr;
+  size_t classicSize = 0;
+  uint64_t check = 0;
+  CodecStatus status = findFramedStrip(file, strip, classic, classicSize, check, where);
+  if (status != CodecStatus::ok) return status;
+  FileHeader header;
+  if (readImageHeader(classic, classicSize, header) != CodecStatus::ok) {
+    where.what = "The strip's classic file is damaged or truncated.";
+    return CodecStatus::damaged;
+  }
+  if (header.level != file.header.level || header.width != rows.width ||
+      header.height != rows.rows) {
+    where.what = "The strip's classic header disagrees with the frame.";
+    return CodecStatus::damaged;
+  }
+  PixelRows pixels;
+  if (!viewRows(rows, pixels)) return CodecStatus::noMemory;
+  status = decompressPixels(classic, classicSize, header, pixels, fault, threads);
+  if (status == CodecStatus::damaged) where.what = "The strip's classic file is damaged.";
+  if (status != CodecStatus::ok) return status;
+  if (stripCheck(rows) != check) {
+    where.what = "The strip's pixels do not match its checksum.";
+    return CodecStatus::checksum;
+  }
+  return CodecStatus::ok;
+}
+
+}  // namespace zantro

@@ -1,0 +1,43 @@
+#include "codec/framed/strip_threads.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "codec/pipeline/task_threads.h"
+
+namespace zantro {
+namespace {
+
+class TakeNext final : public ThreadGroupWork {
+ public:
+  TakeNext(int32_t strips, int32_t innerThreads, StripJob& job)
+      : strips_(strips), inner_(innerThreads), job_(job) {}
+  void run(int32_t) override {
+    for (int32_t strip = next_++; strip < strips_; strip = next_++) job_.run(strip, inner_);
+  }
+
+ private:
+  const int32_t strips_;
+  const int32_t inner_;
+  StripJob& job_;
+  std::atomic<int32_t> next_{0};
+};
+
+}  // namespace
+
+void runStrips(int32_t strips, int32_t threads, StripJob& job) {
+  if (strips <= 0) return;
+  const int32_t groups = std::max(1, std::min({threads, strips, kMaxCallThreads}));
+  const int32_t inner = std::max(1, threads / groups);
+  TakeNext work(strips, groups < strips ? 1 : inner, job);
+  if (groups == 1) {
+    work.run(0);
+    return;
+  }
+  // When the system refuses a thread the pass runs on the caller's alone, which takes every
+  // strip in turn.
+  CallThreads pool(groups);
+  pool.run(pool.count(), work);
+}
+
+}  // namespace zantro

@@ -1,0 +1,428 @@
+// Crafted framed files: every truncation; strips that overlap, lie out of range or come out of
+// order; strip counts of 0 and huge; a strip whose classic header disagrees with the frame;
+// chunks past the file or the cap, repeated, misplaced or unknown; versions. Each is refused
+// with its status and a sentence that says what, the same by every decoding call and thread
+// count, without allocating for what the file merely claims.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/framed/checksum.h"
+#include "codec/framed/framed_layout.h"
+#include "tests/support/peak_memory.h"
+#include "zantro/zantro.h"
+
+namespace zantro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// No crafted file may raise the process's peak memory by more than this.
+constexpr long kMaxPeakGrowthKiB = 64 * 1024;
+
+using testing_support::peakResidentKiB;
+
+struct Chunk {
+  ChunkType type = 0;
+  Bytes data;
+  uint64_t check = 0;
+  bool keepCheck = false;  // a strip's check is of its pixels: kept as written
+};
+
+// A framed file taken apart into its lead and chunks, and put back together with every check
+// but the strips' recomputed, and, when asked, the index and trailer rebuilt from the strips
+// where they now lie.
+struct Parts {
+  Bytes lead;
+  std::vector<Chunk> chunks;
+
+  static Parts of(const Bytes& file) {
+    Parts parts;
+    parts.lead.assign(file.begin(), file.begin() + kLeadBytes);
+    for (size_t at = kLeadBytes; at + kChunkFrameBytes <= file.size();) {
+      Chunk chunk;
+      const uint32_t length = readLe32(&file[at]);
+      chunk.type = readLe32(&file[at + 4]);
+      chunk.data.assign(file.begin() + at + 8, file.begin() + at + 8 + length);
+      chunk.check = readLe64(&file[at + 8 + length]);
+      chunk.keepCheck = chunk.type == kStripChunk;
+      parts.chunks.push_back(chunk);
+      at += kChunkFrameBytes + length;
+    }
+    return parts;
+  }
+
+  size_t find(ChunkType type, size_t nth = 0) const {
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      if (chunks[k].type == type && nth-- == 0) return k;
+    }
+    return chunks.size();
+  }
+
+  Bytes bytes(bool rebuildIndex = true) const {
+    Bytes out = lead;
+    std::vector<Chunk> all = chunks;
+    std::vector<uint64_t> offsets;
+    std::vector<uint32_t> lengths;
+    for (Chunk& chunk : all) {
+      if (rebuildIndex && chunk.type == kIndexChunk) {
+        Bytes index(4 + kIndexEntryBytes * offsets.size());
+        writeLe32(static_cast<uint32_t>(offsets.size()), index.data());
+        for (size_t s = 0; s < offsets.size(); ++s) {
+          writeLe64(offsets[s], &index[4 + 12 * s]);
+          writeLe32(lengths[s], &index[12 + 12 * s]);
+        }
+        chunk.data = index;
+        offsets.assign(1, out.size());  // the trailer points here
+      }
+      if (rebuildIndex && chunk.type == kTrailerChunk && !offsets.empty()) {
+        writeLe64(offsets[0], chunk.data.data());
+      }
+      if (chunk.type == kStripChunk) {
+        offsets.push_back(out.size());
+        lengths.push_back(static_cast<uint32_t>(chunk.data.size()));
+      }
+      const size_t start = out.size();
+      out.resize(start + kChunkHeadBytes);
+      writeChunkHead(static_cast<uint32_t>(chunk.data.size()), chunk.type, &out[start]);
+      out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+      uint64_t check = chunk.check;
+      if (!chunk.keepCheck) {
+        check = chunk.type == kHeaderChunk ? checksumOf(out.data(), out.size())
+                                           : checksumOf(&out[start], out.size() - start);
+      }
+      out.resize(out.size() + kChunkCheckBytes);
+      writeLe64(check, &out[out.size() - kChunkCheckBytes]);
+    }
+    return out;
+  }
+};
+
+Bytes pixels(int32_t width, int32_t height) {
+  Bytes rgb(size_t(width) * size_t(height) * 3);
+  uint32_t seed = 7;
+  for (uint8_t& byte : rgb) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>((seed >> 16) & 0x3F);
+  }
+  return rgb;
+}
+
+Bytes framedFile(int32_t width, int32_t height, int level, int32_t stripRows,
+                 const zantro_metadata* metadata = nullptr) {
+  const Bytes rgb = pixels(width, height);
+  zantro_options options = ZANTRO_OPTIONS_INIT;
+  options.form = ZANTRO_FORM_FRAMED;
+  options.strip_rows = stripRows;
+  options.metadata = metadata;
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(zantro_encode_ex(rgb.data(), size_t(width) * 3, width, height, level, &options, &out,
+                             &size, nullptr),
+            ZANTRO_OK);
+  Bytes file(out, out + size);
+  zantro_free(out);
+  return file;
+}
+
+struct Outcome {
+  zantro_status status;
+  std::string detail;
+};
+
+int ignoreRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
+
+// zantro_decode_ex on one thread and on four, and zantro_decode_rows: one outcome, or a test
+// failure when they differ.
+Outcome decodeEveryWay(const Bytes& file, uint64_t maxPixels = 0) {
+  zantro_options options = ZANTRO_OPTIONS_INIT;
+  options.max_pixels = maxPixels;
+  zantro_info info{};
+  const zantro_status infoStatus = zantro_read_info_ex(file.data(), file.size(), &options, &info);
+  Bytes rgb(infoStatus == ZANTRO_OK ? size_t(info.width) * size_t(info.height) * 3 + 1 : 3);
+  const size_t stride = infoStatus == ZANTRO_OK ? size_t(info.width) * 3 : 3;
+  Outcome first{};
+  for (int32_t threads : {1, 4, -1}) {
+    const char* detail = nullptr;
+    options.threads = threads < 0 ? 1 : threads;
+    const zantro_status status =
+        threads < 0
+            ? zantro_decode_rows(file.data(), file.size(), ignoreRows, nullptr, &options, &detail)
+            : zantro_decode_ex(file.data(), file.size(), rgb.data(), stride, &options, &detail);
+    const Outcome outcome{status, detail != nullptr ? detail : ""};
+    if (threads == 1) {
+      first = outcome;
+    } else {
+      EXPECT_EQ(outcome.status, first.status) << threads;
+      EXPECT_EQ(outcome.detail, first.detail) << threads;
+    }
+  }
+  return first;
+}
+
+struct Crafted {
+  const char* name;
+  std::function<Bytes()> make;
+  zantro_status status;
+  const char* detail;  // a part of the detail
+};
+
+// Three strips of 8 x 5 rows at level 1, with an ICC profile.
+const Bytes& sampleFile() {
+  static const Bytes icc(40, 0x11);
+  static const zantro_metadata metadata{icc.data(), icc.size(), nullptr, 0, nullptr, 0};
+  static const Bytes file = framedFile(8, 13, 1, 5, &metadata);
+  return file;
+}
+
+Parts sample() { return Parts::of(sampleFile()); }
+
+Bytes withHeaderField(size_t offset, uint32_t value) {
+  Parts parts = sample();
+  writeLe32(value, &parts.chunks[0].data[offset]);
+  return parts.bytes();
+}
+
+TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
+  const Crafted cases[] = {
+      {"the sample itself", [] { return sample().bytes(); }, ZANTRO_OK, ""},
+      {"a newer major version",
+       [] {
+         Parts p = sample();
+         p.lead[8] = 2;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_UNSUPPORTED_VERSION, "newer major version"},
+      {"a newer minor version is read",
+       [] {
+         Parts p = sample();
+         p.lead[9] = 9;
+         return p.bytes();
+       },
+       ZANTRO_OK, ""},
+      {"major version 0",
+       [] {
+         Parts p = sample();
+         p.lead[8] = 0;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "version is 0"},
+      {"a header whose check fails",
+       [] {
+         Bytes f = sampleFile();
+         f[kLeadBytes + 8] ^= 1;
+         return f;
+       },
+       ZANTRO_ERROR_CHECKSUM, "header"},
+      {"strip count 0", [] { return withHeaderField(16, 0); }, ZANTRO_ERROR_DAMAGED,
+       "header's fields"},
+      {"a huge strip count", [] { return withHeaderField(16, 0x7FFFFFFF); },
+       ZANTRO_ERROR_DAMAGED, "header's fields"},
+      {"strip rows 0", [] { return withHeaderField(12, 0); }, ZANTRO_ERROR_DAMAGED,
+       "header's fields"},
+      {"a header that claims 2^24 strips of one row",
+       [] {
+         Parts p = sample();
+         writeLe32(1, &p.chunks[0].data[0]);
+         writeLe32(1 << 24, &p.chunks[0].data[4]);
+         writeLe32(1, &p.chunks[0].data[12]);
+         writeLe32(1 << 24, &p.chunks[0].data[16]);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "too short for its index"},
+      {"level 3", [] {
+         Parts p = sample();
+         p.chunks[0].data[8] = 3;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "header's fields"},
+      {"strips out of order",
+       [] {
+         Parts p = sample();
+         const size_t s0 = p.find(kStripChunk);
+         std::swap(p.chunks[s0], p.chunks[s0 + 1]);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "disagree with the index"},
+      {"index entries out of order",
+       [] {
+         Parts p = sample();
+         Bytes f = p.bytes();
+         Parts again = Parts::of(f);
+         Chunk& index = again.chunks[again.find(kIndexChunk)];
+         std::swap_ranges(index.data.begin() + 4, index.data.begin() + 16,
+                          index.data.begin() + 16);
+         return again.bytes(false);
+       },
+       ZANTRO_ERROR_DAMAGED, "out of order"},
+      {"overlapping strips",
+       [] {
+         Parts p = Parts::of(sample().bytes());
+         Chunk& index = p.chunks[p.find(kIndexChunk)];
+         writeLe32(readLe32(&index.data[12]) + 1, &index.data[12]);
+         return p.bytes(false);
+       },
+       ZANTRO_ERROR_DAMAGED, "overlap"},
+      {"a strip out of range",
+       [] {
+         Parts p = Parts::of(sample().bytes());
+         Chunk& index = p.chunks[p.find(kIndexChunk)];
+         writeLe64(uint64_t{1} << 40, &index.data[4 + 24]);
+         return p.bytes(false);
+       },
+       ZANTRO_ERROR_DAMAGED, "out of range"},
+      {"a strip numbered wrong",
+       [] {
+         Parts p = sample();
+         writeLe32(7, p.chunks[p.find(kStripChunk, 1)].data.data());
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "disagree with the index"},
+      {"a strip whose classic header says other rows",
+       [] {
+         Parts p = sample();
+         Chunk& strip = p.chunks[p.find(kStripChunk, 2)];
+         // The last strip has 3 rows; its classic height word says 4.
+         const uint32_t height = readLe32(&strip.data[4 + 1]) ^ 0x5A3C96E1u;
+         writeLe32((height + 1) ^ 0x5A3C96E1u, &strip.data[4 + 1]);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "Strip 2 (rows 10 to 12): The strip's classic header disagrees"},
+      {"a strip whose classic header says another level",
+       [] {
+         Parts p = sample();
+         p.chunks[p.find(kStripChunk)].data[4] ^= 1;  // level 1 becomes 0
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "Strip 0 (rows 0 to 4): The strip's classic header disagrees"},
+      {"a strip's pixels that fail their check",
+       [] {
+         Parts p = sample();
+         p.chunks[p.find(kStripChunk, 1)].check ^= 1;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_CHECKSUM, "Strip 1 (rows 5 to 9): The strip's pixels do not match"},
+      {"a metadata chunk past the file",
+       [] {
+         Bytes f = sample().bytes();
+         writeLe32(0x7FFFFFF0, &f[kHeaderChunkEnd]);
+         return f;
+       },
+       ZANTRO_ERROR_DAMAGED, "runs past"},
+      {"a metadata chunk past the cap",
+       [] {
+         Parts p = sample();
+         p.chunks[p.find(kIccChunk)].data.assign(kMaxSmallChunkBytes + 1, 0);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "longer than 16 MiB"},
+      {"a repeated metadata chunk",
+       [] {
+         Parts p = sample();
+         p.chunks.insert(p.chunks.begin() + 1, p.chunks[p.find(kIccChunk)]);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "repeated"},
+      {"metadata after the strips",
+       [] {
+         Parts p = sample();
+         const Chunk icc = p.chunks[p.find(kIccChunk)];
+         p.chunks.erase(p.chunks.begin() + static_cast<long>(p.find(kIccChunk)));
+         p.chunks.insert(p.chunks.begin() + static_cast<long>(p.find(kIndexChunk)), icc);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "after the strips"},
+      {"a metadata chunk whose check fails",
+       [] {
+         Bytes f = sample().bytes();
+         f[kHeaderChunkEnd + 8] ^= 1;
+         return f;
+       },
+       ZANTRO_ERROR_CHECKSUM, "metadata"},
+      {"an unknown critical chunk",
+       [] {
+         Parts p = sample();
+         p.chunks.insert(p.chunks.begin() + 1, Chunk{chunkType("ZFUT"), Bytes(5, 1)});
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "unknown critical chunk"},
+      {"an unknown ancillary chunk between strips is skipped",
+       [] {
+         Parts p = sample();
+         p.chunks.insert(p.chunks.begin() + static_cast<long>(p.find(kStripChunk, 1)),
+                         Chunk{chunkType("zFUT"), Bytes(5, 1)});
+         return p.bytes();
+       },
+       ZANTRO_OK, ""},
+      {"a second header",
+       [] {
+         Parts p = sample();
+         p.chunks.insert(p.chunks.begin() + 1, p.chunks[0]);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "out of place"},
+      {"a trailer whose check fails",
+       [] {
+         Bytes f = sample().bytes();
+         f[f.size() - 9] ^= 1;
+         return f;
+       },
+       ZANTRO_ERROR_CHECKSUM, "trailer"},
+      {"an index whose check fails",
+       [] {
+         Parts p = Parts::of(sample().bytes());
+         p.chunks[p.find(kIndexChunk)].keepCheck = true;
+         p.chunks[p.find(kIndexChunk)].check ^= 1;
+         return p.bytes(false);
+       },
+       ZANTRO_ERROR_CHECKSUM, "index"},
+      {"bytes after the trailer",
+       [] {
+         Bytes f = sample().bytes();
+         f.push_back(0);
+         return f;
+       },
+       ZANTRO_ERROR_DAMAGED, "does not end with its trailer"},
+  };
+  // The files are made first, so that the peak measured is the decoders' own.
+  std::vector<Bytes> files;
+  for (const Crafted& c : cases) files.push_back(c.make());
+  const long before = peakResidentKiB();
+  for (size_t k = 0; k < files.size(); ++k) {
+    const Crafted& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = decodeEveryWay(files[k]);
+    EXPECT_EQ(outcome.status, c.status) << outcome.detail;
+    EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
+  }
+  EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
+}
+
+TEST(FramedHostile, EveryTruncationIsRefused) {
+  for (int level = 0; level <= 2; ++level) {
+    const Bytes file = framedFile(8, 13, level, 5);
+    for (size_t size = 0; size < file.size(); ++size) {
+      const Bytes cut(file.begin(), file.begin() + static_cast<long>(size));
+      const Outcome outcome = decodeEveryWay(cut);
+      EXPECT_EQ(outcome.status, ZANTRO_ERROR_DAMAGED) << size << ": " << outcome.detail;
+    }
+  }
+}
+
+TEST(FramedHostile, TheCallersPixelLimitComesBeforeTheIndex) {
+  Parts p = sample();
+  writeLe32(1 << 20, &p.chunks[0].data[0]);
+  writeLe32(256, &p.chunks[0].data[4]);
+  writeLe32(64, &p.chunks[0].data[12]);
+  writeLe32(4, &p.chunks[0].data[16]);
+  const Outcome outcome = decodeEveryWay(p.bytes(), uint64_t{1} << 24);
+  EXPECT_EQ(outcome.status, ZANTRO_ERROR_LIMIT_EXCEEDED);
+}
+
+}  // namespace
+}  // namespace zantro
