@@ -91,7 +91,8 @@ CodecStatus decodeLowBits(const std::vector<uint8_t>& records, int32_t width, in
     if (!readValues(lowBits->offsets(), offsets.data(), width)) return CodecStatus::damaged;
     status = lowBits->addRow(offsets.data(), pixels.rows[y]);
   }
-  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
+  CallThreads callersThread(1);
+  return status == CodecStatus::ok ? lowBits->finish(pixels, callersThread) : status;
 }
 
 // The image and, at one level, everything a stage starts from: the residual planes, their

@@ -6,7 +6,7 @@
 
 #include "codec/framed/strip_coder.h"
 #include "codec/framed/strip_threads.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {

@@ -7,7 +7,7 @@
 #include "codec/palette/colour_code.h"
 #include "codec/palette/palette_forms.h"
 #include "codec/format/scrambler.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {
@@ -155,18 +155,17 @@ CodecStatus LowBitDecoder::addRow(const int32_t* offsets, uint8_t* pixelRow) {
   return fits ? CodecStatus::ok : CodecStatus::damaged;
 }
 
-CodecStatus LowBitDecoder::finish(PixelRows& pixels, int32_t threads) {
+CodecStatus LowBitDecoder::finish(PixelRows& pixels, CallThreads& threads) {
   if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
   if (!set_.finish(true)) return CodecStatus::noMemory;
   std::unique_ptr<int32_t[]> groupStart;
   const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), palette_, groupStart);
   if (status != CodecStatus::ok) return status;
-  const int32_t groups = std::min({threads, kMaxCallThreads, height_});
-  if (groups > 1) {
-    RowRebuild work(*this, pixels, groupStart.get(), groups);
-    if (runThreadGroups(groups, work)) return work.outcome();
-  }
-  return rebuildRows(pixels, groupStart.get(), 0, height_);
+  const int32_t groups = std::min(threads.count(), height_);
+  if (groups <= 1) return rebuildRows(pixels, groupStart.get(), 0, height_);
+  RowRebuild work(*this, pixels, groupStart.get(), groups);
+  threads.run(groups, work);
+  return work.outcome();
 }
 
 CodecStatus LowBitDecoder::rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,

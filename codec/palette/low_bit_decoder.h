@@ -8,6 +8,7 @@
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"
+#include "codec/task_threads.h"
 #include "codec/format/file_format.h"
 #include "entropy/sequence_reader.h"
 
@@ -27,8 +28,8 @@ class LowBitDecoder {
                     CoderFault& fault);
   SequenceReader& offsets() { return *reader_; }
   CodecStatus addRow(const int32_t* offsets, uint8_t* pixelRow);
-  // Rebuilds every pixel, its rows split among up to threads threads.
-  CodecStatus finish(PixelRows& pixels, int32_t threads = 1);
+  // Rebuilds every pixel, its rows split among the call's threads.
+  CodecStatus finish(PixelRows& pixels, CallThreads& threads);
 
  private:
   class RowRebuild;

@@ -8,7 +8,7 @@
 #include "codec/palette/colour_code.h"
 #include "base/cpu_clones.h"
 #include "codec/palette/palette_forms.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {

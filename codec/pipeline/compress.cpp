@@ -5,7 +5,7 @@
 
 #include "codec/format/file_format.h"
 #include "codec/pipeline/record_coding.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 namespace zantro {
 namespace {

@@ -9,7 +9,7 @@
 #include "codec/format/scrambler.h"
 #include "codec/palette/low_bit_palette.h"
 #include "codec/pipeline/row_decoding.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {
@@ -66,16 +66,16 @@ CodecStatus decodeFile(const uint8_t* data, size_t size, const FileHeader& heade
     if (status != CodecStatus::ok) return status;
   }
 
+  // The call's threads serve every pass: the rows' decoding, then the low-bit stage's last.
+  CallThreads callThreads(heldRows > 0 ? threads : 1);
   if (heldRows > 0) {
-    // The threads live until every row is decoded; the low-bit stage's last pass has its own.
-    CallThreads callThreads(threads);
     const CodecStatus status = decodeRows(readers.get(), lowBits.get(), width, heldRows,
                                           callThreads, pixels, lowBits ? nullptr : bands, fault);
     if (status != CodecStatus::ok) return status;
   }
   readers.reset();
   if (!lowBits) return CodecStatus::ok;  // a sink has had every band already
-  const CodecStatus status = lowBits->finish(pixels, threads);
+  const CodecStatus status = lowBits->finish(pixels, callThreads);
   if (status != CodecStatus::ok || bands == nullptr) return status;
   return handRows(*bands, pixels, 0, pixels.height) ? CodecStatus::ok : CodecStatus::stopped;
 }

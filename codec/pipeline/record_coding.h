@@ -12,7 +12,7 @@
 
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 #include "entropy/sequence_coder.h"
 
 namespace zantro {

@@ -13,7 +13,7 @@
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
 #include "codec/palette/low_bit_decoder.h"
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 #include "tests/codec/pipeline_support.h"
 
 namespace zantro {

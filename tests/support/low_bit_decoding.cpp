@@ -52,7 +52,8 @@ CodecStatus restoreLowBits(const Plane& red, const Plane& green, const Plane& bl
   for (int32_t y = 0; y < height && status == CodecStatus::ok; ++y) {
     status = lowBits->addRow(offsets.rows[y], pixels.rows[y]);
   }
-  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
+  CallThreads callersThread(1);
+  return status == CodecStatus::ok ? lowBits->finish(pixels, callersThread) : status;
 }
 
 CodecStatus decodeLowBits(const Plane& red, const Plane& green, const Plane& blue, int32_t width,
@@ -75,7 +76,8 @@ CodecStatus decodeLowBitsInPlace(int32_t width, int32_t height, int32_t level, R
     }
     status = lowBits->addRow(row.get(), pixels.rows[y]);
   }
-  return status == CodecStatus::ok ? lowBits->finish(pixels) : status;
+  CallThreads callersThread(1);
+  return status == CodecStatus::ok ? lowBits->finish(pixels, callersThread) : status;
 }
 
 }  // namespace zantro

@@ -58,11 +58,6 @@ class CallThreads {
   int32_t count_ = 1;
 };
 
-// Runs work.run(g) for every group g in 0..groups-1 at once on threads started for this one
-// pass, group 0 on the caller's thread. When a thread cannot be started no group runs and the
-// result is false, so that the caller can do the work on its own thread instead.
-bool runThreadGroups(int32_t groups, ThreadGroupWork& work);
-
 // The tasks 0..tasks-1, in order, split into groups of consecutive tasks as even as can be,
 // the earlier groups one task larger when they do not divide evenly.
 struct TaskRange {

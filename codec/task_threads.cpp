@@ -1,4 +1,4 @@
-#include "codec/pipeline/task_threads.h"
+#include "codec/task_threads.h"
 
 #include <algorithm>
 #include <exception>
@@ -67,18 +67,6 @@ void CallThreads::run(int32_t groups, ThreadGroupWork& work) {
   work.run(0);
   std::unique_lock<std::mutex> lock(mutex_);
   ended_.wait(lock, [this] { return pending_ == 0; });
-}
-
-bool runThreadGroups(int32_t groups, ThreadGroupWork& work) {
-  groups = std::min(groups, kMaxCallThreads);
-  if (groups <= 1) {
-    work.run(0);
-    return true;
-  }
-  CallThreads threads(groups);
-  if (threads.count() < groups) return false;
-  threads.run(groups, work);
-  return true;
 }
 
 TaskRange taskGroup(int32_t tasks, int32_t groups, int32_t group) {
