@@ -17,7 +17,8 @@ class StripJob {
 };
 
 // Runs job for strips 0..strips-1. When there are fewer strips than threads, each strip gets
-// the rest for its own records. Falls back to the caller's thread when the system refuses one.
+// the rest for its own records, and so do the strips of a last round that fills fewer than
+// all threads. Falls back to the caller's thread when the system refuses one.
 void runStrips(int32_t strips, int32_t threads, StripJob& job);
 
 }  // namespace zantro
