@@ -5,12 +5,25 @@
 #include "codec/framed/checksum.h"
 
 namespace zantro {
+namespace {
+
+int64_t defaultStripRows(int64_t width, int64_t height) {
+  const int64_t pixels = width * height;
+  int64_t strips = (pixels + kDefaultStripPixels - 1) / kDefaultStripPixels;
+  if (strips > kDefaultStrips) strips = kDefaultStrips;
+  const int64_t largest = (pixels + kMaxDefaultStripPixels - 1) / kMaxDefaultStripPixels;
+  if (strips < largest) strips = largest;
+  const int64_t rows = (height + strips - 1) / strips;
+  return rows < kMinDefaultStripRows ? kMinDefaultStripRows : rows;
+}
+
+}  // namespace
 
 int32_t chooseStripRows(int32_t width, int32_t height, int64_t asked) {
   const int64_t most = height > 0 ? height : 1;
   const int64_t widest = width > 0 ? kMaxStripPixels / width : most;
   int64_t rows = asked;
-  if (rows <= 0) rows = width > 0 ? (kDefaultStripPixels + width - 1) / width : most;
+  if (rows <= 0) rows = width > 0 ? defaultStripRows(width, most) : most;
   if (rows > widest) rows = widest;
   if (rows > most) rows = most;
   return static_cast<int32_t>(rows < 1 ? 1 : rows);
