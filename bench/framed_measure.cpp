@@ -3,7 +3,9 @@
 //   framed_measure ratio IMAGE...          size against strip height, every level, against
 //                                          the classic file
 //   framed_measure threads IMAGE...        encode and decode seconds at 1..N threads, framed
-//                                          (default strips) and classic, level 0
+//                                          (default strips) and classic, at level
+//                                          ZANTRO_LEVEL (default 0), framed strips of
+//                                          ZANTRO_STRIP_ROWS rows (default: the default)
 //   framed_measure access IMAGE...         256 rows from the middle against one strip and
 //                                          the whole decode
 // Times are the best of ZANTRO_REPEATS runs (default 3).
@@ -73,10 +75,11 @@ Bytes encode(const Image& image, int level, int form, int32_t stripRows, int32_t
 }
 
 // Encodes without keeping the output: what a timing should see.
-void encodeOnly(const Image& image, int level, int form, int32_t threads) {
+void encodeOnly(const Image& image, int level, int form, int32_t threads, int32_t stripRows = 0) {
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.form = form;
   options.threads = threads;
+  options.strip_rows = stripRows;
   uint8_t* out = nullptr;
   size_t size = 0;
   zantro_encode_ex(image.rgb.data(), size_t(image.width) * 3, image.width, image.height, level,
@@ -128,22 +131,35 @@ void ratio(const std::vector<Image>& images) {
   }
 }
 
+int level() {
+  const char* text = std::getenv("ZANTRO_LEVEL");
+  return text != nullptr ? std::min(2, std::max(0, std::atoi(text))) : 0;
+}
+
+// The framed files' strip height in the thread table: ZANTRO_STRIP_ROWS, 0 (the default) unset.
+int32_t stripRowsAsked() {
+  const char* text = std::getenv("ZANTRO_STRIP_ROWS");
+  return text != nullptr ? std::max(0, std::atoi(text)) : 0;
+}
+
 void threads(const std::vector<Image>& images) {
   const int32_t counts[] = {1, 2, 4, 8, 15};
+  const int at = level();
+  const int32_t rows = stripRowsAsked();
   for (const Image& image : images) {
-    std::printf("\n%s (%d x %d, %.1f MP), level 0, seconds (speed-up against 1 thread):\n\n",
+    std::printf("\n%s (%d x %d, %.1f MP), level %d, seconds (speed-up against 1 thread):\n\n",
                 image.name.c_str(), image.width, image.height,
-                double(image.width) * image.height / 1e6);
+                double(image.width) * image.height / 1e6, at);
     std::printf("| threads | classic encode | framed encode | classic decode | framed decode |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
-    const Bytes classic = encode(image, 0, ZANTRO_FORM_CLASSIC, 0, 1);
-    const Bytes framed = encode(image, 0, ZANTRO_FORM_FRAMED, 0, 1);
+    const Bytes classic = encode(image, at, ZANTRO_FORM_CLASSIC, 0, 1);
+    const Bytes framed = encode(image, at, ZANTRO_FORM_FRAMED, rows, 1);
     Bytes rgb(image.rgb.size());
     double base[4] = {};
     for (int32_t n : counts) {
       const double t[4] = {
-          bestSeconds([&] { encodeOnly(image, 0, ZANTRO_FORM_CLASSIC, n); }),
-          bestSeconds([&] { encodeOnly(image, 0, ZANTRO_FORM_FRAMED, n); }),
+          bestSeconds([&] { encodeOnly(image, at, ZANTRO_FORM_CLASSIC, n); }),
+          bestSeconds([&] { encodeOnly(image, at, ZANTRO_FORM_FRAMED, n, rows); }),
           bestSeconds([&] { decodeInto(classic, rgb, image.width, n); }),
           bestSeconds([&] { decodeInto(framed, rgb, image.width, n); }),
       };
