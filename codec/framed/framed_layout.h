@@ -33,12 +33,12 @@ constexpr size_t kTrailerBytes = kChunkFrameBytes + kTrailerDataBytes;
 constexpr uint32_t kMaxSmallChunkBytes = uint32_t{1} << 24;
 // A strip's pixels: its classic file stays far below the 4 GiB a chunk length can state.
 constexpr int64_t kMaxStripPixels = int64_t{1} << 26;
-// The default strips: about a megapixel each, which costs under half a percent on photographs;
+// The default strips: about 1.25 megapixels each, costing under half a percent on photographs;
 // on a large image no more than kDefaultStrips of them, enough to share among a call's threads,
 // unless that would make them larger than kMaxDefaultStripPixels (what a thread then holds);
 // and at least kMinDefaultStripRows tall, so that a band of rows read from a wide image touches
 // few strips. Rows are spread evenly over the strips.
-constexpr int64_t kDefaultStripPixels = int64_t{1} << 20;
+constexpr int64_t kDefaultStripPixels = int64_t{5} << 18;
 constexpr int64_t kDefaultStrips = 24;
 constexpr int64_t kMaxDefaultStripPixels = int64_t{1} << 22;
 constexpr int64_t kMinDefaultStripRows = 128;

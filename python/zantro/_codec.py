@@ -97,7 +97,7 @@ def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile
     framed=True writes a framed file instead (`zantro c --framed`): strips of rows coded on
     up to threads threads, checksums, an index, and optional metadata, icc_profile, exif and
     xmp (bytes-like, each at most 16 MiB). strip_rows: rows per strip, 0 for strips of about
-    a megapixel. The bytes are the same at every thread count. A classic file holds no
+    1.25 megapixels. The bytes are the same at every thread count. A classic file holds no
     metadata: passing some without framed=True is a ValueError.
 
     Raises TypeError for a dtype other than uint8, ValueError for another shape, and
