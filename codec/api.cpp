@@ -20,6 +20,7 @@ using zantro::api::OpenedFile;
 using zantro::api::openedDetail;
 using zantro::api::openFile;
 using zantro::api::publicStatus;
+using zantro::api::checkLevelAndSize;
 using zantro::api::readOptions;
 using zantro::api::rowsFitAddressSpace;
 using zantro::api::strideFits;
@@ -115,12 +116,8 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
       !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
-    return withDetail(ZANTRO_ERROR_UNSUPPORTED_LEVEL, nullptr, detail);
-  }
-  if (!zantro::imageSizeSupported(width, height)) {
-    return withDetail(ZANTRO_ERROR_UNSUPPORTED_SIZE, nullptr, detail);
-  }
+  const zantro_status fits = checkLevelAndSize(level, width, height);
+  if (fits != ZANTRO_OK) return withDetail(fits, nullptr, detail);
   if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   const bool hasPixels = width > 0 && height > 0;
   if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {

@@ -19,6 +19,7 @@ using zantro::api::OpenedFile;
 using zantro::api::openedDetail;
 using zantro::api::openFile;
 using zantro::api::publicStatus;
+using zantro::api::checkLevelAndSize;
 using zantro::api::readOptions;
 using zantro::api::strideFits;
 using zantro::api::threadsFor;
@@ -162,12 +163,8 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
       !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) {
-    return withDetail(ZANTRO_ERROR_UNSUPPORTED_LEVEL, nullptr, detail);
-  }
-  if (!zantro::imageSizeSupported(width, height)) {
-    return withDetail(ZANTRO_ERROR_UNSUPPORTED_SIZE, nullptr, detail);
-  }
+  const zantro_status fits = checkLevelAndSize(level, width, height);
+  if (fits != ZANTRO_OK) return withDetail(fits, nullptr, detail);
   zantro_encoder* const made = new (std::nothrow) zantro_encoder;
   if (made == nullptr) return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
   made->sink = sink;

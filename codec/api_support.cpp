@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "codec/image_limits.h"
 #include "codec/pipeline/decompress.h"
 
 namespace zantro::api {
@@ -80,6 +81,12 @@ zantro_status publicStatus(CodecStatus status) {
       break;
   }
   return ZANTRO_ERROR_CODER;
+}
+
+zantro_status checkLevelAndSize(int level, int32_t width, int32_t height) {
+  if (level < ZANTRO_MIN_LEVEL || level > ZANTRO_MAX_LEVEL) return ZANTRO_ERROR_UNSUPPORTED_LEVEL;
+  if (!imageSizeSupported(width, height)) return ZANTRO_ERROR_UNSUPPORTED_SIZE;
+  return ZANTRO_OK;
 }
 
 bool strideFits(size_t stride, int32_t width) {

@@ -19,6 +19,8 @@ bool readOptions(const zantro_options* given, zantro_options& options);
 // The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
 int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height);
 zantro_status publicStatus(CodecStatus status);
+// ZANTRO_OK for a level and size an encoder takes, else the first refusal's status.
+zantro_status checkLevelAndSize(int level, int32_t width, int32_t height);
 // stride must cover a row of pixels, three bytes each.
 bool strideFits(size_t stride, int32_t width);
 // The caller's rows reach (height - 1) x stride + width x 3 bytes from rgb (height >= 1).
