@@ -12,6 +12,7 @@
 
 #include "byte_view.h"
 #include "pixel_arrays.h"
+#include "png_file.h"
 #include "ppm_file.h"
 #include "status_error.h"
 #include "zantro/zantro.h"
@@ -219,6 +220,7 @@ PYBIND11_MODULE(_zantro, module) {
   module.def("check_size", &zantro_python::checkImageSize, py::arg("width"), py::arg("height"));
   module.def("read_header", &readHeader, py::arg("prefix"));
   module.def("read_ppm", &zantro_python::readPpm, py::arg("path"), py::arg("max_pixels"));
+  module.def("read_png", &zantro_python::readPng, py::arg("path"), py::arg("max_pixels"));
   module.def("status_text", &statusText, py::arg("status"));
   module.def("version", &zantro_version_string);
   module.attr("STATUS_VALUES") = statusValues();

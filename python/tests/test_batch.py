@@ -62,7 +62,7 @@ def check_run(run, done, skipped=0):
     assert run.returncode == 1, run.stderr
     assert f"21 images: {done} done, {skipped} skipped, 1 failed (1 other files ignored)" \
         in run.stdout, run.stdout
-    assert "broken.png: image file is truncated" in run.stdout
+    assert "broken.png: PNG file is damaged or truncated: the file ends early" in run.stdout
 
 
 def test_local_processes_then_nothing_written_again(images, tmp_path):
