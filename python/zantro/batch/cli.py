@@ -229,6 +229,8 @@ def _run(arguments, started):
     results = list(work.failures)
     for failure in work.failures:
         print(f"zantro: {failure.source}: {failure.reason}", file=sys.stderr)
+    for line in work.skipped:
+        print(f"zantro: {line}", file=sys.stderr)
     progress = Progress(len(work.tasks), quiet=arguments.quiet)
     try:
         os.makedirs(arguments.output, exist_ok=True)
