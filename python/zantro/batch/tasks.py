@@ -88,8 +88,8 @@ def run_task(task):
 
 def remove_leftovers(task, pid):
     """Removes the temporary file that the worker process pid left for task's output, when
-    it was killed while writing it."""
-    remove_temporaries(task.output, pid)
+    it was killed while writing it; returns the paths of any it could not remove."""
+    return remove_temporaries(task.output, pid)
 
 
 def _skipped(task):
@@ -232,12 +232,11 @@ def _compress(task):
         data = encode(pixels, task.level, threads=task.threads, framed=True, **metadata)
     else:
         data = encode(pixels, task.level, threads=task.threads)
-    os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
-    with AtomicFile(task.output, like=source) as output:
+    with AtomicFile(task.output, like=source, make_folders=True) as output:
         output.file.write(data)
         output.flush()
         if task.verify:
-            with open(output.temporary, "rb") as written:
+            with output.open_written() as written:
                 if not numpy.array_equal(decode(written.read()), pixels):
                     raise TaskError("verification failed: the output does not decode to the input")
         # From here the output is as good as in place: a stop waits for its result.
@@ -254,8 +253,7 @@ def _decompress(task):
     header = info(data)
     _over_limit(header.width, header.height, task.max_pixels)
     pixels = decode(data, max_pixels=task.max_pixels, threads=task.threads)
-    os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
-    with AtomicFile(task.output, like=source) as output:
+    with AtomicFile(task.output, like=source, make_folders=True) as output:
         image_format = OUTPUT_FORMATS[task.output_format]
         options = {}
         if image_format == "PNG":
@@ -266,7 +264,7 @@ def _decompress(task):
         output.flush()
         size = output.file.tell()
         if task.verify:
-            with Image.open(output.temporary) as written:
+            with output.open_written() as file, Image.open(file) as written:
                 if not numpy.array_equal(numpy.asarray(written), pixels):
                     raise TaskError("verification failed: the output does not read back as the input")
         stopping.hold()
