@@ -6,6 +6,8 @@ the folder that was checked."""
 
 import errno
 import fnmatch
+import glob
+import hashlib
 import os
 import secrets
 import stat
@@ -18,9 +20,18 @@ _NO_HARD_LINKS = {errno.EPERM, errno.EXDEV, errno.EMLINK, errno.ENOTSUP, errno.E
 _SHORT_PREFIX = ".zantro-"
 
 
-def _temporary_names(name, pid):
+def _name_tag(name):
+    # Tells apart the short temporaries of different outputs of one run in one folder.
+    return hashlib.blake2s(os.fsencode(name), digest_size=4).hexdigest()
+
+
+def _temporary_names(name, pid, run):
     # The writer's process id in the name lets whoever started it remove what it left, should
-    # it die before it could (see remove_temporaries).
+    # it die before it could, and so does the run's tag where the writer's id is not known
+    # there (see remove_temporaries).
+    if run:
+        return (f".{name}.{pid}-{run}-{secrets.token_hex(4)}.tmp",
+                f"{_SHORT_PREFIX}{pid}-{run}-{_name_tag(name)}-{secrets.token_hex(4)}.tmp")
     token = f"{pid}-{secrets.token_hex(4)}.tmp"
     return f".{name}.{token}", _SHORT_PREFIX + token
 
@@ -34,11 +45,13 @@ class AtomicFile:
     does: a new file gets its permission bits (never wider than the umask allows) and every
     file its modification time; an existing file keeps its own mode. Without like, a new
     file gets 0666 less the umask, like any other new file. make_folders: the folders on the
-    way that are missing are made. OSError, before anything is created, where the rule for
-    shared folders refuses path (_places.find_output_place).
+    way that are missing are made. run: a tag of letters and digits that the temporary's
+    name carries after the process id (.NAME.PID-RUN-XXXXXXXX.tmp), for a run that removes
+    what its writers left without knowing their process ids. OSError, before anything is
+    created, where the rule for shared folders refuses path (_places.find_output_place).
     """
 
-    def __init__(self, path, like=None, make_folders=False):
+    def __init__(self, path, like=None, make_folders=False, run=""):
         self.path = os.fspath(path)
         self.like = like
         self._place = find_output_place(self.path, make_folders)
@@ -48,7 +61,7 @@ class AtomicFile:
         mode = stat.S_IMODE(like.st_mode) & 0o777 if like is not None else 0o666
         try:
             while True:
-                long_name, short_name = _temporary_names(self._place.name, os.getpid())
+                long_name, short_name = _temporary_names(self._place.name, os.getpid(), run)
                 try:
                     descriptor = _create(long_name, mode, folder)
                     self._name = long_name
@@ -129,10 +142,11 @@ class AtomicFile:
     def discard(self):
         self._done = True
         self.file.close()
-        try:
-            os.unlink(self._name, dir_fd=self._place.folder)
-        except FileNotFoundError:
-            pass
+        if self._place.folder is not None:
+            try:
+                os.unlink(self._name, dir_fd=self._place.folder)
+            except FileNotFoundError:
+                pass
         self._place.close()
 
 
@@ -141,16 +155,20 @@ def _create(name, mode, folder):
                    mode, dir_fd=folder)
 
 
-def remove_temporaries(path, pid):
-    """Removes the temporary files that process pid left for path (see AtomicFile): for a
-    writer that was killed before it could remove them itself. Returns the paths of those
-    that could not be removed."""
+def remove_temporaries(path, pid=None, run=None):
+    """Removes the temporary files for path (see AtomicFile) that process pid left, or that
+    any writer of the run tagged run left: for writers that were killed before they could
+    remove them themselves. Returns the paths of those that could not be removed."""
     try:
         place = find_output_place(path)
     except OSError:
         return []  # nothing could have been created there
     name = os.path.basename(os.fspath(path))
-    patterns = [f".{name}.{pid}-*.tmp", f"{_SHORT_PREFIX}{pid}-*.tmp"]
+    if run:
+        patterns = [f".{glob.escape(name)}.*-{run}-*.tmp",
+                    f"{_SHORT_PREFIX}*-{run}-{_name_tag(name)}-*.tmp"]
+    else:
+        patterns = [f".{glob.escape(name)}.{pid}-*.tmp", f"{_SHORT_PREFIX}{pid}-*.tmp"]
     left = []
     with place:
         try:

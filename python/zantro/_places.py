@@ -60,7 +60,11 @@ class _Folder:
 
     def enter(self, name, base=None):
         descriptor = os.open(name, _FOLDER_FLAGS, dir_fd=base)
-        status = os.fstat(descriptor)
+        try:
+            status = os.fstat(descriptor)
+        except BaseException:
+            os.close(descriptor)
+            raise
         if self.descriptor is not None:
             os.close(self.descriptor)
         self.descriptor, self.status = descriptor, status

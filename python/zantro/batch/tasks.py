@@ -50,6 +50,7 @@ class Task:
     framed: bool = False  # compress to framed files, which keep the source's metadata
     threads: int = 1  # threads to code the image with, where cores are to spare
     max_pixels: int = DEFAULT_MAX_PIXELS  # 0: the format's limit alone
+    run: str = ""  # a cluster run's tag, which the temporaries carry (AtomicFile)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -63,6 +64,8 @@ class Result:
     input_bytes: int = 0
     output_bytes: int = 0
     pixel_bytes: int = 0
+    # Temporary files of a writer that died which could not be removed.
+    leftovers: tuple = ()
 
 
 class TaskError(Exception):
@@ -86,10 +89,11 @@ def run_task(task):
         return Result(task.source, task.output, FAILED, _describe(error, task))
 
 
-def remove_leftovers(task, pid):
-    """Removes the temporary file that the worker process pid left for task's output, when
-    it was killed while writing it; returns the paths of any it could not remove."""
-    return remove_temporaries(task.output, pid)
+def remove_leftovers(task, pid=None):
+    """Removes the temporary file that the worker process pid (or, without pid, any writer
+    of task's run) left for task's output, when it was killed while writing it; returns the
+    paths of any it could not remove."""
+    return remove_temporaries(task.output, pid, task.run if pid is None else None)
 
 
 def _skipped(task):
@@ -162,17 +166,20 @@ def _open_image(file):
 def open_source(path):
     """path open for reading in binary; TaskError for anything but a regular file (OSError for
     a folder), which is never waited on: a FIFO without a writer is refused, not read."""
-    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    # The file object owns the descriptor from its creation, so that a stop signal arriving
+    # anywhere closes it once.
+    file = open(path, "rb", opener=lambda name, flags: os.open(
+        name, flags | os.O_NONBLOCK | os.O_CLOEXEC))
     try:
-        mode = os.fstat(descriptor).st_mode
+        mode = os.fstat(file.fileno()).st_mode
         if stat.S_ISDIR(mode):
             raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
         if not stat.S_ISREG(mode):
             raise TaskError("not a regular file: nothing is read from a FIFO or a device")
-        os.set_blocking(descriptor, True)
-        return os.fdopen(descriptor, "rb")
+        os.set_blocking(file.fileno(), True)
+        return file
     except BaseException:
-        os.close(descriptor)
+        file.close()
         raise
 
 
@@ -232,7 +239,7 @@ def _compress(task):
         data = encode(pixels, task.level, threads=task.threads, framed=True, **metadata)
     else:
         data = encode(pixels, task.level, threads=task.threads)
-    with AtomicFile(task.output, like=source, make_folders=True) as output:
+    with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
         output.file.write(data)
         output.flush()
         if task.verify:
@@ -253,7 +260,7 @@ def _decompress(task):
     header = info(data)
     _over_limit(header.width, header.height, task.max_pixels)
     pixels = decode(data, max_pixels=task.max_pixels, threads=task.threads)
-    with AtomicFile(task.output, like=source, make_folders=True) as output:
+    with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
         image_format = OUTPUT_FORMATS[task.output_format]
         options = {}
         if image_format == "PNG":
