@@ -116,7 +116,7 @@ int createTemporary(int folder, const char* pattern, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
     name = pattern;
     fillTemplate(name);
-    descriptor = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    descriptor = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         kTemporaryMode);
     error = descriptor >= 0 ? 0 : errno;
   }
@@ -265,8 +265,8 @@ bool OutputFile::commit() {
   stream_ = nullptr;
   if (done && !temporary_.empty()) {
     // Within the folder that was checked, whatever has become of its path since.
-    done = renameat(place_.folder(), temporary_.c_str(), place_.folder(), place_.name().c_str()) ==
-           0;
+    done =
+        renameat(place_.folder(), temporary_.c_str(), place_.folder(), place_.name().c_str()) == 0;
     error = errno;
     if (done) {
       forgetTemporary();

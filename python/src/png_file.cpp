@@ -22,7 +22,7 @@ namespace zantro_python {
 namespace {
 
 constexpr size_t kSignatureBytes = 8;
-constexpr unsigned char kPngSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G',
+constexpr unsigned char kPngSignature[kSignatureBytes] = {0x89, 'P',  'N',  'G',
                                                           '\r', '\n', 0x1A, '\n'};
 
 }  // namespace

@@ -72,17 +72,18 @@ TEST_P(PngChunkWalkTest, GivesTheSameStepInPiecesOfAnySize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PngChunkWalkTest,
-    testing::Values(
-        WalkCase{"Whole", kHeader + kText + kEnd, PngChunkWalk::Step::ok, ""},
-        WalkCase{"EmptyChunkWithBadCrc", kHeader + withCrcChanged(kEnd),
-                 PngChunkWalk::Step::badCrc, "IEND"},
-        WalkCase{"AncillaryWithBadCrc", kHeader + withCrcChanged(kText) + kEnd,
-                 PngChunkWalk::Step::badCrc, "tEXt"},
-        WalkCase{"DataChangedUnderItsCrc", kHeader + chunk("tEXt", "a").replace(8, 1, "b") + kEnd,
-                 PngChunkWalk::Step::badCrc, "tEXt"},
-        // Noticed at its header, whatever follows.
-        WalkCase{"Animation", kHeader + chunk("acTL", std::string(8, '\0')).substr(0, 8),
-                 PngChunkWalk::Step::animated, "acTL"}),
+    testing::Values(WalkCase{"Whole", kHeader + kText + kEnd, PngChunkWalk::Step::ok, ""},
+                    WalkCase{"EmptyChunkWithBadCrc", kHeader + withCrcChanged(kEnd),
+                             PngChunkWalk::Step::badCrc, "IEND"},
+                    WalkCase{"AncillaryWithBadCrc", kHeader + withCrcChanged(kText) + kEnd,
+                             PngChunkWalk::Step::badCrc, "tEXt"},
+                    WalkCase{"DataChangedUnderItsCrc",
+                             kHeader + chunk("tEXt", "a").replace(8, 1, "b") + kEnd,
+                             PngChunkWalk::Step::badCrc, "tEXt"},
+                    // Noticed at its header, whatever follows.
+                    WalkCase{"Animation",
+                             kHeader + chunk("acTL", std::string(8, '\0')).substr(0, 8),
+                             PngChunkWalk::Step::animated, "acTL"}),
     [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
