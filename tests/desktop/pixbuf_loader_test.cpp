@@ -265,6 +265,8 @@ TEST(PixbufLoader, RefusesImagesOverTheLimits) {
   }
 }
 
+// A sanitizer build's module would not load into the thumbnailer, built without them.
+#if !defined(__SANITIZE_ADDRESS__)
 // gdk-pixbuf-thumbnailer, as the thumbnailer entry runs it, makes a PNG of at most 128
 // pixels a side.
 TEST(PixbufLoader, ThumbnailerMakesAPng) {
@@ -283,7 +285,10 @@ TEST(PixbufLoader, ThumbnailerMakesAPng) {
   EXPECT_EQ(width, 128);
   EXPECT_EQ(height, 96);
 }
+#endif
 
+// Sanitizers change what memory means, and their module would not load into gdk-pixbuf's own
+// programs either.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The peak resident memory of a child that makes a 128-pixel thumbnail of path, in KiB.
 long thumbnailPeakKiB(const std::string& path) {
