@@ -25,7 +25,8 @@ fi
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-6}" --target zantro
 cache=build/release/desktop/gdk-pixbuf/loaders.cache
-if ! cmake --build --preset release --target help | grep -q pixbufloader-zantro-cache; then
+targets="$(cmake --build --preset release --target help)"
+if ! grep -q pixbufloader-zantro-cache <<<"$targets"; then
   echo "desktop: the gdk-pixbuf loader is not built, so Eye of GNOME is not tried"
   exit 0
 fi
@@ -41,7 +42,14 @@ Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 dbus-run-session -- eog "$out/astronaut.zan" >"$out/eog.log" 2>&1 &
 eog=$!
-trap 'kill "$eog" "$xvfb" 2>/dev/null || true' EXIT
+# eog ends first, so that dbus-run-session ends its bus itself, then the X server.
+stop() {
+  pkill -TERM -P "$eog" 2>/dev/null || true
+  wait "$eog" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
 # The window is drawn once the image is in; a photograph has thousands of colours, an empty
 # window or an error message a handful.
 colours=0
