@@ -135,7 +135,9 @@ TEST_P(EveryForm, DecodesExactPixels) {
   EXPECT_TRUE(holds(pixbuf, image)) << (error ? error->message : "");
   GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr);
   ASSERT_NE(format, nullptr);
-  EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "zantro");
+  gchar* name = gdk_pixbuf_format_get_name(format);
+  EXPECT_STREQ(name, "zantro");
+  g_free(name);
   g_clear_error(&error);
   if (pixbuf != nullptr) g_object_unref(pixbuf);
 }
