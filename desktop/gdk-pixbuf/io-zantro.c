@@ -172,12 +172,25 @@ static gpointer beginLoad(GdkPixbufModuleSizeFunc size_func,
   return context;
 }
 
+/* Until the size is known, and for a thumbnail after it, bytes go to the decoder in slices of
+ * at most this many: strips then decode one at a time as their bytes complete, so that no
+ * more than one is held beside the thumbnail, however large the caller's pieces. A full-size
+ * image takes the pieces whole, and their complete strips decode on several threads. */
+#define SLICE_BYTES 65536
+
 static gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** error) {
   LoadContext* context = data;
-  const char* detail = NULL;
-  zantro_status status = zantro_decoder_push(context->decoder, bytes, size, &detail);
-  if (status != ZANTRO_OK) return fail(context, status, detail, error);
-  if (!prepare(context, error)) return FALSE;
+  guint done = 0;
+  do {
+    gboolean sliced = context->pixbuf == NULL || context->rows.sums != NULL;
+    guint piece = size - done;
+    if (sliced && piece > SLICE_BYTES) piece = SLICE_BYTES;
+    const char* detail = NULL;
+    zantro_status status = zantro_decoder_push(context->decoder, bytes + done, piece, &detail);
+    if (status != ZANTRO_OK) return fail(context, status, detail, error);
+    if (!prepare(context, error)) return FALSE;
+    done += piece;
+  } while (done < size);
   return TRUE;
 }
 

@@ -292,12 +292,25 @@ TEST(PixbufLoader, ThumbnailerMakesAPng) {
 // Sanitizers change what memory means, and their module would not load into gdk-pixbuf's own
 // programs either.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The peak resident memory of a child that makes a 128-pixel thumbnail of path, in KiB.
-long thumbnailPeakKiB(const std::string& path) {
+// The peak resident memory, in KiB, of a child that makes a thumbnail of 128 x 96 pixels of
+// path: read by gdk-pixbuf itself, or from the whole file handed to a loader in one piece.
+long thumbnailPeakKiB(const std::string& path, bool in_one_piece) {
   pid_t child = fork();
   if (child == 0) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), 128, 128, nullptr);
-    _exit(pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) == 128 ? 0 : 1);
+    GdkPixbuf* pixbuf = nullptr;
+    Loaded loaded;
+    if (in_one_piece) {
+      loaded.want_width = 128;
+      loaded.want_height = 96;
+      loadWhole(loaded, readBytes(path));
+      pixbuf = loaded.pixbuf;
+    } else {
+      pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), 128, 128, nullptr);
+    }
+    _exit(pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) == 128 &&
+                  gdk_pixbuf_get_height(pixbuf) == 96
+              ? 0
+              : 1);
   }
   int status = 0;
   rusage usage{};
@@ -351,22 +364,29 @@ TEST(PixbufLoader, ThumbnailOfALargeFileStaysSmall) {
   ASSERT_EQ(std::fclose(out), 0);
 
   std::string small = dir.file("small.zan");
-  writeBytes(small, compressed(patternedImage(300, 200, 0, 1),
+  writeBytes(small, compressed(patternedImage(400, 300, 0, 1),
                                {"framed", ZANTRO_FORM_FRAMED, 0, 0}));
-  long baseline = thumbnailPeakKiB(small);
-  long peak = thumbnailPeakKiB(large);
-  ASSERT_GT(baseline, 0);
-  ASSERT_GT(peak, 0);
+  Bytes file = readBytes(large);
   zantro_file_info info{};
   info.size = sizeof info;
-  Bytes head = readBytes(large);
-  ASSERT_EQ(zantro_read_file_info(head.data(), head.size(), nullptr, &info, nullptr), ZANTRO_OK);
+  ASSERT_EQ(zantro_read_file_info(file.data(), file.size(), nullptr, &info, nullptr), ZANTRO_OK);
   long strip_kib = static_cast<long>(info.strip_rows) * kWidth * 3 / 1024;
-  // The image alone would be 211,000 KiB; a decoded strip is strip_kib, and its compressed
-  // bytes, its decoder's planes and the threads' stacks take about as much again.
-  EXPECT_LE(peak - baseline, 4 * strip_kib + 16 * 1024)
-      << "peak " << peak << " KiB, baseline " << baseline << " KiB, strip " << strip_kib
-      << " KiB";
+  long file_kib = static_cast<long>(file.size() / 1024);
+  file = Bytes();
+  // The image alone would be 211,000 KiB. Beside the thumbnail, a decoded strip takes
+  // strip_kib, and its compressed bytes and its decoder's planes about as much again; a
+  // loader handed the whole file holds it too.
+  for (bool in_one_piece : {false, true}) {
+    long baseline = thumbnailPeakKiB(small, in_one_piece);
+    long peak = thumbnailPeakKiB(large, in_one_piece);
+    ASSERT_GT(baseline, 0);
+    ASSERT_GT(peak, 0);
+    long bound = 2 * strip_kib + 8 * 1024 + (in_one_piece ? 2 * file_kib : 0);
+    EXPECT_LE(peak - baseline, bound)
+        << (in_one_piece ? "in one piece: " : "from the file: ") << "peak " << peak
+        << " KiB, baseline " << baseline << " KiB, strip " << strip_kib << " KiB, file "
+        << file_kib << " KiB";
+  }
 }
 #endif
 
