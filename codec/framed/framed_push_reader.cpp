@@ -133,7 +133,7 @@ size_t FramedPushReader::readLead(const uint8_t* bytes, size_t size, CodecStatus
   return take;
 }
 
-CodecStatus FramedPushReader::startChunk(size_t inPiece, const uint8_t* piece) {
+CodecStatus FramedPushReader::startChunk(size_t pieceLeft, const uint8_t* piece) {
   const uint32_t length = readLe32(small_);
   const ChunkType type = readLe32(small_ + 4);
   chunkLength_ = length;
@@ -161,7 +161,8 @@ CodecStatus FramedPushReader::startChunk(size_t inPiece, const uint8_t* piece) {
     strip.length = length;
     strip.own.clear();
     // A strip whole in this piece is decoded where it lies, before the piece goes.
-    strip.bytes = inPiece >= chunkLeft_ ? piece : nullptr;
+    strip.inPiece = pieceLeft >= chunkLeft_;
+    strip.bytes = strip.inPiece ? piece : nullptr;
     stage_ = Stage::strip;
     return CodecStatus::ok;
   }
@@ -234,7 +235,8 @@ CodecStatus FramedPushReader::stripComplete() {
   }
   ++heldCount_;
   ++nextStrip_;
-  return heldCount_ == batch_ ? decodeHeld() : CodecStatus::ok;
+  // Strips decode together, one per thread; the last one has nothing more to wait for.
+  return heldCount_ == batch_ || nextStrip_ == header_.strips ? decodeHeld() : CodecStatus::ok;
 }
 
 CodecStatus FramedPushReader::decodeHeld() {
@@ -367,7 +369,19 @@ size_t FramedPushReader::readTrailer(const uint8_t* bytes, size_t size, CodecSta
   return take;
 }
 
-CodecStatus FramedPushReader::endPiece() { return decodeHeld(); }
+CodecStatus FramedPushReader::endPiece() {
+  for (int32_t k = 0; k < heldCount_; ++k) {
+    HeldStrip& strip = held_[k];
+    if (!strip.inPiece) continue;
+    strip.own.clear();
+    if (!strip.own.append(strip.bytes, size_t{strip.length} + kChunkCheckBytes)) {
+      return CodecStatus::noMemory;
+    }
+    strip.bytes = strip.own.data();
+    strip.inPiece = false;
+  }
+  return CodecStatus::ok;
+}
 
 CodecStatus FramedPushReader::finish() {
   if (stage_ == Stage::done) return CodecStatus::ok;

@@ -2,9 +2,10 @@
 // A framed file read as its bytes arrive, cut anywhere: the lead and header, then the chunks
 // in file order. Each strip is decoded and checked once its bytes are complete, and its rows go
 // to the sink; the index and the trailer, which follow the strips, are checked against the
-// strips seen. The reader holds at most one strip's bytes and rows per thread beyond the
-// piece it is given: strips that lie whole in a piece are decoded where they lie, and every
-// strip held is decoded before a push returns.
+// strips seen. Complete strips are held until there is one per thread (or the last has come)
+// and then decode together: the reader holds at most one strip's bytes and rows per thread
+// beyond the piece it is given. A strip that lies whole in a piece is read where it lies, and
+// copied only if it must outlive the piece.
 //
 // Faults are reported in file order: the first strip that fails, or the first fault of the
 // framing, whichever comes first in the file.
@@ -33,10 +34,9 @@ class FramedPushReader {
   void setThreads(int32_t threads);
 
   // Reads bytes[0, size), but stops right after the header chunk, so that the caller can
-  // weigh the image before anything large is allocated: returns the bytes taken. Strips held
-  // at the end are decoded by endPiece.
+  // weigh the image before anything large is allocated: returns the bytes taken.
   size_t push(const uint8_t* bytes, size_t size, CodecStatus& status);
-  // Decodes the strips held, as the piece they may lie in is about to go.
+  // The piece is about to go: the strips held that lie in it are copied.
   CodecStatus endPiece();
   // The end of the file: damaged unless the trailer has been read.
   CodecStatus finish();
@@ -58,11 +58,12 @@ class FramedPushReader {
     int32_t number = 0;
     const uint8_t* bytes = nullptr;  // the chunk's data, then its check
     uint32_t length = 0;             // the chunk's data length
-    HeldBytes own;                   // the bytes, when they came in more than one piece
+    bool inPiece = false;            // bytes lie in the piece being pushed
+    HeldBytes own;                   // the bytes, when they must outlive their piece
   };
 
   size_t readLead(const uint8_t* bytes, size_t size, CodecStatus& status);
-  CodecStatus startChunk(size_t inPiece, const uint8_t* piece);
+  CodecStatus startChunk(size_t pieceLeft, const uint8_t* piece);
   size_t readStrip(const uint8_t* bytes, size_t size, CodecStatus& status);
   size_t readMetadata(const uint8_t* bytes, size_t size, CodecStatus& status);
   size_t readIndex(const uint8_t* bytes, size_t size, CodecStatus& status);

@@ -363,8 +363,9 @@ ZANTRO_API int zantro_identify(const uint8_t* data, size_t size, size_t* needed)
  * rows; the statuses are those of zantro_decode_rows for a sound or truncated file.
  * - A framed file's strips are decoded, each checked, as their bytes complete: the decoder
  *   holds at most one strip's compressed bytes and one strip of rows per thread beyond the
- *   piece being pushed (with options.threads above 1, strips complete in one piece decode on
- *   up to that many threads at once, at most 16). Its index and trailer, which come after
+ *   piece being pushed: with options.threads above 1, complete strips are held until there
+ *   is one per thread (at most 16) or the last has arrived, and then decode at once. A strip
+ *   that lies whole in one piece is read where it lies. Its index and trailer, which come after
  *   the strips, are checked against the strips seen. A damaged framed file fails at its first
  *   fault in file order; zantro_decode_rows, which reads the index first, may name another.
  * - A classic file, whose planes follow each other, is held whole: it is decoded at once,
