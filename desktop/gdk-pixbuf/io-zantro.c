@@ -1,8 +1,9 @@
 /* The gdk-pixbuf loader module for Zantro files of both forms: a thin consumer of libzantro's
- * public API. Bytes are handed to the push decoder as they arrive; once its header is in, the
- * pixbuf is made at the size the caller asks for (never larger than the image), and each
- * strip of a framed file lands in it as soon as its bytes are complete and checked. A classic
- * file's rows arrive once the file is complete. */
+ * public API. The first bytes tell the image's size, which the caller may lower (a
+ * thumbnail); the push decoder then takes the bytes as they arrive, and the pixbuf, made at
+ * that size once the header's facts (the ICC profile among them) are in, receives each strip
+ * of a framed file as soon as its bytes are complete and checked. A classic file's rows
+ * arrive once the file is complete. */
 #include <string.h>
 
 #define GDK_PIXBUF_ENABLE_BACKEND
@@ -18,10 +19,14 @@ typedef struct LoadContext {
   GdkPixbufModulePreparedFunc prepared_func;
   GdkPixbufModuleUpdatedFunc updated_func;
   gpointer user_data;
-  zantro_decoder* decoder;
-  GdkPixbuf* pixbuf;  /* NULL until the header has been read */
+  uint8_t head[ZANTRO_HEADER_BYTES]; /* the first bytes, until the size is known */
+  size_t head_size;
+  int width;                         /* the pixbuf's size, once the head has told it */
+  int height;
+  zantro_decoder* decoder;           /* made once the size is known */
+  GdkPixbuf* pixbuf;                 /* made once the decoder knows the header */
   PixbufRows rows;
-  GError* failure;    /* the first refusal met while rows arrived */
+  GError* failure;                   /* the first refusal met while rows arrived */
 } LoadContext;
 
 static void freePixels(guchar* pixels, gpointer unused) {
@@ -45,26 +50,11 @@ static void setStatusError(GError** error, zantro_status status, const char* det
               detail != NULL ? detail : zantro_status_text(status));
 }
 
-/* The pixbuf for an image of width x height at the size the caller asks for, with the
- * limits checked before its pixels are allocated. */
+/* The pixbuf at the size chosen, with the limits checked before its pixels are allocated. */
 static GdkPixbuf* makePixbuf(LoadContext* context, const zantro_file_info* info,
                              GError** error) {
-  int width = info->width;
-  int height = info->height;
-  if (width <= 0 || height <= 0) {
-    setError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Zantro image has no pixels");
-    return NULL;
-  }
-  if (context->size_func != NULL) {
-    context->size_func(&width, &height, context->user_data);
-    if (width <= 0 || height <= 0) {
-      setError(error, GDK_PIXBUF_ERROR_FAILED, "Zantro image: loading was cancelled");
-      return NULL;
-    }
-  }
-  /* Only ever smaller: a caller that asks for more is scaled up by gdk-pixbuf itself. */
-  if (width > info->width) width = info->width;
-  if (height > info->height) height = info->height;
+  int width = context->width;
+  int height = context->height;
   int rowstride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (rowstride <= 0 || (gsize)height > G_MAXSIZE / (gsize)rowstride) {
     setError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
@@ -78,8 +68,7 @@ static GdkPixbuf* makePixbuf(LoadContext* context, const zantro_file_info* info,
     return NULL;
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, FALSE, 8, width,
-                                               height, rowstride,
-                                               freePixels, NULL);
+                                               height, rowstride, freePixels, NULL);
   if (pixbuf == NULL) {
     g_free(pixels);
     setError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
@@ -154,52 +143,83 @@ static gpointer beginLoad(GdkPixbufModuleSizeFunc size_func,
                           GdkPixbufModulePreparedFunc prepared_func,
                           GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data,
                           GError** error) {
+  (void)error;
   LoadContext* context = g_new0(LoadContext, 1);
   context->size_func = size_func;
   context->prepared_func = prepared_func;
   context->updated_func = updated_func;
   context->user_data = user_data;
-  zantro_options options;
-  zantro_options_init(&options);
-  options.threads = (int32_t)g_get_num_processors();
-  zantro_status status = zantro_decoder_create(&options, receiveRows, context,
-                                               &context->decoder);
-  if (status != ZANTRO_OK) {
-    setStatusError(error, status, NULL);
-    g_free(context);
-    return NULL;
-  }
   return context;
 }
 
-/* Until the size is known, and for a thumbnail after it, bytes go to the decoder in slices of
- * at most this many: strips then decode one at a time as their bytes complete, so that no
- * more than one is held beside the thumbnail, however large the caller's pieces. A full-size
- * image takes the pieces whole, and their complete strips decode on several threads. */
-#define SLICE_BYTES 65536
+/* Reads the size from the head, lets the caller choose the pixbuf's, and makes the decoder,
+ * handing it the head. A thumbnail is decoded on one thread, strip by strip as each
+ * completes, so that no more than one strip is held beside it; a full-size image on every
+ * core, which holds complete strips until there is one per thread and decodes them at once. */
+static gboolean startDecoder(LoadContext* context, GError** error) {
+  zantro_info header;
+  zantro_status status = zantro_read_header(context->head, context->head_size, &header);
+  if (status != ZANTRO_OK) {
+    setStatusError(error, status, NULL);
+    return FALSE;
+  }
+  if (header.width <= 0 || header.height <= 0) {
+    setError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Zantro image has no pixels");
+    return FALSE;
+  }
+  int width = header.width;
+  int height = header.height;
+  if (context->size_func != NULL) {
+    context->size_func(&width, &height, context->user_data);
+    if (width <= 0 || height <= 0) {
+      setError(error, GDK_PIXBUF_ERROR_FAILED, "Zantro image: loading was cancelled");
+      return FALSE;
+    }
+  }
+  /* Only ever smaller: a caller that asks for more is scaled up by gdk-pixbuf itself. */
+  context->width = MIN(width, header.width);
+  context->height = MIN(height, header.height);
+  zantro_options options;
+  zantro_options_init(&options);
+  gboolean full_size = context->width == header.width && context->height == header.height;
+  options.threads = full_size ? (int32_t)g_get_num_processors() : 1;
+  status = zantro_decoder_create(&options, receiveRows, context, &context->decoder);
+  if (status != ZANTRO_OK) {
+    setStatusError(error, status, NULL);
+    return FALSE;
+  }
+  const char* detail = NULL;
+  status = zantro_decoder_push(context->decoder, context->head, context->head_size, &detail);
+  if (status != ZANTRO_OK) return fail(context, status, detail, error);
+  return prepare(context, error);
+}
 
 static gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** error) {
   LoadContext* context = data;
-  guint done = 0;
-  do {
-    gboolean sliced = context->pixbuf == NULL || context->rows.sums != NULL;
-    guint piece = size - done;
-    if (sliced && piece > SLICE_BYTES) piece = SLICE_BYTES;
-    const char* detail = NULL;
-    zantro_status status = zantro_decoder_push(context->decoder, bytes + done, piece, &detail);
-    if (status != ZANTRO_OK) return fail(context, status, detail, error);
-    if (!prepare(context, error)) return FALSE;
-    done += piece;
-  } while (done < size);
-  return TRUE;
+  if (context->decoder == NULL) {
+    size_t take = MIN((size_t)size, sizeof context->head - context->head_size);
+    memcpy(context->head + context->head_size, bytes, take);
+    context->head_size += take;
+    bytes += take;
+    size -= (guint)take;
+    if (context->head_size < sizeof context->head) return TRUE;
+    if (!startDecoder(context, error)) return FALSE;
+  }
+  const char* detail = NULL;
+  zantro_status status = zantro_decoder_push(context->decoder, bytes, size, &detail);
+  if (status != ZANTRO_OK) return fail(context, status, detail, error);
+  return prepare(context, error);
 }
 
 static gboolean stopLoad(gpointer data, GError** error) {
   LoadContext* context = data;
-  const char* detail = NULL;
-  zantro_status status = zantro_decoder_finish(context->decoder, &detail);
-  gboolean ok = status == ZANTRO_OK ? prepare(context, error)
-                                    : fail(context, status, detail, error);
+  /* A file shorter than the head: a small classic file, or a cut one. */
+  gboolean ok = context->decoder != NULL || startDecoder(context, error);
+  if (ok) {
+    const char* detail = NULL;
+    zantro_status status = zantro_decoder_finish(context->decoder, &detail);
+    ok = status == ZANTRO_OK ? prepare(context, error) : fail(context, status, detail, error);
+  }
   if (ok && (context->pixbuf == NULL ||
              context->rows.done_rows < gdk_pixbuf_get_height(context->pixbuf))) {
     setError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Zantro image is truncated");

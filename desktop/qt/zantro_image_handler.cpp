@@ -43,10 +43,20 @@ bool isOpaque(const QImage& image) {
 
 bool ZantroImageHandler::canRead(QIODevice* device) {
   if (device == nullptr) return false;
-  QByteArray head = device->peek(ZANTRO_HEADER_BYTES);
-  zantro_info info;
-  return zantro_read_header(bytesOf(head), static_cast<size_t>(head.size()), &info) ==
-         ZANTRO_OK;
+  // The library decides from the first bytes, and says how many more it needs.
+  size_t request = ZANTRO_HEADER_BYTES;
+  for (;;) {
+    QByteArray head = device->peek(static_cast<qint64>(request));
+    size_t have = static_cast<size_t>(head.size());
+    size_t needed = 0;
+    int form = zantro_identify(bytesOf(head), have, &needed);
+    if (form != ZANTRO_FORM_UNKNOWN) {
+      return form == ZANTRO_FORM_CLASSIC || form == ZANTRO_FORM_FRAMED;
+    }
+    // Undecided with all the device holds: too short to be a file.
+    if (have < request || needed <= have) return false;
+    request = needed;
+  }
 }
 
 bool ZantroImageHandler::canRead() const {

@@ -17,8 +17,9 @@ class ZantroImageHandler : public QImageIOHandler {
   bool supportsOption(ImageOption option) const override;
   int imageCount() const override { return 1; }
 
-  // Whether device's next bytes begin a Zantro file: a framed file's signature, or a
-  // classic file's header that the library accepts. Reads nothing from the device.
+  // Whether device's next bytes begin a Zantro file, as the library identifies them: a framed
+  // file's signature, or a classic file's header and first record that agree. Reads nothing
+  // from the device.
   static bool canRead(QIODevice* device);
 
  private:

@@ -209,25 +209,35 @@ TEST(PixbufLoader, RandomPiecesGiveTheSamePixels) {
   }
 }
 
-// A framed file is shown as it arrives: prepared once its header is in, updated strip by
-// strip before its last bytes; a classic file only once it is complete.
-TEST(PixbufLoader, FramedRowsArriveStripByStrip) {
-  Image image = patternedImage(300, 320, 0, 9);
-  Bytes framed = compressed(image, {"framed", ZANTRO_FORM_FRAMED, 0, 64});
+// A framed file is shown as it arrives: prepared once its header is in, then updated as its
+// strips complete, a thumbnail strip by strip and a full-size image a round of strips (one per
+// thread, at most 16) at a time; a classic file only once it is complete.
+TEST(PixbufLoader, FramedRowsArriveAsStripsComplete) {
+  Image image = patternedImage(300, 340, 0, 9);
+  Bytes framed = compressed(image, {"framed", ZANTRO_FORM_FRAMED, 0, 10});
   std::vector<StripPlace> strips = stripPlaces(framed);
-  ASSERT_EQ(strips.size(), 5u);
-  Loaded loaded;
-  load(loaded, framed, [] { return size_t{1000}; });
-  EXPECT_TRUE(holds(loaded.pixbuf, image)) << loaded.error;
-  EXPECT_LE(loaded.fed_at_prepared, strips[0].offset + 1000);
-  EXPECT_LE(loaded.fed_at_first_update, strips[0].offset + strips[0].size + 1000);
-  EXPECT_GE(loaded.updates, 5);
+  ASSERT_EQ(strips.size(), 34u);
+  constexpr size_t kPiece = 1000;
+  Loaded full;
+  load(full, framed, [] { return kPiece; });
+  EXPECT_TRUE(holds(full.pixbuf, image)) << full.error;
+  EXPECT_LE(full.fed_at_prepared, strips[0].offset + kPiece);
+  EXPECT_LE(full.fed_at_first_update, strips[15].offset + strips[15].size + kPiece);
+  EXPECT_GE(full.updates, 3);
+
+  Loaded thumbnail;
+  thumbnail.want_width = 150;
+  thumbnail.want_height = 170;
+  load(thumbnail, framed, [] { return kPiece; });
+  EXPECT_TRUE(holds(thumbnail.pixbuf, boxAverage(image, 150, 170))) << thumbnail.error;
+  EXPECT_LE(thumbnail.fed_at_first_update, strips[0].offset + strips[0].size + kPiece);
+  EXPECT_GE(thumbnail.updates, 34);
 
   Bytes classic = compressed(image, {"classic", ZANTRO_FORM_CLASSIC, 0, 0});
   Loaded whole;
-  load(whole, classic, [] { return size_t{1000}; });
+  load(whole, classic, [] { return kPiece; });
   EXPECT_TRUE(holds(whole.pixbuf, image)) << whole.error;
-  EXPECT_GT(whole.fed_at_first_update, classic.size() - 1000);
+  EXPECT_GT(whole.fed_at_first_update, classic.size() - kPiece);
 }
 
 // A framed file's ICC profile is handed on as the pixbuf's icc-profile option, in base64.

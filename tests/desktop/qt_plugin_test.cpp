@@ -130,8 +130,18 @@ TEST(QtPlugin, ClipReadsOnlyItsStrips) {
   EXPECT_TRUE(reader.read().isNull());
 }
 
-// Other formats' bytes are not taken for Zantro files.
+// Other formats' bytes are not taken for Zantro files, nor is a classic file's header
+// without the record that must follow it.
 TEST(QtPlugin, CanReadTellsFormsApart) {
+  Bytes classic = compressed(patternedImage(20, 20, 0, 1), {"classic", ZANTRO_FORM_CLASSIC, 0, 0});
+  for (size_t length : {size_t{9}, classic.size()}) {
+    QByteArray head = bytesOf(Bytes(classic.begin(), classic.begin() + static_cast<std::ptrdiff_t>(length)));
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(QImageReader::imageFormat(&buffer), length == 9 ? QByteArray() : QByteArray("zan"))
+        << length << " bytes";
+  }
+
   QImage png(16, 16, QImage::Format_RGB888);
   png.fill(Qt::red);
   QByteArray bytes;
