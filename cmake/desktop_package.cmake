@@ -1,11 +1,13 @@
 # The desktop's Debian packages: zantro-pixbuf-loader (the gdk-pixbuf loader module, which
 # gdk-pixbuf's own trigger adds to its loader cache, and the thumbnailer entry) and
 # zantro-qt6-plugin (the Qt 6 image plugin), each where its module is built. The MIME type
-# they read comes with the zantro package.
+# comes with the zantro package: gdk-pixbuf needs it, Qt tells the files by their bytes.
 if(ZANTRO_PACKAGE_PIXBUF)
   set(CPACK_DEBIAN_PIXBUF_PACKAGE_NAME zantro-pixbuf-loader)
   set(CPACK_DEBIAN_PIXBUF_PACKAGE_SECTION graphics)
-  set(CPACK_DEBIAN_PIXBUF_PACKAGE_RECOMMENDS "zantro, libgdk-pixbuf2.0-bin")
+  # gdk-pixbuf picks a loader by the file's MIME type, which the zantro package brings.
+  set(CPACK_DEBIAN_PIXBUF_PACKAGE_DEPENDS "zantro (>= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PIXBUF_PACKAGE_RECOMMENDS "libgdk-pixbuf2.0-bin")
   set(CPACK_DEBIAN_PIXBUF_DESCRIPTION "Zantro image loader for gdk-pixbuf
 Lets every program that reads images through gdk-pixbuf (image viewers, the
 file manager's thumbnails, GTK programs) open Zantro files (.zan) of both
