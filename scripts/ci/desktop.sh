@@ -30,13 +30,12 @@ if ! grep -q pixbufloader-zantro-cache <<<"$targets"; then
   echo "desktop: the gdk-pixbuf loader is not built, so Eye of GNOME is not tried"
   exit 0
 fi
-cmake --build --preset release -j "${JOBS:-6}" --target pixbufloader-zantro-cache \
-  desktop_mime_database
+cmake --build --preset release -j "${JOBS:-6}" --target pixbufloader-zantro-cache
 
 out=build/desktop
 rm -rf "$out" && mkdir -p "$out"
 build/release/app/zantro c samples/astronaut.ppm "$out/astronaut.zan" 0 --framed --quiet
-export GDK_PIXBUF_MODULE_FILE="$PWD/$cache" XDG_DATA_DIRS="$PWD/build/release/tests/desktop:/usr/share"
+export GDK_PIXBUF_MODULE_FILE="$PWD/$cache" XDG_DATA_DIRS="$PWD/build/release/desktop/gdk-pixbuf:/usr/share"
 export NO_AT_BRIDGE=1 DISPLAY=:97
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
