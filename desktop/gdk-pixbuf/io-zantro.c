@@ -27,6 +27,7 @@ typedef struct LoadContext {
   GdkPixbuf* pixbuf;                 /* made once the decoder knows the header */
   PixbufRows rows;
   GError* failure;                   /* the first refusal met while rows arrived */
+  gboolean failed;                   /* a call has already reported a failure */
 } LoadContext;
 
 static void freePixels(guchar* pixels, gpointer unused) {
@@ -194,8 +195,8 @@ static gboolean startDecoder(LoadContext* context, GError** error) {
   return prepare(context, error);
 }
 
-static gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** error) {
-  LoadContext* context = data;
+static gboolean pushBytes(LoadContext* context, const guchar* bytes, guint size,
+                          GError** error) {
   if (context->decoder == NULL) {
     size_t take = MIN((size_t)size, sizeof context->head - context->head_size);
     memcpy(context->head + context->head_size, bytes, take);
@@ -211,11 +212,24 @@ static gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GE
   return prepare(context, error);
 }
 
+static gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** error) {
+  LoadContext* context = data;
+  if (context->failed) {
+    setError(error, GDK_PIXBUF_ERROR_FAILED, "Zantro image: loading has already failed");
+    return FALSE;
+  }
+  context->failed = !pushBytes(context, bytes, size, error);
+  return !context->failed;
+}
+
 static gboolean stopLoad(gpointer data, GError** error) {
   LoadContext* context = data;
-  /* A file shorter than the head: a small classic file, or a cut one. */
-  gboolean ok = context->decoder != NULL || startDecoder(context, error);
-  if (ok) {
+  /* After a failure, only the release; before the head is complete, a file shorter than it: a
+   * small classic file, or a cut one. */
+  gboolean ok = !context->failed && (context->decoder != NULL || startDecoder(context, error));
+  if (context->failed) {
+    setError(error, GDK_PIXBUF_ERROR_FAILED, "Zantro image: loading has already failed");
+  } else if (ok) {
     const char* detail = NULL;
     zantro_status status = zantro_decoder_finish(context->decoder, &detail);
     ok = status == ZANTRO_OK ? prepare(context, error) : fail(context, status, detail, error);
