@@ -282,6 +282,9 @@ TEST(PixbufLoader, RefusesImagesOverTheLimits) {
 // gdk-pixbuf-thumbnailer, as the thumbnailer entry runs it, makes a PNG of at most 128
 // pixels a side.
 TEST(PixbufLoader, ThumbnailerMakesAPng) {
+  if (std::system("command -v gdk-pixbuf-thumbnailer >/dev/null") != 0) {
+    GTEST_SKIP() << "gdk-pixbuf-thumbnailer (libgdk-pixbuf2.0-bin) is not installed";
+  }
   zantro::TempDir dir;
   std::string input = dir.file("photo.zan");
   std::string output = dir.file("thumb.png");
