@@ -35,8 +35,8 @@ void printReason(const char* path, int error) {
   std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
 }
 
-// True, with the reason printed, when the mapped input at path shrank while the library read
-// it: whatever came of the run is then not the file's.
+// True, with the reason printed, when the mapped input at path was shortened or written while
+// it was read: whatever came of the run is then not the file's.
 bool inputChanged(const MappedFile& mapped, const char* path) {
   if (!mapped.changed()) return false;
   std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
@@ -371,9 +371,12 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   const OutputFormat format = outputFormatFor(outputPath);
   if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
   // A regular file is decoded where it lies in its mapping; a stream is read into memory.
+  // The header is read twice, here for the output's size and by the library for its
+  // decoding: its pages are held still first, so that both readings see one version of it.
   MappedFile mapped;
   FileBytes read;
   OutputSource source;
+  bool isMapped = false;
   {
     FileHandle file = openInput(inputPath);
     if (!file) {
@@ -381,7 +384,8 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
       return failed();
     }
     source = inputSource(file.get(), inputPath);
-    if (!mapped.map(file.get())) {
+    isMapped = mapped.map(file.get()) && mapped.holdStart(ZANTRO_HEADER_BYTES);
+    if (!isMapped) {
       switch (readFileBytes(file.get(), read)) {
         case FileBytesStatus::ok:
           break;
@@ -394,13 +398,16 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
       }
     }
   }
-  const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
-  const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
+  const uint8_t* const data = isMapped ? mapped.data() : read.data;
+  const size_t size = isMapped ? mapped.size() : read.size;
   zantro_info info{};
   const char* detail = nullptr;
   const zantro_status status =
       readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info, detail);
-  if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
+  if (status != ZANTRO_OK) {
+    if (inputChanged(mapped, inputPath)) return failed();
+    return libraryFailure(status, detail, kDamaged, report);
+  }
   const zantro_options settings = decodingOptions(options, isFramedFile(data, size));
   const DecodeJob job{data,    size,      info,       settings,
                       &mapped, inputPath, outputPath, format,

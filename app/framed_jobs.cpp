@@ -105,6 +105,7 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
   info.size = sizeof info;
   const char* detail = nullptr;
   zantro_status status = zantro_read_file_info(bytes.data(), bytes.size(), &settings, &info, &detail);
+  if (status != ZANTRO_OK && bytes.mapped.changed()) detail = "input changed while being read";
   if (status != ZANTRO_OK) {
     std::fprintf(report, "%s: FAILED: %s\n", path, detail);
     return false;
@@ -121,6 +122,10 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
     std::fprintf(report, "classic file, %d x %d, level %d", info.width, info.height, info.level);
   }
   status = zantro_decode_rows(bytes.data(), bytes.size(), dropRows, nullptr, &settings, &detail);
+  if (bytes.mapped.changed()) {
+    std::fprintf(report, ": FAILED: input changed while being read\n");
+    return false;
+  }
   if (status != ZANTRO_OK) {
     std::fprintf(report, ": FAILED: %s\n", detail);
     return false;

@@ -1,5 +1,6 @@
 #include "entropy/sequence_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -71,7 +72,10 @@ void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
   const uint32_t base = writer.minimum;
   const uint32_t lastSymbol = models[0].lastSymbol;
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t symbol = static_cast<uint32_t>(values[i]) - base;
+    // A value outside the sequence's range (pixels that changed between the pass that found
+    // the range and this one) is coded as the last symbol: the symbol indexes the model's
+    // tables, so it stays inside the alphabet whatever the values are.
+    const uint32_t symbol = std::min(static_cast<uint32_t>(values[i]) - base, lastSymbol);
     encodeSymbol(cursor, low, range, symbol, models[context], lastSymbol);
     context = symbol & kSequenceContextMask;
   }

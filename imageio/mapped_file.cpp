@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace zantro {
 namespace {
@@ -14,6 +18,9 @@ namespace {
 // The guarded mapping, for the SIGBUS handler, which may use only what is in memory already.
 uint8_t* volatile gGuardedStart = nullptr;
 volatile size_t gGuardedLength = 0;
+// The bytes from the start that are the process's own (holdStart): they never fault, and
+// keep their content when the rest turns to zeros.
+volatile size_t gGuardedHeld = 0;
 volatile sig_atomic_t gGuardedFault = 0;
 struct sigaction gPreviousBusAction {};
 
@@ -24,9 +31,10 @@ extern "C" void replaceVanishedPages(int signal, siginfo_t* info, void* context)
   auto* const address = static_cast<uint8_t*>(info->si_addr);
   uint8_t* const start = gGuardedStart;
   const size_t length = gGuardedLength;
-  if (start != nullptr && address >= start && address < start + length &&
-      mmap(start, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-          MAP_FAILED) {
+  const size_t held = gGuardedHeld;
+  if (start != nullptr && address >= start + held && address < start + length &&
+      mmap(start + held, length - held, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+           0) != MAP_FAILED) {
     gGuardedFault = 1;
     return;
   }
@@ -47,6 +55,7 @@ bool guard(uint8_t* start, size_t length) {
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGBUS, &action, &gPreviousBusAction) != 0) return false;
   gGuardedFault = 0;
+  gGuardedHeld = 0;
   gGuardedLength = length;
   gGuardedStart = start;
   return true;
@@ -55,8 +64,21 @@ bool guard(uint8_t* start, size_t length) {
 void unguard() {
   gGuardedStart = nullptr;
   gGuardedLength = 0;
+  gGuardedHeld = 0;
   sigaction(SIGBUS, &gPreviousBusAction, nullptr);
 }
+
+int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+#ifdef __APPLE__
+int64_t modifiedNs(const struct stat& status) { return nanoseconds(status.st_mtimespec); }
+int64_t statusChangedNs(const struct stat& status) { return nanoseconds(status.st_ctimespec); }
+#else
+int64_t modifiedNs(const struct stat& status) { return nanoseconds(status.st_mtim); }
+int64_t statusChangedNs(const struct stat& status) { return nanoseconds(status.st_ctim); }
+#endif
 
 }  // namespace
 
@@ -87,6 +109,8 @@ bool MappedFile::map(FILE* file) {
   data_ = base_ + (position - start);
   size_ = static_cast<size_t>(status.st_size - position);
   fileSize_ = status.st_size;
+  modifiedNs_ = modifiedNs(status);
+  statusChangedNs_ = statusChangedNs(status);
   descriptor_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   guarded_ = guard(base_, length_);
   return true;
@@ -96,11 +120,36 @@ bool MappedFile::changed() const {
   if (base_ == nullptr) return false;
   if (guarded_ && gGuardedFault) return true;
   struct stat status {};
-  return descriptor_ >= 0 && fstat(descriptor_, &status) == 0 && status.st_size < fileSize_;
+  if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) return false;
+  return status.st_size < fileSize_ || modifiedNs(status) != modifiedNs_ ||
+         statusChangedNs(status) != statusChangedNs_;
+}
+
+bool MappedFile::holdStart(size_t bytes) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (base_ == nullptr || page <= 0 || held_ != 0 || !guarded_) return false;
+  const size_t pageBytes = static_cast<size_t>(page);
+  const size_t end = std::min(length_, static_cast<size_t>(data_ - base_) + bytes);
+  const size_t held = (end + pageBytes - 1) / pageBytes * pageBytes;
+  // Read through the mapping while it is the file's: a fault meanwhile copies zeros, which
+  // changed() then reports.
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[held]);
+  if (!copy) return false;
+  std::memcpy(copy.get(), base_, std::min(held, length_));
+  std::memset(copy.get() + std::min(held, length_), 0, held - std::min(held, length_));
+  if (mmap(base_, held, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    return false;
+  }
+  std::memcpy(base_, copy.get(), held);
+  mprotect(base_, held, PROT_READ);
+  held_ = held;
+  gGuardedHeld = std::min(held, length_);
+  return true;
 }
 
 void MappedFile::releasePages() const {
-  if (base_ != nullptr) madvise(base_, length_, MADV_DONTNEED);
+  if (base_ != nullptr && held_ < length_) madvise(base_ + held_, length_ - held_, MADV_DONTNEED);
 }
 
 }  // namespace zantro

@@ -50,6 +50,10 @@ bool MappedFile::map(FILE* file) {
 
 bool MappedFile::changed() const { return false; }
 
+// A view cannot be replaced in place by memory of the process's own: the caller reads the
+// file instead.
+bool MappedFile::holdStart(size_t) { return false; }
+
 void MappedFile::releasePages() const {
   // Unlocking pages that were never locked takes them out of the process's working set,
   // which is what letting them go means here; the call reports that they were not locked.
