@@ -70,9 +70,7 @@ bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
   if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
     return false;
   }
-  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", info.width,
-               info.height, static_cast<unsigned long long>(settings.max_pixels));
-  return true;
+  return !withinPixelLimit(info.width, info.height, settings.max_pixels, report);
 }
 
 struct EncodedFree {
@@ -122,6 +120,12 @@ FileHandle openInput(const char* path) {
 
 OutputSource inputSource(FILE* input, const char* path) {
   return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
+}
+
+bool inputChangedSince(FILE* input, const FileVersion& opened, const char* path) {
+  if (!changedSince(fileno(input), opened)) return false;
+  std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
+  return true;
 }
 
 namespace {
@@ -269,14 +273,17 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
 }
 
 // Compresses the PNG being read from input, after its signature.
-JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
-                      int32_t level, const OutputSource& source, const CommandOptions& options,
-                      FILE* report, double& ratio) {
+JobResult compressPng(FileHandle input, const FileVersion& opened, const char* inputPath,
+                      const char* outputPath, int32_t level, const OutputSource& source,
+                      const CommandOptions& options, FILE* report, double& ratio) {
   uint8_t* rgb = nullptr;
   int32_t width = 0;
   int32_t height = 0;
-  if (!readPngInput(input.get(), inputPath, report, rgb, width, height)) return failed();
+  if (!readPngInput(input.get(), inputPath, options.maxPixels, report, rgb, width, height)) {
+    return failed();
+  }
   const Pixels pixels(rgb);
+  if (inputChangedSince(input.get(), opened, inputPath)) return failed();
   input.reset();
   MappedFile unmapped;
   return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
@@ -300,9 +307,10 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     return failed();
   }
   const OutputSource source = inputSource(input.get(), inputPath);
+  const FileVersion opened = fileVersion(fileno(input.get()));
   if (readPngSignature(input.get())) {
-    return compressPng(std::move(input), inputPath, outputPath, level, source, options, report,
-                       ratio);
+    return compressPng(std::move(input), opened, inputPath, outputPath, level, source, options,
+                       report, ratio);
   }
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
@@ -326,6 +334,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
     return failed();
   }
+  if (!withinPixelLimit(width, height, options.maxPixels, report)) return failed();
   // A regular file too short for its pixels is refused before they are allocated.
   const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
   const int64_t available = streamBytesLeft(input.get());
@@ -336,15 +345,15 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   // A framed file is written as the rows are read, from a file or a pipe alike.
   if (options.framed) {
-    return compressFramedRows(std::move(input), inputPath, outputPath, level, width, height,
-                              source, options, report, ratio);
+    return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width,
+                              height, source, options, report, ratio);
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   // A regular file's pixels are coded where they lie in its mapping; a stream's are read.
   MappedFile mapped;
   Pixels pixels;
   const uint8_t* rgb = nullptr;
-  if (mapped.map(input.get()) && mapped.size() >= static_cast<uint64_t>(expected)) {
+  if (mapped.map(input.get(), opened) && mapped.size() >= static_cast<uint64_t>(expected)) {
     rgb = mapped.data();
   } else {
     pixels.reset(allocatePixels(width, height));
@@ -354,11 +363,13 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     }
     const uint64_t got = readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
     if (got < static_cast<uint64_t>(expected)) {
+      if (inputChangedSince(input.get(), opened, inputPath)) return failed();
       if (std::ferror(input.get())) printReason(inputPath, errno);
       std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
                    static_cast<long long>(got), expected);
       return failed();
     }
+    if (inputChangedSince(input.get(), opened, inputPath)) return failed();
     rgb = pixels.get();
   }
   input.reset();

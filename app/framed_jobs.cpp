@@ -150,10 +150,10 @@ zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_option
   return status;
 }
 
-JobResult compressFramedRows(FileHandle input, const char* inputPath, const char* outputPath,
-                             int32_t level, int32_t width, int32_t height,
-                             const OutputSource& source, const CommandOptions& options,
-                             FILE* report, double& ratio) {
+JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
+                             const char* outputPath, int32_t level, int32_t width,
+                             int32_t height, const OutputSource& source,
+                             const CommandOptions& options, FILE* report, double& ratio) {
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
   const int32_t bandRows = static_cast<int32_t>(
       rowBytes == 0 ? height : std::max<size_t>(1, std::min<size_t>(kReadBandBytes / rowBytes, height)));
@@ -189,6 +189,10 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
     const uint64_t read = readPpmPixelRows(input.get(), width, rows, band.get(), rowBytes);
     got += static_cast<long long>(read);
     if (read < rowBytes * static_cast<uint64_t>(rows)) {
+      if (inputChangedSince(input.get(), opened, inputPath)) {
+        output.discard();
+        return failed();
+      }
       if (std::ferror(input.get())) {
         std::fprintf(stderr, "zantro: %s: %s\n", inputPath, std::strerror(errno));
       }
@@ -200,6 +204,10 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
     if (status != ZANTRO_OK) {
       return encoderFailure(status, detail, written, output, outputPath, report);
     }
+  }
+  if (inputChangedSince(input.get(), opened, inputPath)) {
+    output.discard();
+    return failed();
   }
   input.reset();
   status = zantro_encoder_finish(encoder.get(), &detail);

@@ -68,18 +68,6 @@ void unguard() {
   sigaction(SIGBUS, &gPreviousBusAction, nullptr);
 }
 
-int64_t nanoseconds(const struct timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-#ifdef __APPLE__
-int64_t modifiedNs(const struct stat& status) { return nanoseconds(status.st_mtimespec); }
-int64_t statusChangedNs(const struct stat& status) { return nanoseconds(status.st_ctimespec); }
-#else
-int64_t modifiedNs(const struct stat& status) { return nanoseconds(status.st_mtim); }
-int64_t statusChangedNs(const struct stat& status) { return nanoseconds(status.st_ctim); }
-#endif
-
 }  // namespace
 
 MappedFile::~MappedFile() {
@@ -88,7 +76,7 @@ MappedFile::~MappedFile() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-bool MappedFile::map(FILE* file) {
+bool MappedFile::map(FILE* file, const FileVersion& opened) {
   struct stat status {};
   const int descriptor = fileno(file);
   if (base_ != nullptr || descriptor < 0 || fstat(descriptor, &status) != 0 ||
@@ -108,9 +96,7 @@ bool MappedFile::map(FILE* file) {
   length_ = length;
   data_ = base_ + (position - start);
   size_ = static_cast<size_t>(status.st_size - position);
-  fileSize_ = status.st_size;
-  modifiedNs_ = modifiedNs(status);
-  statusChangedNs_ = statusChangedNs(status);
+  version_ = opened.known ? opened : fileVersion(descriptor);
   descriptor_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   guarded_ = guard(base_, length_);
   return true;
@@ -119,10 +105,7 @@ bool MappedFile::map(FILE* file) {
 bool MappedFile::changed() const {
   if (base_ == nullptr) return false;
   if (guarded_ && gGuardedFault) return true;
-  struct stat status {};
-  if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) return false;
-  return status.st_size < fileSize_ || modifiedNs(status) != modifiedNs_ ||
-         statusChangedNs(status) != statusChangedNs_;
+  return changedSince(descriptor_, version_);
 }
 
 bool MappedFile::holdStart(size_t bytes) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "imageio/file_version.h"
+
 namespace zantro {
 
 class MappedFile {
@@ -27,8 +29,9 @@ class MappedFile {
   // Maps the regular file that file reads, from the stream's position to the file's end;
   // false (nothing mapped) for a pipe, a device, nothing left to read or a failed mapping,
   // for which the caller reads the stream instead. Only one mapping at a time is guarded
-  // against a shrinking file.
-  bool map(FILE* file);
+  // against a shrinking file. opened, when known, is the file's version when the caller
+  // opened it (and read what comes before the position); else its version now counts.
+  bool map(FILE* file, const FileVersion& opened = FileVersion{});
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
   // True when the file was shortened or written since map (its size, modification or
@@ -49,12 +52,8 @@ class MappedFile {
   size_t length_ = 0;        // its length from base_
   uint8_t* data_ = nullptr;  // the stream's position within it
   size_t size_ = 0;
-  size_t held_ = 0;  // bytes from base_ held in the process's own memory
-  // The file's version at map: its size, and its modification and status-change times in
-  // nanoseconds.
-  off_t fileSize_ = 0;
-  int64_t modifiedNs_ = 0;
-  int64_t statusChangedNs_ = 0;
+  size_t held_ = 0;      // bytes from base_ held in the process's own memory
+  FileVersion version_;  // the file's as the caller first saw it
   int descriptor_ = -1;  // kept to see the file's size afterwards
   bool guarded_ = false;
 };

@@ -14,7 +14,7 @@ MappedFile::~MappedFile() {
   if (base_ != nullptr) UnmapViewOfFile(base_);
 }
 
-bool MappedFile::map(FILE* file) {
+bool MappedFile::map(FILE* file, const FileVersion&) {
   const int descriptor = _fileno(file);
   if (base_ != nullptr || descriptor < 0) return false;
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
