@@ -21,6 +21,7 @@
 
 #include "tests/app/images.h"
 #include "tests/app/run_zantro.h"
+#include "tests/support/emulation.h"
 
 namespace {
 
@@ -238,6 +239,11 @@ fs::path* SignalTest::inputDir_ = nullptr;
 
 TEST_P(SignalTest, EndsByTheSignalWithTheDestinationIntact) {
   const SignalCase& c = GetParam();
+  // Under qemu-user the signals that the C library reserves are the emulator's to map.
+  const bool reserved = c.signal > SIGSYS && c.signal < SIGRTMIN;
+  if (c.signal >= NSIG || (reserved && zantro_test_support::kUnderQemu)) {
+    GTEST_SKIP() << "no signal " << c.signal << " for the command here";
+  }
   Child child = startZantro(dir_, {"c", (*inputDir_ / "large.ppm").string(), "out.zan", "2"});
   ASSERT_GT(child.pid, 0);
   // Generous bound for slow builds; the temporary normally appears in well under a second.
@@ -284,7 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"VirtualAlarm", SIGVTALRM, true},
                     SignalCase{"Profiling", SIGPROF, true},
                     SignalCase{"CpuTimeLimit", SIGXCPU, true}, SignalCase{"Abort", SIGABRT, true},
-                    SignalCase{"RealTime", SIGRTMIN + 2, true}, SignalCase{"Kill", SIGKILL, false}),
+                    SignalCase{"RealTime", SIGRTMIN + 2, true},
+                    // Kept by the C library for its threads, below SIGRTMIN on Linux.
+                    SignalCase{"Reserved32", 32, true}, SignalCase{"Reserved33", 33, true},
+                    SignalCase{"Kill", SIGKILL, false}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 struct ConcurrentCase {
