@@ -39,19 +39,20 @@ using zantro::test::writeBytes;
 
 const std::string kPrecious = "bytes that must survive\n";
 const std::string kChanged = "input changed while being read";
-// What a run says of an input that changed before it was opened: one version, read whole.
-const std::vector<std::string> kOneVersionFailures = {
-    "PPM pixel data is truncated", "Compressed file is damaged or truncated", "checksum"};
+// Words of what a run says of an input that changed before it was opened, read whole: a
+// short image, a short or damaged compressed file, a framed file's failed check.
+const std::vector<std::string> kOneVersionFailures = {"truncated", "damaged", "checksum"};
 
-// A smooth picture with a little grain, as a photograph's planes are: its residuals span a
-// narrow range, which zeros or noise in place of its pixels fall far outside of.
+// A smooth picture with a little grain, as a photograph's planes are, its samples never
+// wrapping: its residuals span a narrow range, which zeros or noise in place of its pixels
+// fall far outside of.
 std::string smoothPixels(int32_t width, int32_t height) {
   std::string pixels(3 * static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
   const std::string grain = noisePixels(width, height, 11);
   for (size_t i = 0; i < pixels.size(); ++i) {
     const size_t x = i / 3 % static_cast<size_t>(width);
     const size_t y = i / 3 / static_cast<size_t>(width);
-    pixels[i] = static_cast<char>((x + 2 * y + 40 * (i % 3)) / 8 + (grain[i] & 3));
+    pixels[i] = static_cast<char>((x + 2 * y + 40 * (i % 3)) / 16 + (grain[i] & 3));
   }
   return pixels;
 }
@@ -60,7 +61,7 @@ std::string smoothPixels(int32_t width, int32_t height) {
 enum class Change {
   truncate,       // cut to a third of its size once, after a delay
   rewritePixels,  // a block in the middle toggled between noise and its own bytes, until the end
-  rewriteHeader,  // the header toggled with another file's of other dimensions, until the end
+  rewriteHeader,  // the header toggled with another file's of other dimensions, from the start
 };
 
 struct RaceCase {
@@ -76,26 +77,29 @@ class ChangingInputTest : public testing::TestWithParam<RaceCase> {
  protected:
   static constexpr int32_t kWidth = 1200;
   static constexpr int32_t kHeight = 1000;
-  // A header of the same pixel count but other dimensions: the classic file's 9 bytes, the
-  // framed file's signature, version and header chunk.
-  static constexpr int32_t kOtherWidth = 2 * kWidth;
+  // A header of a wider image: a writer sized from it would read past each row the library
+  // decodes under the other one. The classic file's 9 bytes, the framed file's signature,
+  // version and header chunk.
+  static constexpr int32_t kOtherWidth = kWidth + 100;
   static constexpr size_t kClassicHeaderBytes = 9;
   static constexpr size_t kFramedHeaderBytes = 46;
-  // When the change starts, as parts of an undisturbed run.
+  // When the change starts, as parts of an undisturbed run; a header is rewritten from the
+  // start, so that the command's reading of it and the library's fall in the rewrites.
   static constexpr double kDelays[] = {0.1, 0.3, 0.5, 0.7};
 
   static void SetUpTestSuite() {
     fixtures_ = new fs::path(makeScratchDir());
     const fs::path& dir = *fixtures_;
     const std::string pixels = smoothPixels(kWidth, kHeight);
-    const std::string other = smoothPixels(kOtherWidth, kHeight / 2);
+    const std::string other = smoothPixels(kOtherWidth, kHeight);
     writeBytes(dir / "in.ppm", ppmFile(kWidth, kHeight, pixels));
-    writeBytes(dir / "other.ppm", ppmFile(kOtherWidth, kHeight / 2, other));
+    writeBytes(dir / "other.ppm", ppmFile(kOtherWidth, kHeight, other));
+    // Level 0, whose decoding hands each band on from a buffer of its own size.
     const std::vector<std::vector<std::string>> makes = {
-        {"c", "in.ppm", "classic.zan", "1"},
-        {"c", "in.ppm", "framed.zan", "1", "--framed", "--strip-rows=100"},
-        {"c", "other.ppm", "other-classic.zan", "1"},
-        {"c", "other.ppm", "other-framed.zan", "1", "--framed", "--strip-rows=100"},
+        {"c", "in.ppm", "classic.zan", "0"},
+        {"c", "in.ppm", "framed.zan", "0", "--framed", "--strip-rows=100"},
+        {"c", "other.ppm", "other-classic.zan", "0"},
+        {"c", "other.ppm", "other-framed.zan", "0", "--framed", "--strip-rows=100"},
     };
     for (const std::vector<std::string>& make : makes) {
       EXPECT_EQ(runZantro(dir, make).status, 0) << make[2];
@@ -153,7 +157,6 @@ class ChangingInputTest : public testing::TestWithParam<RaceCase> {
           const std::string& from = toOther ? changed : original;
           EXPECT_EQ(pwrite(file, from.data() + first, end - first, static_cast<off_t>(first)),
                     static_cast<ssize_t>(end - first));
-          std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
       }
       close(file);
@@ -206,7 +209,7 @@ TEST_P(ChangingInputTest, FailsWithTheReasonOrCodesOneVersion) {
   const double run = undisturbedSeconds(c);
   int detected = 0;
   for (double part : kDelays) {
-    const double delay = part * run;
+    const double delay = c.change == Change::rewriteHeader ? 0.0 : part * run;
     const RunResult result = runWhileChanging(c, delay);
     const std::string where = "delay " + std::to_string(delay) + " s: " + result.stdoutText +
                               result.stderrText;
