@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -199,6 +200,27 @@ struct SignalCase {
 
 std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
 
+// make starts its commands with the signals that the C library reserves ignored, and zantro
+// keeps a signal it was started with ignored: the children start with them at their default,
+// put back through the system call, since sigaction refuses them.
+void defaultReservedSignals() {
+#ifdef __linux__
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long rest[7];
+  };
+  const KernelAction byDefault{SIG_DFL, {}};
+  constexpr unsigned long kSetBytes = (NSIG - 1) / 8;
+  for (int signal = SIGSYS + 1; signal < SIGRTMIN; ++signal) {
+    KernelAction now{};
+    if (syscall(SYS_rt_sigaction, signal, nullptr, &now, kSetBytes) == 0 &&
+        now.handler == SIG_IGN) {
+      syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, kSetBytes);
+    }
+  }
+#endif
+}
+
 // Signals sent while a large image is being compressed: its 108 MB of noise take seconds at
 // level 2, and the temporary output exists from the moment the input has been read.
 class SignalTest : public testing::TestWithParam<SignalCase> {
@@ -206,6 +228,7 @@ class SignalTest : public testing::TestWithParam<SignalCase> {
   static constexpr int32_t kSide = 6000;
 
   static void SetUpTestSuite() {
+    defaultReservedSignals();
     inputDir_ = new fs::path(makeScratchDir());
     writeBytes(*inputDir_ / "large.ppm", ppmFile(kSide, kSide, noisePixels(kSide, kSide, 7)));
   }
