@@ -79,6 +79,8 @@ MappedFile::~MappedFile() {
 bool MappedFile::map(FILE* file, const FileVersion& opened) {
   struct stat status {};
   const int descriptor = fileno(file);
+  // The version before the size that the mapping takes: a write in between is a change.
+  const FileVersion version = opened.known ? opened : fileVersion(descriptor);
   if (base_ != nullptr || descriptor < 0 || fstat(descriptor, &status) != 0 ||
       !S_ISREG(status.st_mode)) {
     return false;
@@ -96,7 +98,7 @@ bool MappedFile::map(FILE* file, const FileVersion& opened) {
   length_ = length;
   data_ = base_ + (position - start);
   size_ = static_cast<size_t>(status.st_size - position);
-  version_ = opened.known ? opened : fileVersion(descriptor);
+  version_ = version;
   descriptor_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   guarded_ = guard(base_, length_);
   return true;
