@@ -345,8 +345,8 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   // A framed file is written as the rows are read, from a file or a pipe alike.
   if (options.framed) {
-    return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width,
-                              height, source, options, report, ratio);
+    return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width, height,
+                              source, options, report, ratio);
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   // A regular file's pixels are coded where they lie in its mapping; a stream's are read.

@@ -151,9 +151,9 @@ zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_option
 }
 
 JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
-                             const char* outputPath, int32_t level, int32_t width,
-                             int32_t height, const OutputSource& source,
-                             const CommandOptions& options, FILE* report, double& ratio) {
+                             const char* outputPath, int32_t level, int32_t width, int32_t height,
+                             const OutputSource& source, const CommandOptions& options,
+                             FILE* report, double& ratio) {
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
   const int32_t bandRows = static_cast<int32_t>(
       rowBytes == 0 ? height : std::max<size_t>(1, std::min<size_t>(kReadBandBytes / rowBytes, height)));

@@ -25,9 +25,9 @@ zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_option
 // that only a few strips are ever held, from a file or a pipe alike. opened is the input's
 // version when it was opened: a file written meanwhile fails the run.
 JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
-                             const char* outputPath, int32_t level, int32_t width,
-                             int32_t height, const OutputSource& source,
-                             const CommandOptions& options, FILE* report, double& ratio);
+                             const char* outputPath, int32_t level, int32_t width, int32_t height,
+                             const OutputSource& source, const CommandOptions& options,
+                             FILE* report, double& ratio);
 
 // Tests every file named in argv[first, argc) that is not an option: one line per file on
 // report, with its form, size, level, strips and metadata, then OK or the damage. True when

@@ -66,8 +66,8 @@ bool readPngSignature(FILE* file) {
 
 #ifdef ZANTRO_WITH_PNG
 
-bool readPngInput(FILE* file, const char* path, uint64_t maxPixels, FILE* report,
-                  uint8_t*& pixels, int32_t& width, int32_t& height) {
+bool readPngInput(FILE* file, const char* path, uint64_t maxPixels, FILE* report, uint8_t*& pixels,
+                  int32_t& width, int32_t& height) {
   PngReader reader;
   PngReadStatus status = reader.start(file);
   uint8_t* rgb = nullptr;

@@ -67,8 +67,7 @@ bool resendReservedSignal(int signal) {
 uint64_t holdReservedSignals() {
   const uint64_t hold = gCaught;
   uint64_t previous = 0;
-  if (hold == 0 ||
-      syscall(SYS_rt_sigprocmask, SIG_BLOCK, &hold, &previous, kKernelSetBytes) != 0) {
+  if (hold == 0 || syscall(SYS_rt_sigprocmask, SIG_BLOCK, &hold, &previous, kKernelSetBytes) != 0) {
     return 0;
   }
   return hold & ~previous;

@@ -65,7 +65,7 @@ enum class Change {
 };
 
 struct RaceCase {
-  const char* name;
+  std::string name;
   std::vector<std::string> args;  // reading input, writing out (when the job writes)
   std::string input;              // a copy of this fixture is the input
   Change change;
@@ -211,8 +211,8 @@ TEST_P(ChangingInputTest, FailsWithTheReasonOrCodesOneVersion) {
   for (double part : kDelays) {
     const double delay = c.change == Change::rewriteHeader ? 0.0 : part * run;
     const RunResult result = runWhileChanging(c, delay);
-    const std::string where = "delay " + std::to_string(delay) + " s: " + result.stdoutText +
-                              result.stderrText;
+    const std::string where =
+        "delay " + std::to_string(delay) + " s: " + result.stdoutText + result.stderrText;
     ASSERT_EQ(result.signal, 0) << where;
     EXPECT_EQ(hiddenFiles(dir_), std::vector<std::string>{}) << where;
     if (result.status == 0) {
@@ -237,65 +237,51 @@ TEST_P(ChangingInputTest, FailsWithTheReasonOrCodesOneVersion) {
   EXPECT_GT(detected, 0) << "an undisturbed run takes " << run << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, ChangingInputTest,
-    testing::Values(
-        RaceCase{"CompressLevel0Cut", {"c", "in.ppm", "out", "0"}, "in.ppm", Change::truncate},
-        RaceCase{"CompressLevel1Cut", {"c", "in.ppm", "out", "1"}, "in.ppm", Change::truncate},
-        RaceCase{"CompressLevel2Cut", {"c", "in.ppm", "out", "2"}, "in.ppm", Change::truncate},
-        RaceCase{"CompressLevel0On4ThreadsCut",
-                 {"c", "in.ppm", "out", "0", "--threads=4"},
-                 "in.ppm",
-                 Change::truncate},
-        RaceCase{"CompressLevel1On4ThreadsCut",
-                 {"c", "in.ppm", "out", "1", "--threads=4"},
-                 "in.ppm",
-                 Change::truncate},
-        RaceCase{"CompressLevel2On4ThreadsCut",
-                 {"c", "in.ppm", "out", "2", "--threads=4"},
-                 "in.ppm",
-                 Change::truncate},
-        RaceCase{
-            "CompressLevel0Rewritten", {"c", "in.ppm", "out", "0"}, "in.ppm", Change::rewritePixels},
-        RaceCase{
-            "CompressLevel1Rewritten", {"c", "in.ppm", "out", "1"}, "in.ppm", Change::rewritePixels},
-        RaceCase{
-            "CompressLevel2Rewritten", {"c", "in.ppm", "out", "2"}, "in.ppm", Change::rewritePixels},
-        RaceCase{"CompressLevel0On4ThreadsRewritten",
-                 {"c", "in.ppm", "out", "0", "--threads=4"},
-                 "in.ppm",
-                 Change::rewritePixels},
-        RaceCase{"CompressLevel1On4ThreadsRewritten",
-                 {"c", "in.ppm", "out", "1", "--threads=4"},
-                 "in.ppm",
-                 Change::rewritePixels},
-        RaceCase{"CompressLevel2On4ThreadsRewritten",
-                 {"c", "in.ppm", "out", "2", "--threads=4"},
-                 "in.ppm",
-                 Change::rewritePixels},
-        RaceCase{"CompressFramedCut",
-                 {"c", "in.ppm", "out", "0", "--framed", "--threads=4", "--strip-rows=100"},
-                 "in.ppm",
-                 Change::truncate},
-        RaceCase{"CompressFramedRewritten",
-                 {"c", "in.ppm", "out", "2", "--framed", "--threads=1", "--strip-rows=100"},
-                 "in.ppm",
-                 Change::rewritePixels},
-        RaceCase{"DecompressClassicCut", {"d", "classic.zan", "out"}, "classic.zan",
-                 Change::truncate},
-        RaceCase{"DecompressClassicHeader",
-                 {"d", "classic.zan", "out"},
-                 "classic.zan",
-                 Change::rewriteHeader},
-        RaceCase{"DecompressClassicHeaderOn4Threads",
-                 {"d", "classic.zan", "out", "--threads=4"},
-                 "classic.zan",
-                 Change::rewriteHeader},
-        RaceCase{"DecompressFramedCut", {"d", "framed.zan", "out"}, "framed.zan", Change::truncate},
-        RaceCase{
-            "DecompressFramedHeader", {"d", "framed.zan", "out"}, "framed.zan", Change::rewriteHeader},
-        RaceCase{"TestClassicHeader", {"t", "classic.zan"}, "classic.zan", Change::rewriteHeader},
-        RaceCase{"TestFramedCut", {"t", "framed.zan"}, "framed.zan", Change::truncate}),
-    [](const testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
+// Every job, form, level and thread count: a classic file at each level on 1 and 4 threads,
+// cut and rewritten; then the framed form, and d and t of both forms.
+std::vector<RaceCase> raceCases() {
+  std::vector<RaceCase> cases;
+  for (const char* level : {"0", "1", "2"}) {
+    for (const char* threads : {"1", "4"}) {
+      for (const Change change : {Change::truncate, Change::rewritePixels}) {
+        cases.push_back(RaceCase{std::string("CompressLevel") + level + "On" + threads + "Threads" +
+                                     (change == Change::truncate ? "Cut" : "Rewritten"),
+                                 {"c", "in.ppm", "out", level, std::string("--threads=") + threads},
+                                 "in.ppm",
+                                 change});
+      }
+    }
+  }
+  const std::vector<RaceCase> others = {
+      {"CompressFramedCut",
+       {"c", "in.ppm", "out", "0", "--framed", "--threads=4", "--strip-rows=100"},
+       "in.ppm",
+       Change::truncate},
+      {"CompressFramedRewritten",
+       {"c", "in.ppm", "out", "2", "--framed", "--threads=1", "--strip-rows=100"},
+       "in.ppm",
+       Change::rewritePixels},
+      {"DecompressClassicCut", {"d", "classic.zan", "out"}, "classic.zan", Change::truncate},
+      {"DecompressClassicHeader",
+       {"d", "classic.zan", "out"},
+       "classic.zan",
+       Change::rewriteHeader},
+      {"DecompressClassicHeaderOn4Threads",
+       {"d", "classic.zan", "out", "--threads=4"},
+       "classic.zan",
+       Change::rewriteHeader},
+      {"DecompressFramedCut", {"d", "framed.zan", "out"}, "framed.zan", Change::truncate},
+      {"DecompressFramedHeader", {"d", "framed.zan", "out"}, "framed.zan", Change::rewriteHeader},
+      {"TestClassicHeader", {"t", "classic.zan"}, "classic.zan", Change::rewriteHeader},
+      {"TestFramedCut", {"t", "framed.zan"}, "framed.zan", Change::truncate},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ChangingInputTest, testing::ValuesIn(raceCases()),
+                         [](const testing::TestParamInfo<RaceCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -226,8 +226,9 @@ TEST(SequenceWriterTest, ValuesOutsideTheRangeCodeAsTheLastSymbol) {
   const Values given = {0, -4, 5, INT32_MIN, INT32_MAX, 4, -3, 1 << 20, -(1 << 20), 2};
   SequenceWriter writer;
   SequenceBuffer buffer;
-  ASSERT_EQ(openSequenceWriter(writer, minimum, maximum, static_cast<int32_t>(given.size()), buffer),
-            SequenceStatus::ok);
+  ASSERT_EQ(
+      openSequenceWriter(writer, minimum, maximum, static_cast<int32_t>(given.size()), buffer),
+      SequenceStatus::ok);
   ASSERT_EQ(writeValues(writer, given.data(), static_cast<int32_t>(given.size())),
             SequenceStatus::ok);
   Values expected = given;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "imageio/file_handle.h"
-#include "tests/support/emulation.h"
 #include "temp_dir.h"
+#include "tests/support/emulation.h"
 
 namespace zantro {
 namespace {
