@@ -14,8 +14,10 @@
  * - Ownership: zantro_encode allocates its output; free it with zantro_free. Every other
  *   buffer stays the caller's, and the library keeps no pointer to any of them after a call.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
- *   Nothing is read or written outside the buffers described by the arguments. On failure
- *   nothing stays allocated; a decode that fails may have written part of the pixels.
+ *   Nothing is read or written outside the buffers described by the arguments, even when
+ *   their bytes change during the call (pixels that change while zantro_encode reads them
+ *   give a file of some other image). On failure nothing stays allocated; a decode that
+ *   fails may have written part of the pixels.
  * - There is no global state: any number of threads may call any function at once, on
  *   different images or on the same compressed bytes.
  * - Statuses are stable: their values never change, and new ones are added only at the end.
