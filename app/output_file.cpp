@@ -14,13 +14,15 @@
 #include <string>
 
 #include "app/output_path.h"
+#include "app/reserved_signals.h"
 
 namespace zantro::app {
 namespace {
 
 // The signals whose default action ends the process, after which a temporary file must not
-// stay behind; the real-time signals too (cleanupSignals). The faults (SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE) are left to their own handlers, and SIGXFSZ is ignored by main.
+// stay behind; the real-time signals too (cleanupSignals), and those the C library keeps for
+// itself (reserved_signals.h). The faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) are left to
+// their own handlers, and SIGXFSZ is ignored by main.
 constexpr int kCleanupSignals[] = {
     SIGINT,    SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
     SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
@@ -52,6 +54,7 @@ volatile sig_atomic_t gHasTemporary = 0;
 
 extern "C" void removeTemporaryAndRaise(int signal) {
   if (gHasTemporary) unlinkat(gTemporaryFolder, gTemporaryName, 0);
+  if (resendReservedSignal(signal)) return;
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -72,6 +75,7 @@ void catchCleanupSignals(const sigset_t& signals) {
   static bool caught = false;
   if (caught) return;
   caught = true;
+  int model = 0;
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&signals, signal) != 1) continue;
     struct sigaction previous {};
@@ -79,8 +83,9 @@ void catchCleanupSignals(const sigset_t& signals) {
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndRaise;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, nullptr) == 0) model = signal;
   }
+  if (model != 0) catchReservedSignals(model);
 }
 
 // A seed for the temporaries' names that differs from run to run and between processes.
@@ -111,6 +116,7 @@ int createTemporary(int folder, const char* pattern, std::string& name) {
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &cleanup, &previous);
   catchCleanupSignals(cleanup);
+  const uint64_t held = holdReservedSignals();
   int descriptor = -1;
   int error = EEXIST;
   for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
@@ -126,6 +132,7 @@ int createTemporary(int folder, const char* pattern, std::string& name) {
     gHasTemporary = 1;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  releaseReservedSignals(held);
   errno = error;
   return descriptor;
 }
