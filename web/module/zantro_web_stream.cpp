@@ -1,0 +1,173 @@
+// The streaming decoder's face: the library's push decoder, fed with the bytes of a file as
+// they arrive, whose rows are gathered here as RGBA until JavaScript takes them. A framed
+// file's rows come strip by strip, each strip once its bytes are complete and checked; a
+// classic file's rows all at its end.
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include <emscripten/emscripten.h>
+
+#include "zantro/zantro.h"
+
+#ifdef ZANTRO_FORM_UNKNOWN
+
+namespace {
+
+constexpr uint8_t kOpaque = 255;
+
+struct Stream {
+  zantro_decoder* decoder = nullptr;
+  int32_t width = 0;
+  int32_t first = 0;    // the first row held in rows
+  int32_t count = 0;    // rows held, width x 4 bytes each
+  uint8_t* rows = nullptr;  // malloc'd, capacity bytes
+  size_t capacity = 0;
+  bool outOfMemory = false;
+};
+
+int gatherRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
+  auto* stream = static_cast<Stream*>(user);
+  if (stream->count == 0) {
+    stream->first = first;
+  }
+  const size_t rowBytes = static_cast<size_t>(stream->width) * 4;
+  const size_t held = static_cast<size_t>(stream->count) * rowBytes;
+  // A failed growth stops the decoder, and the stop is reported as the memory it is.
+  const size_t needed = held + static_cast<size_t>(count) * rowBytes;
+  if (needed > stream->capacity) {
+    auto* grown = static_cast<uint8_t*>(std::realloc(stream->rows, needed));
+    if (!grown) {
+      stream->outOfMemory = true;
+      return 1;
+    }
+    stream->rows = grown;
+    stream->capacity = needed;
+  }
+  uint8_t* out = stream->rows + held;
+  for (int32_t row = 0; row < count; ++row) {
+    const uint8_t* line = rgb + static_cast<size_t>(row) * stride;
+    for (int32_t x = 0; x < stream->width; ++x) {
+      out[4 * x] = line[3 * x];
+      out[4 * x + 1] = line[3 * x + 1];
+      out[4 * x + 2] = line[3 * x + 2];
+      out[4 * x + 3] = kOpaque;
+    }
+    out += rowBytes;
+  }
+  stream->count += count;
+  return 0;
+}
+
+// The width is needed before the first row arrives, and the header precedes every row.
+void learnWidth(Stream* stream) {
+  if (stream->width != 0) return;
+  zantro_file_info info{};
+  info.size = sizeof info;
+  if (zantro_decoder_file_info(stream->decoder, &info) == ZANTRO_OK) stream->width = info.width;
+}
+
+int stopped(const Stream* stream, int status) {
+  return stream->outOfMemory && status == ZANTRO_ERROR_STOPPED ? ZANTRO_ERROR_NO_MEMORY : status;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int zw_stream_available() { return 1; }
+
+EMSCRIPTEN_KEEPALIVE int zw_stream_create(int32_t threads, double maxPixels, Stream** out) {
+  *out = nullptr;
+  auto* stream = new (std::nothrow) Stream;
+  if (!stream) return ZANTRO_ERROR_NO_MEMORY;
+  zantro_options options;
+  zantro_options_init(&options);
+  options.threads = threads;
+  options.max_pixels = maxPixels > 0 ? static_cast<uint64_t>(maxPixels) : 0;
+  const zantro_status status =
+      zantro_decoder_create(&options, gatherRows, stream, &stream->decoder);
+  if (status != ZANTRO_OK) {
+    delete stream;
+    return status;
+  }
+  *out = stream;
+  return ZANTRO_OK;
+}
+
+// Gives the decoder the next bytes. The row sink needs the width before any row, so the
+// bytes go in two steps when the header is not yet known: up to the header, then the rest.
+EMSCRIPTEN_KEEPALIVE int zw_stream_push(Stream* stream, const uint8_t* bytes, size_t size,
+                                        const char** detail) {
+  *detail = nullptr;
+  size_t offset = 0;
+  while (stream->width == 0 && offset < size) {
+    const zantro_status status = zantro_decoder_push(stream->decoder, bytes + offset, 1, detail);
+    ++offset;
+    if (status != ZANTRO_OK) return stopped(stream, status);
+    learnWidth(stream);
+  }
+  if (offset == size) return ZANTRO_OK;
+  return stopped(stream,
+                 zantro_decoder_push(stream->decoder, bytes + offset, size - offset, detail));
+}
+
+EMSCRIPTEN_KEEPALIVE int zw_stream_finish(Stream* stream, const char** detail) {
+  *detail = nullptr;
+  return stopped(stream, zantro_decoder_finish(stream->decoder, detail));
+}
+
+EMSCRIPTEN_KEEPALIVE int zw_stream_info(const Stream* stream, int32_t* words) {
+  zantro_file_info info{};
+  info.size = sizeof info;
+  const zantro_status status = zantro_decoder_file_info(stream->decoder, &info);
+  if (status != ZANTRO_OK) return status;
+  words[0] = info.width;
+  words[1] = info.height;
+  words[2] = info.level;
+  words[3] = info.form;
+  words[4] = info.version_major;
+  words[5] = info.version_minor;
+  words[6] = info.strip_rows;
+  words[7] = info.strips;
+  words[8] = static_cast<int32_t>(info.metadata.icc_profile_size);
+  words[9] = static_cast<int32_t>(info.metadata.exif_size);
+  words[10] = static_cast<int32_t>(info.metadata.xmp_size);
+#ifdef ZANTRO_CODING_DENSE
+  words[11] = info.strip_coding;
+#else
+  words[11] = 0;
+#endif
+  return ZANTRO_OK;
+}
+
+// The rows gathered since the last take: *first and *count, and a pointer to their RGBA
+// bytes, valid until the next call on the stream. zw_stream_clear lets them go.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zw_stream_rows(const Stream* stream, int32_t* first,
+                                                   int32_t* count) {
+  *first = stream->first;
+  *count = stream->count;
+  return stream->rows;
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_stream_clear(Stream* stream) {
+  stream->count = 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_stream_free(Stream* stream) {
+  if (!stream) return;
+  zantro_decoder_free(stream->decoder);
+  std::free(stream->rows);
+  delete stream;
+}
+
+}  // extern "C"
+
+#else
+
+extern "C" {
+// This library has no push decoder: the package then streams by gathering the whole file.
+EMSCRIPTEN_KEEPALIVE int zw_stream_available() { return 0; }
+}
+
+#endif
