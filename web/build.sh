@@ -50,6 +50,12 @@ compile() {
   local variant="$1"
   shift
   mkdir -p "$out/module/$variant"
+  # Objects made with other flags are made again.
+  local flags="${common[*]} $*"
+  if [ "$(cat "$out/module/$variant/flags" 2>/dev/null)" != "$flags" ]; then
+    rm -f "$out/module/$variant"/*.o "$out/module/$variant"/*.d
+    printf '%s' "$flags" >"$out/module/$variant/flags"
+  fi
   printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} bash -c '
     src="$1"; obj="$2/$(echo "$src" | tr / _).o"; shift 2
     if [ -f "$obj" ] && [ -f "$obj.d" ] &&
@@ -62,10 +68,14 @@ compile() {
 exports='["_malloc","_free"]'
 link_common=(-O3 -msimd128 -sMODULARIZE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
   -sINITIAL_MEMORY=32MB -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS='[]'
-  -sFILESYSTEM=0 -sMALLOC=emmalloc -sTOTAL_STACK=1MB -sDISABLE_EXCEPTION_CATCHING=1)
+  -sFILESYSTEM=0 -sMALLOC=emmalloc -sTOTAL_STACK=1MB)
 
 (cd "$root" && compile single)
-(cd "$root" && compile threads -pthread)
+# The library meets a thread the system refuses with an exception and goes on with fewer:
+# here that is a pool with no free worker (the pool is strict, so that a call never waits
+# for a worker that only the caller's event loop could start), caught as a WebAssembly
+# exception.
+(cd "$root" && compile threads -pthread -fwasm-exceptions)
 
 pkg="$out/package"
 mkdir -p "$pkg/dist"
@@ -75,8 +85,9 @@ em++ "${link_common[@]}" -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sEXPORT_NAME=c
   "$out"/module/single/*.o -o "$pkg/dist/zantro-single.mjs"
 # The threaded builds: for the browser (an ES module with its own workers) and for Node
 # (worker_threads, which the browser build's glue cannot start).
-threads_link=(-pthread -sUSE_PTHREADS=1 -sPTHREAD_POOL_SIZE='Module["poolSize"]'
-  -sPTHREAD_POOL_SIZE_STRICT=0)
+# A thread of the library needs more stack than the 64 KiB a thread gets by default.
+threads_link=(-pthread -fwasm-exceptions -sUSE_PTHREADS=1 -sDEFAULT_PTHREAD_STACK_SIZE=1MB
+  -sPTHREAD_POOL_SIZE='Module["poolSize"]' -sPTHREAD_POOL_SIZE_STRICT=2)
 em++ "${link_common[@]}" "${threads_link[@]}" -sEXPORT_ES6=1 -sENVIRONMENT=web,worker \
   -sEXPORT_NAME=createZantro "$out"/module/threads/*.o -o "$pkg/dist/zantro-threads.mjs"
 em++ "${link_common[@]}" "${threads_link[@]}" -sENVIRONMENT=node \

@@ -49,9 +49,10 @@ async function loadModule() {
     const module = await create({ wasmBinary: await readAsset("zantro-single.wasm") });
     return { module, threaded: false, threads: 1 };
   }
-  // A pool of one worker per core beyond the caller's thread, started with the module: a
-  // thread started later would need the caller's event loop, which a blocking call holds.
-  const settings = { wasmBinary: await readAsset("zantro-threads.wasm"), poolSize: available };
+  // The pool of workers is started with the module: a thread started later would need the
+  // caller's event loop, which a blocking call holds. Twice the threads a call may use, so
+  // that workers still on their way back from one call leave the next its threads.
+  const settings = { wasmBinary: await readAsset("zantro-threads.wasm"), poolSize: 2 * available };
   let create;
   if (isNode) {
     const { createRequire } = await import("node:module");
@@ -149,10 +150,17 @@ function withCopy(bytes, body) {
   }
 }
 
+// A pthread's worker goes back to the pool only some time after its thread ends, and a call
+// that found the pool empty would fail: each call asks for no more threads than the pool has
+// free workers, plus the caller's own.
+function freeWorkers() {
+  return wasm.PThread ? wasm.PThread.unusedWorkers.length : 0;
+}
+
 function threadsOf(options) {
   const threads = options?.threads ?? defaultThreads;
   if (!Number.isInteger(threads) || threads < 0) throw new TypeError("zantro: threads must be a whole number");
-  return Math.min(threads, defaultThreads) || 1;
+  return Math.max(1, Math.min(threads || 1, defaultThreads, freeWorkers() + 1));
 }
 
 const forms = ["classic", "framed"];
@@ -191,19 +199,19 @@ export function info(bytes) {
   return withCopy(data, (pointer) => readInfo(pointer, data.length));
 }
 
+// rows as [start, stop): the rows start .. stop - 1, as a slice gives them.
 function checkedRows(rows, height) {
   if (rows === undefined || rows === null) return { first: 0, count: height, all: true };
-  const first = rows.first ?? rows[0];
-  const count = rows.count ?? rows[1];
-  if (!Number.isInteger(first) || !Number.isInteger(count) || first < 0 || count < 0 || first + count > height) {
-    throw new ZantroError("ZANTRO_ERROR_INVALID_ARGUMENT", `Rows ${first} to ${first + count - 1} are not within the image's ${height} rows`);
+  const [start, stop] = Array.isArray(rows) ? rows : [NaN, NaN];
+  if (!Number.isInteger(start) || !Number.isInteger(stop) || start < 0 || stop < start || stop > height) {
+    throw new ZantroError("ZANTRO_ERROR_INVALID_ARGUMENT", `rows must be [start, stop) within the image's ${height} rows, not ${JSON.stringify(rows)}`);
   }
-  return { first, count, all: false };
+  return { first: start, count: stop - start, all: false };
 }
 
 /**
- * Decodes a file of either form to RGBA pixels (alpha 255). options.rows = {first, count}
- * decodes only those rows (of a framed file, only the strips that hold them); options.threads
+ * Decodes a file of either form to RGBA pixels (alpha 255). options.rows = [start, stop]
+ * decodes only rows start .. stop - 1 (of a framed file, only the strips that hold them); options.threads
  * and options.maxPixels as for the library. Throws a ZantroError on a damaged file.
  */
 export function decode(bytes, options = {}) {
