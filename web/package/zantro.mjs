@@ -65,6 +65,11 @@ async function loadModule() {
   if (isNode) {
     // The pool's workers would otherwise keep Node running after the program's last line.
     for (const worker of module.PThread.unusedWorkers) worker.unref();
+    // Each worker's output joins the process's own streams, one listener per worker: the
+    // pool is meant, not a leak.
+    for (const stream of [process.stdout, process.stderr]) {
+      stream.setMaxListeners(Math.max(stream.getMaxListeners(), 2 * settings.poolSize + 10));
+    }
   }
   return { module, threaded: true, threads: available };
 }
