@@ -95,6 +95,14 @@ try {
   const exited = new Promise((resolve) => browser.once("exit", resolve));
   if (browser.exitCode === null) browser.kill();
   await Promise.race([exited, sleep(5000)]);
-  rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+  // The browser's helper processes may still write to the profile for a moment.
+  for (let attempt = 0; attempt < 20; ++attempt) {
+    try {
+      rmSync(profile, { recursive: true, force: true });
+      break;
+    } catch {
+      await sleep(250);
+    }
+  }
 }
 process.exit(passed ? 0 : 1);
