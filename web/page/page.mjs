@@ -8,15 +8,7 @@ const context = canvas.getContext("2d", { willReadFrequently: true });
 let nextId = 1;
 const pending = new Map();
 
-// One job at a time in the worker, answered through the handlers it was given.
-function ask(request, handlers) {
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { handlers, resolve, reject });
-    worker.postMessage({ ...request, id });
-  });
-}
-
+// The worker says when its module has loaded; a job sent before would be lost.
 const ready = new Promise((resolve) => {
   worker.addEventListener("message", function first({ data }) {
     if (data.kind !== "ready") return;
@@ -24,6 +16,16 @@ const ready = new Promise((resolve) => {
     resolve(data);
   });
 });
+
+// A job for the worker, answered through the handlers it was given.
+async function ask(request, handlers) {
+  await ready;
+  const id = nextId++;
+  return new Promise((resolve, reject) => {
+    pending.set(id, { handlers, resolve, reject });
+    worker.postMessage({ ...request, id });
+  });
+}
 
 worker.addEventListener("message", ({ data }) => {
   const job = pending.get(data.id);

@@ -1,16 +1,16 @@
 // Drives headless Chromium through the DevTools protocol on a pipe (no other package needed):
 //   node browser_test.mjs URL [SCREENSHOT.png]
-// opens URL (the page's self-test), waits for its verdict, prints it, saves a screenshot, and
-// exits 0 only when the verdict is "SELFTEST PASS". CHROMIUM names the browser (default:
-// chromium on PATH).
+// opens URL (the page's self-test, or the speed page of web/bench), waits for the verdict in
+// its #verdict, prints it, saves a screenshot, and exits 0 only when the verdict ends in PASS
+// ("SELFTEST PASS", "BENCH PASS"). CHROMIUM names the browser (default: chromium on PATH).
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const [url, screenshot] = process.argv.slice(2);
-// The self-test decodes a handful of files: well under this.
-const kVerdictSeconds = 120;
+// The self-test decodes a handful of files in seconds; the speed page takes longer.
+const kVerdictSeconds = Number(process.env.VERDICT_SECONDS || 300);
 
 const profile = mkdtempSync(join(tmpdir(), "zantro-chromium-"));
 const flags = [
@@ -30,12 +30,19 @@ browser.stderr.on("data", (chunk) => (browserLog += chunk));
 let nextId = 1;
 const waiting = new Map();
 let received = "";
+const pageLog = [];
 browser.stdio[4].on("data", (chunk) => {
   received += chunk.toString("utf8");
   let end;
   while ((end = received.indexOf("\0")) >= 0) {
     const message = JSON.parse(received.slice(0, end));
     received = received.slice(end + 1);
+    // The page's console and uncaught errors, for the log of a failed run.
+    if (message.method === "Runtime.consoleAPICalled") {
+      pageLog.push(`console.${message.params.type}: ${message.params.args.map((arg) => arg.value ?? arg.description).join(" ")}`);
+    } else if (message.method === "Runtime.exceptionThrown") {
+      pageLog.push(`uncaught: ${message.params.exceptionDetails.exception?.description ?? message.params.exceptionDetails.text}`);
+    }
     const pending = waiting.get(message.id);
     if (!pending) continue;
     waiting.delete(message.id);
@@ -59,6 +66,7 @@ async function run() {
   const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
   const page = (method, params) => send(method, params, sessionId);
   await page("Page.enable");
+  await page("Runtime.enable");
   await page("Emulation.setDeviceMetricsOverride", { width: 1280, height: 1000, deviceScaleFactor: 1, mobile: false });
   await page("Page.navigate", { url });
   const evaluate = async (expression) => (await page("Runtime.evaluate", { expression, returnByValue: true })).result.value;
@@ -66,19 +74,20 @@ async function run() {
   let verdict = "";
   while (Date.now() < deadline) {
     verdict = (await evaluate("document.getElementById('verdict')?.textContent ?? ''")) || "";
-    if (/SELFTEST (PASS|FAIL)$/.test(verdict)) break;
+    if (/ (PASS|FAIL)$/.test(verdict)) break;
     await sleep(250);
   }
+  if (process.env.DEBUG_PAGE) console.log(await evaluate(process.env.DEBUG_PAGE));
   console.log(verdict || "(no verdict)");
   const message = await evaluate("document.getElementById('message')?.textContent ?? ''");
-  if (!/SELFTEST PASS$/.test(verdict)) console.log(`page message: ${message}`);
+  if (!/ PASS$/.test(verdict)) console.log(`page message: ${message}\n${pageLog.join("\n")}`);
   if (screenshot) {
     await sleep(200);
     const { data } = await page("Page.captureScreenshot", { format: "png", captureBeyondViewport: true });
     writeFileSync(screenshot, Buffer.from(data, "base64"));
     console.log(`screenshot: ${screenshot}`);
   }
-  return /SELFTEST PASS$/.test(verdict);
+  return / PASS$/.test(verdict);
 }
 
 let passed = false;
