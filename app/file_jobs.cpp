@@ -13,9 +13,10 @@
 
 #include "app/framed_jobs.h"
 #include "app/image_formats.h"
+#include "app/job_reports.h"
 #include "app/output_file.h"
+#include "app/stream_jobs.h"
 #include "app/terminal_output.h"
-#include "imageio/file_bytes.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
 #include "imageio/mapped_file.h"
@@ -28,12 +29,6 @@ namespace {
 constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr size_t kBytesPerPixel = 3;
-constexpr const char* kDamaged = "Compressed file is damaged or truncated";
-
-// The system's reason for a failure on path, on standard error.
-void printReason(const char* path, int error) {
-  std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
-}
 
 // True, with the reason printed, when the mapped input at path shrank while the library read
 // it: whatever came of the run is then not the file's.
@@ -41,15 +36,6 @@ bool inputChanged(const MappedFile& mapped, const char* path) {
   if (!mapped.changed()) return false;
   std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
   return true;
-}
-
-// The library's options for decoding under the command's options.
-zantro_options decodingOptions(const CommandOptions& options, bool framed) {
-  zantro_options settings;
-  zantro_options_init(&settings);
-  settings.max_pixels = options.maxPixels;
-  settings.threads = jobThreads(options, framed);
-  return settings;
 }
 
 // The library's options for encoding under the command's options: a framed file on every
@@ -89,23 +75,6 @@ uint8_t* allocatePixels(int32_t width, int32_t height) {
   return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 
-JobResult failed() { return JobResult{}; }
-JobResult succeeded() { return JobResult{true, nullptr}; }
-
-// A library failure: the coder's refusal goes up to end the command, anything else is one
-// line.
-JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
-                         FILE* report) {
-  if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
-  // Only a framed file can fail its checksums or be of a newer version: its detail says where.
-  const bool framedFailure =
-      status == ZANTRO_ERROR_CHECKSUM || status == ZANTRO_ERROR_UNSUPPORTED_VERSION;
-  std::fprintf(report, "%s\n",
-               status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory"
-               : framedFailure && detail != nullptr ? detail
-                                                   : otherLine);
-  return failed();
-}
 
 }  // namespace
 
@@ -148,12 +117,6 @@ int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32
 
 // Rows with nowhere to go: only the outcome of the decoding counts.
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
-
-JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
-  output.discard();
-  printReason(outputPath, error);
-  return failed();
-}
 
 // A compressed file in memory and where its image goes.
 struct DecodeJob {
@@ -370,9 +333,9 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
                          const CommandOptions& options, FILE* report) {
   const OutputFormat format = outputFormatFor(outputPath);
   if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
-  // A regular file is decoded where it lies in its mapping; a stream is read into memory.
+  // A regular file is decoded where it lies in its mapping; a stream goes to the push decoder
+  // as it is read.
   MappedFile mapped;
-  FileBytes read;
   OutputSource source;
   {
     FileHandle file = openInput(inputPath);
@@ -382,20 +345,11 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
     }
     source = inputSource(file.get(), inputPath);
     if (!mapped.map(file.get())) {
-      switch (readFileBytes(file.get(), read)) {
-        case FileBytesStatus::ok:
-          break;
-        case FileBytesStatus::noMemory:
-          std::fprintf(report, "Not enough memory\n");
-          return failed();
-        case FileBytesStatus::readFailed:
-          printReason(inputPath, errno);
-          return failed();
-      }
+      return decompressStream(file.get(), inputPath, outputPath, format, source, options, report);
     }
   }
-  const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
-  const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
+  const uint8_t* const data = mapped.data();
+  const size_t size = mapped.size();
   zantro_info info{};
   const char* detail = nullptr;
   const zantro_status status =

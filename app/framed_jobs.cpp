@@ -14,7 +14,6 @@
 namespace zantro::app {
 namespace {
 
-constexpr uint8_t kFramedFirstByte = 0x89;
 constexpr size_t kBytesPerPixel = 3;
 // The rows read from the PPM at a time: about a megabyte, whatever the strips.
 constexpr size_t kReadBandBytes = size_t{1} << 20;
@@ -132,7 +131,7 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
 }  // namespace
 
 bool isFramedFile(const uint8_t* data, size_t size) {
-  return size > 0 && data[0] == kFramedFirstByte;
+  return zantro_identify(data, size, nullptr) == ZANTRO_FORM_FRAMED;
 }
 
 zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_options& settings,

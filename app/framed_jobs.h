@@ -13,7 +13,7 @@
 
 namespace zantro::app {
 
-// True for the bytes of a framed file: its signature's first byte starts no classic file.
+// True for the bytes of a framed file, as the library identifies them.
 bool isFramedFile(const uint8_t* data, size_t size);
 
 // The header of a file of either form; detail says what is wrong with a framed file.
