@@ -6,9 +6,11 @@ postMessage({ ready: true });
 onmessage = async ({ data: { files, runs } }) => {
   postMessage({ line: JSON.stringify({ build: zantro.threaded ? "threaded" : "single", userAgent: navigator.userAgent }) });
   try {
+    const load = async (file) => new Uint8Array(await (await fetch(`files/${file}`)).arrayBuffer());
+    // Warm-up, as speed.mjs does in Node: the engine's first-tier code is not what is measured.
+    await measure(zantro, "warm-up", await load(files[0]), { runs: 2 });
     for (const file of files) {
-      const bytes = new Uint8Array(await (await fetch(`files/${file}`)).arrayBuffer());
-      postMessage({ line: JSON.stringify(await measure(zantro, file, bytes, { runs })) });
+      postMessage({ line: JSON.stringify(await measure(zantro, file, await load(file), { runs })) });
     }
     postMessage({ line: "", end: true, ok: true });
   } catch (error) {

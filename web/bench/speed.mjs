@@ -1,5 +1,7 @@
 // Decode and encode speed of the package on one thread, in Node or (imported by the page's
-// bench.html) in a browser: best of several runs, after one run that is checked.
+// bench.html) in a browser: best of several runs, after one run that is checked. The first
+// file is measured twice and the first figures dropped: until the engine has compiled the
+// module's hot loops fully, they run on its quick first-tier code.
 //   node speed.mjs FILE.zan...   prints one JSON line per file
 export async function measure(zantro, name, bytes, { runs = 5, now = () => performance.now() } = {}) {
   const image = zantro.decode(bytes, { threads: 1 });
@@ -26,7 +28,9 @@ if (typeof process === "object" && process.argv[1] && import.meta.url.endsWith(p
   const zantro = await import("zantro");
   const { readFileSync } = await import("node:fs");
   const { basename } = await import("node:path");
-  for (const path of process.argv.slice(2)) {
+  const paths = process.argv.slice(2);
+  await measure(zantro, "warm-up", readFileSync(paths[0]), { runs: 2 });
+  for (const path of paths) {
     console.log(JSON.stringify(await measure(zantro, basename(path), readFileSync(path), { runs: Number(process.env.RUNS || 5) })));
   }
 }

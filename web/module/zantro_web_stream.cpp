@@ -10,8 +10,6 @@
 
 #include "zantro/zantro.h"
 
-#ifdef ZANTRO_FORM_UNKNOWN
-
 namespace {
 
 constexpr uint8_t kOpaque = 255;
@@ -26,8 +24,18 @@ struct Stream {
   bool outOfMemory = false;
 };
 
+// Rows reach the sink only once the header's facts have arrived, so the width is known by
+// the first row.
+void learnWidth(Stream* stream) {
+  if (stream->width != 0) return;
+  zantro_file_info info{};
+  info.size = sizeof info;
+  if (zantro_decoder_file_info(stream->decoder, &info) == ZANTRO_OK) stream->width = info.width;
+}
+
 int gatherRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count) {
   auto* stream = static_cast<Stream*>(user);
+  learnWidth(stream);
   if (stream->count == 0) {
     stream->first = first;
   }
@@ -59,14 +67,6 @@ int gatherRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int
   return 0;
 }
 
-// The width is needed before the first row arrives, and the header precedes every row.
-void learnWidth(Stream* stream) {
-  if (stream->width != 0) return;
-  zantro_file_info info{};
-  info.size = sizeof info;
-  if (zantro_decoder_file_info(stream->decoder, &info) == ZANTRO_OK) stream->width = info.width;
-}
-
 int stopped(const Stream* stream, int status) {
   return stream->outOfMemory && status == ZANTRO_ERROR_STOPPED ? ZANTRO_ERROR_NO_MEMORY : status;
 }
@@ -74,8 +74,6 @@ int stopped(const Stream* stream, int status) {
 }  // namespace
 
 extern "C" {
-
-EMSCRIPTEN_KEEPALIVE int zw_stream_available() { return 1; }
 
 EMSCRIPTEN_KEEPALIVE int zw_stream_create(int32_t threads, double maxPixels, Stream** out) {
   *out = nullptr;
@@ -95,21 +93,10 @@ EMSCRIPTEN_KEEPALIVE int zw_stream_create(int32_t threads, double maxPixels, Str
   return ZANTRO_OK;
 }
 
-// Gives the decoder the next bytes. The row sink needs the width before any row, so the
-// bytes go in two steps when the header is not yet known: up to the header, then the rest.
 EMSCRIPTEN_KEEPALIVE int zw_stream_push(Stream* stream, const uint8_t* bytes, size_t size,
                                         const char** detail) {
   *detail = nullptr;
-  size_t offset = 0;
-  while (stream->width == 0 && offset < size) {
-    const zantro_status status = zantro_decoder_push(stream->decoder, bytes + offset, 1, detail);
-    ++offset;
-    if (status != ZANTRO_OK) return stopped(stream, status);
-    learnWidth(stream);
-  }
-  if (offset == size) return ZANTRO_OK;
-  return stopped(stream,
-                 zantro_decoder_push(stream->decoder, bytes + offset, size - offset, detail));
+  return stopped(stream, zantro_decoder_push(stream->decoder, bytes, size, detail));
 }
 
 EMSCRIPTEN_KEEPALIVE int zw_stream_finish(Stream* stream, const char** detail) {
@@ -162,12 +149,3 @@ EMSCRIPTEN_KEEPALIVE void zw_stream_free(Stream* stream) {
 }
 
 }  // extern "C"
-
-#else
-
-extern "C" {
-// This library has no push decoder: the package then streams by gathering the whole file.
-EMSCRIPTEN_KEEPALIVE int zw_stream_available() { return 0; }
-}
-
-#endif

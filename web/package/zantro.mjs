@@ -293,41 +293,31 @@ export function encode(rgba, width, height, level = 0, options = {}) {
   });
 }
 
-/** Whether this build streams through the library's push decoder. */
-export const pushDecoding = wasm._zw_stream_available() === 1;
-
 /**
  * A decoder fed with a file's bytes as they arrive. push(bytes) returns the rows that became
- * complete: a list of {first, count, data} (RGBA), strip by strip for a framed file, all at
- * the end for a classic one. info() is the file's facts once the header has arrived, or null.
+ * complete: a list of {first, count, data} (RGBA), strip by strip for a framed file (with
+ * options.threads = N, N strips at a time, decoded together), all at the end for a classic
+ * one. info() is the file's facts once the header has arrived, or null.
  * finish() returns the last rows, or throws if the file is cut short; close() releases it.
  */
 export class Decoder {
   constructor(options = {}) {
-    this.threads = threadsOf(options);
+    // One thread unless told: with more, strips are held until there is one per thread, and
+    // the rows come that many strips at a time.
+    this.threads = threadsOf({ threads: 1, ...options });
     this.maxPixels = options.maxPixels ?? 0;
-    this.handle = 0;
-    this.held = [];
-    this.heldBytes = 0;
     this.facts = null;
     this.failure = null;
-    if (pushDecoding) {
-      this.handle = withScratch(4, (slot) => {
-        const status = wasm._zw_stream_create(this.threads, this.maxPixels, slot);
-        if (status !== 0) throw fail(status, 0);
-        return words(slot, 1)[0];
-      });
-    }
+    this.handle = withScratch(4, (slot) => {
+      const status = wasm._zw_stream_create(this.threads, this.maxPixels, slot);
+      if (status !== 0) throw fail(status, 0);
+      return words(slot, 1)[0];
+    });
   }
 
   push(bytes) {
     if (this.failure) throw this.failure;
     const data = asBytes(bytes, "bytes");
-    if (!pushDecoding) {
-      this.held.push(data.slice());
-      this.heldBytes += data.length;
-      return [];
-    }
     return this.guard(() =>
       withCopy(data, (pointer) =>
         withScratch(4, (detail) => {
@@ -340,7 +330,6 @@ export class Decoder {
   }
 
   info() {
-    if (!pushDecoding) return this.facts;
     if (!this.facts && this.handle) {
       this.facts = withScratch(kInfoWords * 4, (scratch) =>
         wasm._zw_stream_info(this.handle, scratch) === 0 ? infoFromWords(Array.from(words(scratch, kInfoWords))) : null
@@ -351,20 +340,6 @@ export class Decoder {
 
   finish() {
     if (this.failure) throw this.failure;
-    if (!pushDecoding) {
-      const whole = new Uint8Array(this.heldBytes);
-      let at = 0;
-      for (const part of this.held) {
-        whole.set(part, at);
-        at += part.length;
-      }
-      this.held = [];
-      return this.guard(() => {
-        this.facts = info(whole);
-        const image = decode(whole, { threads: this.threads, maxPixels: this.maxPixels });
-        return image.height ? [{ first: 0, count: image.height, data: image.data }] : [];
-      });
-    }
     return this.guard(() =>
       withScratch(4, (detail) => {
         const status = wasm._zw_stream_finish(this.handle, detail);

@@ -15,7 +15,7 @@ async function canvasHash(context, width, height) {
 export async function selfTest({ openZan, makeZan, context, build, show }) {
   const verdict = document.getElementById("verdict");
   verdict.hidden = false;
-  const lines = [`build: ${build.threaded ? `threaded (${build.threads})` : "single-threaded"}, push decoding ${build.pushDecoding ? "on" : "off"}`];
+  const lines = [`build: ${build.threaded ? `threaded (${build.threads})` : "single-threaded"}`];
   let failures = 0;
   const check = (ok, text) => {
     lines.push(`${ok ? "ok  " : "FAIL"} ${text}`);

@@ -4,7 +4,10 @@
 // Messages out: {kind: "info" | "rows" | "opened" | "encoded" | "failed", ...}.
 import * as zantro from "./zantro/zantro.mjs";
 
-postMessage({ kind: "ready", version: zantro.version, threaded: zantro.threaded, threads: zantro.defaultThreads, pushDecoding: zantro.pushDecoding });
+// Threads for decoding a file as it arrives: strips come that many at a time.
+const kStreamThreads = 4;
+
+postMessage({ kind: "ready", version: zantro.version, threaded: zantro.threaded, threads: zantro.defaultThreads });
 
 async function streamOf(source) {
   if (typeof source === "string") {
@@ -31,7 +34,9 @@ function failed(id, error) {
 async function open(id, source) {
   const start = performance.now();
   let sentInfo = false;
-  for await (const run of zantro.decodeStream(await streamOf(source))) {
+  // A few strips decoded together: the picture still grows strip by strip.
+  const threads = Math.min(kStreamThreads, zantro.defaultThreads);
+  for await (const run of zantro.decodeStream(await streamOf(source), { threads })) {
     if (!sentInfo) {
       postMessage({ kind: "info", id, info: run.info });
       sentInfo = true;

@@ -158,17 +158,17 @@ function streamOf(bytes, chunk) {
   });
 }
 
-async function streamed(bytes, chunk) {
+async function streamed(bytes, chunk, threads = 1) {
   const runs = [];
-  for await (const run of zantro.decodeStream(streamOf(bytes, chunk))) runs.push(run);
+  for await (const run of zantro.decodeStream(streamOf(bytes, chunk), { threads })) runs.push(run);
   return runs;
 }
 
 test("the streaming decoder gives every row once, in order, strip by strip", async () => {
   for (const name of ["sample-0-framed.zan", "sample-1-classic.zan"]) {
     const whole = zantro.decode(fixture(name));
-    for (const chunk of [1 << 20, 4093, 61]) {
-      const runs = await streamed(fixture(name), chunk);
+    for (const [chunk, threads] of [[1 << 20, 1], [4093, 1], [61, 1], [4093, 4]]) {
+      const runs = await streamed(fixture(name), chunk, threads);
       let next = 0;
       for (const run of runs) {
         assert.equal(run.first, next, `${name} in chunks of ${chunk}`);
@@ -177,7 +177,7 @@ test("the streaming decoder gives every row once, in order, strip by strip", asy
       }
       assert.equal(next, whole.height, `${name} in chunks of ${chunk}`);
       assert.equal(runs[0].info.form, whole.form);
-      if (zantro.pushDecoding && whole.form === "framed" && chunk < 100000) {
+      if (whole.form === "framed" && chunk < 100000) {
         assert.ok(runs.length > 1, `${name}: rows arrive before the file's end`);
       }
     }
