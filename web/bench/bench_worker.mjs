@@ -1,5 +1,5 @@
 import * as zantro from "./zantro/zantro.mjs";
-import { measure } from "./speed.mjs";
+import { measure, warmUp } from "./speed.mjs";
 
 postMessage({ ready: true });
 
@@ -8,7 +8,7 @@ onmessage = async ({ data: { files, runs } }) => {
   try {
     const load = async (file) => new Uint8Array(await (await fetch(`files/${file}`)).arrayBuffer());
     // Warm-up, as speed.mjs does in Node: the engine's first-tier code is not what is measured.
-    await measure(zantro, "warm-up", await load(files[0]), { runs: 2 });
+    warmUp(zantro, await load(files[0]));
     for (const file of files) {
       postMessage({ line: JSON.stringify(await measure(zantro, file, await load(file), { runs })) });
     }

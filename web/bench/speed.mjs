@@ -1,8 +1,16 @@
 // Decode and encode speed of the package on one thread, in Node or (imported by the page's
-// bench.html) in a browser: best of several runs, after one run that is checked. The first
-// file is measured twice and the first figures dropped: until the engine has compiled the
-// module's hot loops fully, they run on its quick first-tier code.
+// bench.html) in a browser: best of several runs, after one run that is checked. A warm-up
+// comes first: until the engine has recompiled the module's hot loops with its optimising
+// tier, which it does only once they have run for a while, they run on quick first-tier code.
 //   node speed.mjs FILE.zan...   prints one JSON line per file
+export function warmUp(zantro, bytes, { ms = 2000, now = () => performance.now() } = {}) {
+  const end = now() + ms;
+  while (now() < end) {
+    const image = zantro.decode(bytes, { threads: 1 });
+    zantro.encode(image.data, image.width, image.height, image.level, { threads: 1 });
+  }
+}
+
 export async function measure(zantro, name, bytes, { runs = 5, now = () => performance.now() } = {}) {
   const image = zantro.decode(bytes, { threads: 1 });
   const again = zantro.encode(image.data, image.width, image.height, image.level, { threads: 1, framed: image.form === "framed" });
@@ -29,7 +37,7 @@ if (typeof process === "object" && process.argv[1] && import.meta.url.endsWith(p
   const { readFileSync } = await import("node:fs");
   const { basename } = await import("node:path");
   const paths = process.argv.slice(2);
-  await measure(zantro, "warm-up", readFileSync(paths[0]), { runs: 2 });
+  warmUp(zantro, readFileSync(paths[0]));
   for (const path of paths) {
     console.log(JSON.stringify(await measure(zantro, basename(path), readFileSync(path), { runs: Number(process.env.RUNS || 5) })));
   }

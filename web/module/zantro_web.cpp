@@ -5,12 +5,10 @@
 // heap slots.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <new>
-#include <vector>
 
 #include <emscripten/emscripten.h>
 
+#include "web/module/file_facts.h"
 #include "zantro/zantro.h"
 
 namespace {
@@ -54,31 +52,7 @@ zantro_options decodingOptions(int32_t threads, double maxPixels) {
 
 extern "C" {
 
-// The facts of zantro_file_info as eight 32-bit words (width, height, level, form, version
-// major and minor, strip rows, strips) followed by the three metadata sizes and the strips'
-// coding, so that JavaScript reads one fixed layout whatever the header's struct grows to.
-constexpr int kInfoWords = 12;
-
-static void storeInfo(const zantro_file_info& info, int32_t* words) {
-  words[0] = info.width;
-  words[1] = info.height;
-  words[2] = info.level;
-  words[3] = info.form;
-  words[4] = info.version_major;
-  words[5] = info.version_minor;
-  words[6] = info.strip_rows;
-  words[7] = info.strips;
-  words[8] = static_cast<int32_t>(info.metadata.icc_profile_size);
-  words[9] = static_cast<int32_t>(info.metadata.exif_size);
-  words[10] = static_cast<int32_t>(info.metadata.xmp_size);
-#ifdef ZANTRO_CODING_DENSE
-  words[11] = info.strip_coding;
-#else
-  words[11] = 0;
-#endif
-}
-
-EMSCRIPTEN_KEEPALIVE int zw_info_words() { return kInfoWords; }
+EMSCRIPTEN_KEEPALIVE int zw_info_words() { return kFileFactWords; }
 
 EMSCRIPTEN_KEEPALIVE const char* zw_status_name(int status) {
   return zantro_status_name(static_cast<zantro_status>(status));
@@ -95,7 +69,7 @@ EMSCRIPTEN_KEEPALIVE int zw_info(const uint8_t* data, size_t size, int32_t* word
   zantro_file_info info{};
   info.size = sizeof info;
   const zantro_status status = zantro_read_file_info(data, size, nullptr, &info, detail);
-  if (status == ZANTRO_OK) storeInfo(info, words);
+  if (status == ZANTRO_OK) storeFileFacts(info, words);
   return status;
 }
 

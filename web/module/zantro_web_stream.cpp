@@ -8,6 +8,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include "web/module/file_facts.h"
 #include "zantro/zantro.h"
 
 namespace {
@@ -109,22 +110,7 @@ EMSCRIPTEN_KEEPALIVE int zw_stream_info(const Stream* stream, int32_t* words) {
   info.size = sizeof info;
   const zantro_status status = zantro_decoder_file_info(stream->decoder, &info);
   if (status != ZANTRO_OK) return status;
-  words[0] = info.width;
-  words[1] = info.height;
-  words[2] = info.level;
-  words[3] = info.form;
-  words[4] = info.version_major;
-  words[5] = info.version_minor;
-  words[6] = info.strip_rows;
-  words[7] = info.strips;
-  words[8] = static_cast<int32_t>(info.metadata.icc_profile_size);
-  words[9] = static_cast<int32_t>(info.metadata.exif_size);
-  words[10] = static_cast<int32_t>(info.metadata.xmp_size);
-#ifdef ZANTRO_CODING_DENSE
-  words[11] = info.strip_coding;
-#else
-  words[11] = 0;
-#endif
+  storeFileFacts(info, words);
   return ZANTRO_OK;
 }
 

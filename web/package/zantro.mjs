@@ -76,6 +76,7 @@ async function loadModule() {
 
 const loaded = await loadModule();
 const wasm = loaded.module;
+if (wasm._zw_info_words() !== kInfoWords) throw new Error("zantro: the .wasm beside this module comes from another version of it");
 
 /** The number of threads a call uses unless told otherwise. */
 export const defaultThreads = loaded.threads;
