@@ -86,8 +86,10 @@ em++ "${link_common[@]}" -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sEXPORT_NAME=c
 # The threaded builds: for the browser (an ES module with its own workers) and for Node
 # (worker_threads, which the browser build's glue cannot start).
 # A thread of the library needs more stack than the 64 KiB a thread gets by default.
+# Growing shared memory slows only JavaScript's views of it, which the package takes once
+# per call.
 threads_link=(-pthread -fwasm-exceptions -sUSE_PTHREADS=1 -sDEFAULT_PTHREAD_STACK_SIZE=1MB
-  -sPTHREAD_POOL_SIZE='Module["poolSize"]' -sPTHREAD_POOL_SIZE_STRICT=2)
+  -sPTHREAD_POOL_SIZE='Module["poolSize"]' -sPTHREAD_POOL_SIZE_STRICT=2 -Wno-pthreads-mem-growth)
 em++ "${link_common[@]}" "${threads_link[@]}" -sEXPORT_ES6=1 -sENVIRONMENT=web,worker \
   -sEXPORT_NAME=createZantro "$out"/module/threads/*.o -o "$pkg/dist/zantro-threads.mjs"
 em++ "${link_common[@]}" "${threads_link[@]}" -sENVIRONMENT=node \

@@ -15,6 +15,8 @@ const kInfoWords = 12;
 // RGBA's bytes per pixel and the alpha of an opaque pixel.
 const kRgba = 4;
 const kOpaque = 255;
+// The most bytes the streaming decoder takes in one step.
+const kPushPart = 128 * 1024;
 
 function browserCores() {
   return typeof navigator === "object" && navigator.hardwareConcurrency ? navigator.hardwareConcurrency : 1;
@@ -319,15 +321,22 @@ export class Decoder {
   push(bytes) {
     if (this.failure) throw this.failure;
     const data = asBytes(bytes, "bytes");
-    return this.guard(() =>
-      withCopy(data, (pointer) =>
-        withScratch(4, (detail) => {
-          const status = wasm._zw_stream_push(this.handle, pointer, data.length, detail);
-          if (status !== 0) throw fail(status, words(detail, 1)[0]);
-          return this.take();
-        })
-      )
-    );
+    const runs = [];
+    // A large piece goes in parts, so that the rows of its first strips come out before the
+    // later ones are decoded, however fast the bytes arrive.
+    for (let at = 0; at < data.length; at += kPushPart) {
+      const part = data.subarray(at, at + kPushPart);
+      runs.push(...this.guard(() =>
+        withCopy(part, (pointer) =>
+          withScratch(4, (detail) => {
+            const status = wasm._zw_stream_push(this.handle, pointer, part.length, detail);
+            if (status !== 0) throw fail(status, words(detail, 1)[0]);
+            return this.take();
+          })
+        )
+      ));
+    }
+    return runs;
   }
 
   info() {

@@ -82,6 +82,7 @@ export async function openZan(source, name) {
   say(`Decoding ${name} ...`);
   $("download").hidden = true;
   let info = null;
+  let runs = 0;
   try {
     const done = await ask({ job: "open", source }, {
       info: ({ info: facts }) => {
@@ -92,12 +93,13 @@ export async function openZan(source, name) {
       },
       rows: ({ first, count, width, data }) => {
         if (count && width) context.putImageData(new ImageData(data, width, count), 0, first);
+        ++runs;
       },
     });
     const checks = info.checksums ? "every strip checked: OK" : "none in a classic file (decoded only)";
     showFacts([...factRows(info), ["checksums", checks], ["decode time", `${done.ms.toFixed(1)} ms`]]);
     say(`${name}: decoded`);
-    return { info, ms: done.ms };
+    return { info, ms: done.ms, runs };
   } catch (error) {
     say(failure(error, `Decoding ${name}`), true);
     throw error;

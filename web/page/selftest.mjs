@@ -33,9 +33,12 @@ export async function selfTest({ openZan, makeZan, context, build, show }) {
   const manifest = await (await fetch("selftest/manifest.json")).json();
   for (const item of manifest.decode) {
     await run(item.file, async () => {
-      const { info, ms } = await openZan(`selftest/${item.file}`, item.file);
+      const { info, ms, runs } = await openZan(`selftest/${item.file}`, item.file);
       const hash = await canvasHash(context, info.width, info.height);
       check(hash === item.rgbaSha256, `${item.file}: ${info.width} x ${info.height}, ${info.form}, level ${info.level}, canvas pixels ${hash === item.rgbaSha256 ? "match" : "differ from"} the native decoder's (${ms.toFixed(1)} ms)`);
+      // A framed file's strips are drawn as they decode, a few at a time; a classic file at once.
+      const drawnInParts = info.form === "framed" && info.strips > 4 ? runs > 1 : runs === 1;
+      check(drawnInParts, `${item.file}: drawn in ${runs} part${runs === 1 ? "" : "s"} (${info.strips} strips)`);
     });
   }
   for (const item of manifest.damaged) {
