@@ -66,7 +66,9 @@ compile() {
 }
 
 exports='["_malloc","_free"]'
-link_common=(-O3 -msimd128 -sMODULARIZE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
+# At most 2 GiB of memory, so that every address fits JavaScript's signed 32-bit view of the
+# module's words. A larger image than then fits fails with ZANTRO_ERROR_NO_MEMORY.
+link_common=(-O3 -msimd128 -sMODULARIZE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
   -sINITIAL_MEMORY=32MB -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS='[]'
   -sFILESYSTEM=0 -sMALLOC=emmalloc -sTOTAL_STACK=1MB)
 

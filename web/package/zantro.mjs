@@ -54,15 +54,15 @@ async function loadModule() {
   // The pool of workers is started with the module: a thread started later would need the
   // caller's event loop, which a blocking call holds. Twice the threads a call may use, so
   // that workers still on their way back from one call leave the next its threads.
-  const settings = { wasmBinary: await readAsset("zantro-threads.wasm"), poolSize: 2 * available };
   let create;
   if (isNode) {
     const { createRequire } = await import("node:module");
     create = createRequire(import.meta.url)("./dist/zantro-node.cjs");
-    settings.wasmBinary = await readAsset("zantro-node.wasm");
   } else {
     create = (await import("./dist/zantro-threads.mjs")).default;
   }
+  const wasmBinary = await readAsset(isNode ? "zantro-node.wasm" : "zantro-threads.wasm");
+  const settings = { wasmBinary, poolSize: 2 * available };
   const module = await create(settings);
   if (isNode) {
     // The pool's workers would otherwise keep Node running after the program's last line.
