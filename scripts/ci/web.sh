@@ -3,8 +3,8 @@
 # page (make web), runs the package's tests from its tarball in Node, then the page's
 # self-test in headless Chromium against servers on 127.0.0.1, once plain (the
 # single-threaded build) and once cross-origin isolated (the threaded one). Installs
-# emscripten, nodejs, npm and chromium when missing. Leaves build/web/page.png, a screenshot
-# of the page with a framed file drawn.
+# emscripten, nodejs, npm, chromium and netpbm when missing. Leaves build/web/page.png, a
+# screenshot of the page with a framed file drawn.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
@@ -15,6 +15,8 @@ command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v chromium >/dev/null || need+=(chromium)
 [ -f /usr/include/xxhash.h ] || need+=(libxxhash-dev)
+# The self-test's JPEG.
+command -v pnmtojpeg >/dev/null || need+=(netpbm)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update
   apt-get install -y --no-install-recommends "${need[@]}"

@@ -1,7 +1,8 @@
 // The page's self-test (index.html?selftest): decodes the files of selftest/manifest.json
 // through the page itself, hashes the canvas's pixels, compares them with the native
 // decoder's, expects damaged files to fail with their status, encodes a PNG and compares the
-// file with the native encoder's, and writes the verdict into #verdict:
+// file with the native encoder's, encodes a JPEG and checks that its file gives back the
+// pixels the browser decoded, and writes the verdict into #verdict:
 // "SELFTEST PASS" or "SELFTEST FAIL" on its last line.
 async function sha256(bytes) {
   const digest = await crypto.subtle.digest("SHA-256", bytes);
@@ -10,6 +11,16 @@ async function sha256(bytes) {
 
 async function canvasHash(context, width, height) {
   return sha256(context.getImageData(0, 0, width, height).data);
+}
+
+// The pixels of an image file as the page's worker reads them: no colour conversion.
+async function sourceHash(url, context) {
+  const blob = await (await fetch(url)).blob();
+  const bitmap = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+  context.canvas.width = bitmap.width;
+  context.canvas.height = bitmap.height;
+  context.drawImage(bitmap, 0, 0);
+  return canvasHash(context, bitmap.width, bitmap.height);
 }
 
 export async function selfTest({ openZan, makeZan, context, build, show }) {
@@ -55,11 +66,19 @@ export async function selfTest({ openZan, makeZan, context, build, show }) {
   for (const item of manifest.encode) {
     await run(`encode ${item.file}`, async () => {
       const done = await makeZan(`selftest/${item.file}`, item.file, item.level, item.framed);
-      const zanHash = await sha256(done.bytes);
-      check(zanHash === item.zanSha256, `${item.file} at level ${item.level}, ${item.framed ? "framed" : "classic"}: ${done.bytes.length} bytes, ${zanHash === item.zanSha256 ? "the same file as" : "not the file of"} the native encoder (${done.ms.toFixed(1)} ms)`);
+      const form = `at level ${item.level}, ${item.framed ? "framed" : "classic"}: ${done.bytes.length} bytes`;
+      let expected = item.rgbaSha256;
+      if (item.zanSha256) {
+        const zanHash = await sha256(done.bytes);
+        check(zanHash === item.zanSha256, `${item.file} ${form}, ${zanHash === item.zanSha256 ? "the same file as" : "not the file of"} the native encoder (${done.ms.toFixed(1)} ms)`);
+      } else {
+        // No native file to match: the .zan must give back the pixels the browser decoded.
+        expected = await sourceHash(`selftest/${item.file}`, context);
+        check(true, `${item.file} ${form} (${done.ms.toFixed(1)} ms)`);
+      }
       const { info } = await openZan(new Blob([done.bytes]), `${item.file}.zan`);
       const hash = await canvasHash(context, info.width, info.height);
-      check(hash === item.rgbaSha256, `${item.file}: the encoded file decodes to the PNG's pixels`);
+      check(hash === expected, `${item.file}: the encoded file decodes to the source's pixels`);
     });
   }
   if (show) await openZan(`selftest/${show}`, show).catch(() => {});

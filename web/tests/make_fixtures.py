@@ -2,7 +2,7 @@
 """Writes the files the package's and the page's tests read, made by the native command:
     make_fixtures.py ZANTRO SAMPLE.ppm OUT
 OUT gets .zan files of the sample in both forms at every level, damaged ones, the sample as
-PNG, and manifest.json with the SHA-256 of each file's pixels as RGBA (alpha 255), which is
+PNG and JPEG (netpbm's pnmtojpeg), and manifest.json with the SHA-256 of each file's pixels as RGBA (alpha 255), which is
 what a canvas holds, and of the files the native encoder makes of the PNG."""
 import hashlib
 import json
@@ -68,6 +68,12 @@ def main(zantro, sample, out):
                                    "zanSha256": hashlib.sha256(made.read_bytes()).hexdigest(),
                                    "rgbaSha256": pixels_hash})
         made.unlink()
+    # A JPEG's pixels are whatever the browser's decoder makes of it: the page checks that its
+    # .zan gives back exactly those.
+    jpeg = out / "sample.jpg"
+    with open(sample, "rb") as source, open(jpeg, "wb") as target:
+        subprocess.run(["pnmtojpeg", "-quality=85"], stdin=source, stdout=target, check=True)
+    manifest["encode"].append({"file": "sample.jpg", "level": 0, "framed": True})
     (out / "manifest.json").write_text(json.dumps(manifest, indent=1) + "\n")
 
 
