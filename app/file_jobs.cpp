@@ -30,8 +30,8 @@ constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr size_t kBytesPerPixel = 3;
 
-// True, with the reason printed, when the mapped input at path shrank while the library read
-// it: whatever came of the run is then not the file's.
+// True, with the reason printed, when the mapped input at path was shortened or written while
+// it was read: whatever came of the run is then not the file's.
 bool inputChanged(const MappedFile& mapped, const char* path) {
   if (!mapped.changed()) return false;
   std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
@@ -56,9 +56,7 @@ bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
   if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
     return false;
   }
-  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", info.width,
-               info.height, static_cast<unsigned long long>(settings.max_pixels));
-  return true;
+  return !withinPixelLimit(info.width, info.height, settings.max_pixels, report);
 }
 
 struct EncodedFree {
@@ -91,6 +89,12 @@ FileHandle openInput(const char* path) {
 
 OutputSource inputSource(FILE* input, const char* path) {
   return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
+}
+
+bool inputChangedSince(FILE* input, const FileVersion& opened, const char* path) {
+  if (!changedSince(fileno(input), opened)) return false;
+  std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
+  return true;
 }
 
 namespace {
@@ -232,14 +236,17 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
 }
 
 // Compresses the PNG being read from input, after its signature.
-JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
-                      int32_t level, const OutputSource& source, const CommandOptions& options,
-                      FILE* report, double& ratio) {
+JobResult compressPng(FileHandle input, const FileVersion& opened, const char* inputPath,
+                      const char* outputPath, int32_t level, const OutputSource& source,
+                      const CommandOptions& options, FILE* report, double& ratio) {
   uint8_t* rgb = nullptr;
   int32_t width = 0;
   int32_t height = 0;
-  if (!readPngInput(input.get(), inputPath, report, rgb, width, height)) return failed();
+  if (!readPngInput(input.get(), inputPath, options.maxPixels, report, rgb, width, height)) {
+    return failed();
+  }
   const Pixels pixels(rgb);
+  if (inputChangedSince(input.get(), opened, inputPath)) return failed();
   input.reset();
   MappedFile unmapped;
   return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
@@ -263,9 +270,10 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     return failed();
   }
   const OutputSource source = inputSource(input.get(), inputPath);
+  const FileVersion opened = fileVersion(fileno(input.get()));
   if (readPngSignature(input.get())) {
-    return compressPng(std::move(input), inputPath, outputPath, level, source, options, report,
-                       ratio);
+    return compressPng(std::move(input), opened, inputPath, outputPath, level, source, options,
+                       report, ratio);
   }
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
@@ -289,6 +297,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
     return failed();
   }
+  if (!withinPixelLimit(width, height, options.maxPixels, report)) return failed();
   // A regular file too short for its pixels is refused before they are allocated.
   const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
   const int64_t available = streamBytesLeft(input.get());
@@ -299,7 +308,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   // A framed file is written as the rows are read, from a file or a pipe alike.
   if (options.framed) {
-    return compressFramedRows(std::move(input), inputPath, outputPath, level, width, height,
+    return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width, height,
                               source, options, report, ratio);
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
@@ -307,7 +316,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   MappedFile mapped;
   Pixels pixels;
   const uint8_t* rgb = nullptr;
-  if (mapped.map(input.get()) && mapped.size() >= static_cast<uint64_t>(expected)) {
+  if (mapped.map(input.get(), opened) && mapped.size() >= static_cast<uint64_t>(expected)) {
     rgb = mapped.data();
   } else {
     pixels.reset(allocatePixels(width, height));
@@ -317,11 +326,13 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     }
     const uint64_t got = readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
     if (got < static_cast<uint64_t>(expected)) {
+      if (inputChangedSince(input.get(), opened, inputPath)) return failed();
       if (std::ferror(input.get())) printReason(inputPath, errno);
       std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
                    static_cast<long long>(got), expected);
       return failed();
     }
+    if (inputChangedSince(input.get(), opened, inputPath)) return failed();
     rgb = pixels.get();
   }
   input.reset();
@@ -334,7 +345,9 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   const OutputFormat format = outputFormatFor(outputPath);
   if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
   // A regular file is decoded where it lies in its mapping; a stream goes to the push decoder
-  // as it is read.
+  // as it is read. The header of a mapped file is read twice, here for the output's size and
+  // by the library for its decoding: its pages are held still first, so that both readings
+  // see one version of it; where they cannot be held, the file is read as a stream.
   MappedFile mapped;
   OutputSource source;
   {
@@ -344,7 +357,7 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
       return failed();
     }
     source = inputSource(file.get(), inputPath);
-    if (!mapped.map(file.get())) {
+    if (!mapped.map(file.get()) || !mapped.holdStart(ZANTRO_HEADER_BYTES)) {
       return decompressStream(file.get(), inputPath, outputPath, format, source, options, report);
     }
   }
@@ -354,7 +367,10 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   const char* detail = nullptr;
   const zantro_status status =
       readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info, detail);
-  if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
+  if (status != ZANTRO_OK) {
+    if (inputChanged(mapped, inputPath)) return failed();
+    return libraryFailure(status, detail, kDamaged, report);
+  }
   const zantro_options settings = decodingOptions(options, isFramedFile(data, size));
   const DecodeJob job{data,    size,      info,       settings,
                       &mapped, inputPath, outputPath, format,

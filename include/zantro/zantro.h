@@ -14,8 +14,10 @@
  * - Ownership: zantro_encode allocates its output; free it with zantro_free. Every other
  *   buffer stays the caller's, and the library keeps no pointer to any of them after a call.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
- *   Nothing is read or written outside the buffers described by the arguments. On failure
- *   nothing stays allocated; a decode that fails may have written part of the pixels.
+ *   Nothing is read or written outside the buffers described by the arguments, even when
+ *   their bytes change during the call (pixels that change while zantro_encode reads them
+ *   give a file of some other image). On failure nothing stays allocated; a decode that
+ *   fails may have written part of the pixels.
  * - There is no global state: any number of threads may call any function at once, on
  *   different images or on the same compressed bytes.
  * - Statuses are stable: their values never change, and new ones are added only at the end.
@@ -372,7 +374,8 @@ ZANTRO_API int zantro_identify(const uint8_t* data, size_t size, size_t* needed)
  *   holding what zantro_decode_rows holds besides, as soon as its last record has arrived,
  *   or at zantro_decoder_finish.
  * Rows reach the sink only during zantro_decoder_push and zantro_decoder_finish, on the
- * caller's thread. */
+ * caller's thread; the sink may call zantro_decoder_file_info, whose facts are known before
+ * any row. A decoder is one file's: call it from one thread at a time. */
 typedef struct zantro_decoder zantro_decoder;
 
 /* Starts a decoder whose rows go to sink, with user. options (NULL for the defaults) as for
