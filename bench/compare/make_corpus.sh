@@ -29,13 +29,14 @@ photos=(
   "dune=$mate_nature/Dune.jpg"
   "storm=$mate_nature/Storm.jpg"
   "elephants=$mate_abstract/Elephants_5640x3172.jpg"
-  # Graphics: a logo, drawn wallpapers of flat colours, gradients and stripes, 0.25 to 2.8
-  # megapixels. A transparent picture is taken as it shows over white.
+  # Graphics: a logo, drawn wallpapers of flat colours, light shapes, gradients and stripes,
+  # 0.25 to 2.8 megapixels. A transparent picture is taken as it shows over black (the
+  # wallpapers draw in white and light grey).
   "graphic-logo=$skimage_data/logo.png"
   "graphic-flow=$mate_abstract/Flow.png"
   "graphic-gulp=$mate_abstract/Gulp.png"
   "graphic-float=$mate_desktop/Float-into-MATE.png"
-  "graphic-stripes=$mate_desktop/MATE-Stripes-Dark.png"
+  "graphic-stripes=$mate_desktop/MATE-Stripes-Light.png"
 )
 
 need=()
@@ -68,7 +69,7 @@ from PIL import Image
 image = Image.open(sys.argv[1])
 if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info:
     image = image.convert("RGBA")
-    image = Image.alpha_composite(Image.new("RGBA", image.size, (255, 255, 255, 255)), image)
+    image = Image.alpha_composite(Image.new("RGBA", image.size, (0, 0, 0, 255)), image)
 image.convert("RGB").save(sys.argv[2], format="PPM")
 PY
     mv "$target.part" "$target"
