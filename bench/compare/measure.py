@@ -1,14 +1,14 @@
 #!/usr/bin/python3
-"""Times Zantro and the peer codecs on a corpus of PPM photographs and writes the report.
+"""Times Zantro and the peer codecs on a corpus of PPM images and writes the report.
 
 Every repeat walks the corpus once; for each image it runs the in-process trials of all
 settings round-robin in one driver process, then the whole-process runs of all settings
 round-robin, the order rotated from repeat to repeat. Every round trip is checked before its
 time is kept; any failure stops the run. Run it pinned to one core (run.sh does, with taskset).
 
-Then the thread scaling: on the large images only, in process, Zantro at every level on 1 to 4
-threads and the peers' threaded settings beside their one-thread ones, the driver widened to
-the cores of --thread-cpus.
+Then the thread scaling: on the large photographs only, in process, Zantro at every level on
+1 to 4 threads and the peers' threaded settings beside their one-thread ones, the driver
+widened to the cores of --thread-cpus.
 
 Images named graphic-*.ppm are graphics, the others photographs: the report keeps them apart.
 Zantro's dense strips join as zantro-dense once the command takes --dense (whole process) and
@@ -33,7 +33,7 @@ THREAD_PEERS = ("webp-z0", "webp-z0-mt", "jxl-e1", "jxl-e1-t4")
 DENSE = "zantro-dense"
 DENSE_OPTIONS = ["--dense", "--threads=1"]
 GRAPHICS_PREFIX = "graphic-"
-# Images of at least this many pixels join the thread scaling.
+# Photographs of at least this many pixels join the thread scaling.
 LARGE_PIXELS = 2_000_000
 
 
@@ -241,7 +241,8 @@ def measure(args):
 
 def measure_threads(args, images, peer_settings, inprocess_zantro):
     """In process, on the large images: Zantro on 1 to 4 threads and the threaded peers."""
-    large = [img for img in images if img["width"] * img["height"] >= LARGE_PIXELS]
+    large = [img for img in images
+             if img["width"] * img["height"] >= LARGE_PIXELS and img["class"] == "photographs"]
     if args.peers_only or not inprocess_zantro or not large or args.thread_repeats < 1:
         return None
     settings = [zantro_thread_setting(l, t) for l in ZANTRO_LEVELS for t in ZANTRO_THREADS]

@@ -103,11 +103,8 @@ def draw_chart(medians_by_class, mode_key, title, path, work):
                 group = 1 if setting.startswith("zantro-") else 0
                 f.write(f"{setting} {row['mean_ratio']:.4f} {whole if whole else '?'} "
                         f"{inproc if inproc else '?'} {group}\n")
-        # Graphics' ratios span two orders of magnitude; photographs' a few tenths.
-        scale = "set logscale y\nset yrange [1:*]" if cls == "graphics" else "unset logscale y\nset autoscale y"
         panels.append(f"""
 set title "{title}: {cls}"
-{scale}
 plot "{data_path}" using 3:($5==0?$2:1/0) with points pt 7 ps 1.4 lc rgb "#1f77b4" title "peer, whole process", \\
      "{data_path}" using 3:($5==1?$2:1/0) with points pt 7 ps 1.6 lc rgb "#d62728" title "Zantro, whole process", \\
      "{data_path}" using 4:2 with points pt 6 ps 1.4 lc rgb "#555555" title "in process", \\
