@@ -70,7 +70,9 @@ done
 link_zantro=OFF
 if [ "$peers_only" -eq 0 ] && [ "${COMPARE_INPROCESS_ZANTRO:-1}" != 0 ]; then link_zantro=ON; fi
 build="$repo/build/compare"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMPARE_WITH_ZANTRO="$link_zantro" >/dev/null
+# Quiet but for the line of each peer the configuration leaves out.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMPARE_WITH_ZANTRO="$link_zantro" |
+  { grep '^-- compare:' >&2 || true; }
 cmake --build "$build" -j "$(nproc)" >&2
 peer="$build/peer"
 
