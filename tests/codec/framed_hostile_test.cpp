@@ -145,8 +145,24 @@ struct Outcome {
 
 int ignoreRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
+// The push decoder given file whole, or a byte at a time: its status.
+zantro_status pushedStatus(const Bytes& file, const zantro_options& options, bool byteAtATime) {
+  zantro_decoder* decoder = nullptr;
+  if (zantro_decoder_create(&options, ignoreRows, nullptr, &decoder) != ZANTRO_OK) {
+    return ZANTRO_ERROR_NO_MEMORY;
+  }
+  zantro_status status = ZANTRO_OK;
+  const size_t piece = byteAtATime ? 1 : file.size();
+  for (size_t at = 0; at < file.size() && status == ZANTRO_OK; at += piece) {
+    status = zantro_decoder_push(decoder, file.data() + at, piece, nullptr);
+  }
+  if (status == ZANTRO_OK) status = zantro_decoder_finish(decoder, nullptr);
+  zantro_decoder_free(decoder);
+  return status;
+}
+
 // zantro_decode_ex on one thread and on four, and zantro_decode_rows: one outcome, or a test
-// failure when they differ.
+// failure when they differ; and the push decoder's status, which reads the chunks as they come.
 Outcome decodeEveryWay(const Bytes& file, uint64_t maxPixels = 0) {
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.max_pixels = maxPixels;
@@ -169,6 +185,10 @@ Outcome decodeEveryWay(const Bytes& file, uint64_t maxPixels = 0) {
       EXPECT_EQ(outcome.status, first.status) << threads;
       EXPECT_EQ(outcome.detail, first.detail) << threads;
     }
+  }
+  options.threads = 1;
+  for (bool byteAtATime : {false, true}) {
+    EXPECT_EQ(pushedStatus(file, options, byteAtATime), first.status) << byteAtATime;
   }
   return first;
 }
@@ -518,6 +538,16 @@ TEST(FramedHostile, AnEmptyMetadataChunkIsNone) {
   EXPECT_EQ(info.metadata.icc_profile, nullptr);
   EXPECT_EQ(info.metadata.icc_profile_size, 0u);
   EXPECT_EQ(decodeEveryWay(file).status, ZANTRO_OK);
+  // The push decoder tells the same once the first strip has begun.
+  zantro_decoder* decoder = nullptr;
+  ASSERT_EQ(zantro_decoder_create(nullptr, ignoreRows, nullptr, &decoder), ZANTRO_OK);
+  ASSERT_EQ(zantro_decoder_push(decoder, file.data(), file.size(), nullptr), ZANTRO_OK);
+  zantro_file_info pushed{};
+  pushed.size = sizeof pushed;
+  EXPECT_EQ(zantro_decoder_file_info(decoder, &pushed), ZANTRO_OK);
+  EXPECT_EQ(pushed.metadata.icc_profile, nullptr);
+  EXPECT_EQ(pushed.metadata.icc_profile_size, 0u);
+  zantro_decoder_free(decoder);
 }
 
 TEST(FramedHostile, EveryTruncationIsRefused) {
