@@ -1,8 +1,7 @@
 #include "codec/held_bytes.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <utility>
 
 namespace zantro {
 namespace {
@@ -17,13 +16,13 @@ bool HeldBytes::append(const uint8_t* bytes, size_t size) {
   if (size > SIZE_MAX - size_) return false;
   const size_t needed = size_ + size;
   if (needed > capacity_) {
-    // Doubling keeps the copies to about one per byte held.
+    // Doubling keeps the growth steps few.
     size_t capacity = capacity_ > kFirstCapacity ? capacity_ : kFirstCapacity;
     while (capacity < needed) capacity = capacity > SIZE_MAX / 2 ? needed : capacity * 2;
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
-    if (!grown) return false;
-    if (size_ != 0) std::memcpy(grown.get(), bytes_.get(), size_);
-    bytes_ = std::move(grown);
+    void* const grown = std::realloc(bytes_.get(), capacity);
+    if (grown == nullptr) return false;
+    bytes_.release();
+    bytes_.reset(static_cast<uint8_t*>(grown));
     capacity_ = capacity;
   }
   std::memcpy(bytes_.get() + size_, bytes, size);

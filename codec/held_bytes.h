@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace zantro {
@@ -23,7 +24,12 @@ class HeldBytes {
   size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  // From malloc, so that growing a large block remaps its pages rather than copying them:
+  // the old and the new block are never both resident.
+  std::unique_ptr<uint8_t, Free> bytes_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

@@ -384,7 +384,8 @@ ZANTRO_API int zantro_identify(const uint8_t* data, size_t size, size_t* needed)
  *   holding what zantro_decode_rows holds besides, as soon as its last record has arrived,
  *   or at zantro_decoder_finish.
  * Rows reach the sink only during zantro_decoder_push and zantro_decoder_finish, on the
- * caller's thread. */
+ * caller's thread; the sink may call zantro_decoder_file_info, whose facts are known before
+ * any row. A decoder is one file's: call it from one thread at a time. */
 typedef struct zantro_decoder zantro_decoder;
 
 /* Starts a decoder whose rows go to sink, with user. options (NULL for the defaults) as for
