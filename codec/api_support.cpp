@@ -42,7 +42,7 @@ bool hasMetadata(const zantro_metadata* metadata) {
 
 }  // namespace
 
-bool readOptions(const zantro_options* given, zantro_options& options) {
+bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed) {
   zantro_options_init(&options);
   if (given == nullptr) return true;
   if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
@@ -53,6 +53,7 @@ bool readOptions(const zantro_options* given, zantro_options& options) {
   if (callerHas(given, options.form, options)) options.form = given->form;
   if (callerHas(given, options.strip_rows, options)) options.strip_rows = given->strip_rows;
   if (callerHas(given, options.metadata, options)) options.metadata = given->metadata;
+  if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
