@@ -194,7 +194,7 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
       {"a newer major version",
        [] {
          Parts p = sample();
-         p.lead[8] = 2;
+         p.lead[8] = 3;
          return p.bytes();
        },
        ZANTRO_ERROR_UNSUPPORTED_VERSION, "newer major version"},

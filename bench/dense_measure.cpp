@@ -1,0 +1,148 @@
+// Measures dense framed files against level-0 framed files on PPM images, in process, one
+// call after the other on the same image, and prints a markdown table:
+//   dense_measure IMAGE...     ratio of each coding, the mean over the images, and the
+//                              dense coding's encode and decode seconds as ratios to level 0's
+//                              (ZANTRO_THREADS threads, default 1; best of ZANTRO_REPEATS runs)
+// Every dense file is decoded and compared with the image before anything is reported.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imageio/ppm_reader.h"
+#include "zantro/zantro.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+struct Image {
+  std::string name;
+  int32_t width = 0;
+  int32_t height = 0;
+  Bytes rgb;
+};
+
+bool load(const char* path, Image& image) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  zantro::PpmHeader header;
+  bool ok = zantro::readPpmHeader(file, header) == zantro::PpmHeaderStatus::ok;
+  if (ok) {
+    image.width = header.width;
+    image.height = header.height;
+    image.rgb.resize(size_t(header.width) * size_t(header.height) * 3);
+    ok = zantro::readPpmPixelRows(file, header.width, header.height, image.rgb.data(),
+                                  size_t(header.width) * 3) == image.rgb.size();
+  }
+  std::fclose(file);
+  std::string name = path;
+  name = name.substr(name.find_last_of('/') + 1);
+  image.name = name.substr(0, name.find('.'));
+  return ok;
+}
+
+int envInt(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::max(1, std::atoi(text)) : fallback;
+}
+
+zantro_options optionsFor(int32_t coding, int32_t threads) {
+  zantro_options options = ZANTRO_OPTIONS_INIT;
+  options.form = ZANTRO_FORM_FRAMED;
+  options.strip_coding = coding;
+  options.threads = threads;
+  return options;
+}
+
+Bytes encode(const Image& image, int32_t coding, int32_t threads) {
+  const zantro_options options = optionsFor(coding, threads);
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  const char* detail = nullptr;
+  if (zantro_encode_ex(image.rgb.data(), size_t(image.width) * 3, image.width, image.height, 0,
+                       &options, &out, &size, &detail) != ZANTRO_OK) {
+    std::fprintf(stderr, "encoding %s failed: %s\n", image.name.c_str(), detail ? detail : "");
+    std::exit(1);
+  }
+  Bytes file(out, out + size);
+  zantro_free(out);
+  return file;
+}
+
+void decodeInto(const Bytes& file, Bytes& rgb, int32_t width, int32_t threads) {
+  zantro_options options = ZANTRO_OPTIONS_INIT;
+  options.threads = threads;
+  const char* detail = nullptr;
+  if (zantro_decode_ex(file.data(), file.size(), rgb.data(), size_t(width) * 3, &options,
+                       &detail) != ZANTRO_OK) {
+    std::fprintf(stderr, "decoding failed: %s\n", detail ? detail : "");
+    std::exit(1);
+  }
+}
+
+template <typename Work>
+double bestSeconds(Work work) {
+  double best = 1e30;
+  for (int k = 0; k < envInt("ZANTRO_REPEATS", 3); ++k) {
+    const Clock::time_point start = Clock::now();
+    work();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int32_t threads = envInt("ZANTRO_THREADS", 1);
+  const bool timed = std::getenv("ZANTRO_NO_TIMES") == nullptr;
+  std::printf("| image | MP | level 0 ratio | dense ratio | gain | encode time / level 0 |"
+              " decode time / level 0 |\n|---|---:|---:|---:|---:|---:|---:|\n");
+  double sumClassic = 0;
+  double sumDense = 0;
+  int count = 0;
+  for (int k = 1; k < argc; ++k) {
+    Image image;
+    if (!load(argv[k], image)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[k]);
+      return 1;
+    }
+    const double raw = double(image.rgb.size());
+    const Bytes classic = encode(image, ZANTRO_CODING_CLASSIC, threads);
+    const Bytes dense = encode(image, ZANTRO_CODING_DENSE, threads);
+    Bytes back(image.rgb.size());
+    decodeInto(dense, back, image.width, threads);
+    if (back != image.rgb) {
+      std::fprintf(stderr, "%s: the dense file does not restore the image\n", image.name.c_str());
+      return 1;
+    }
+    const double classicRatio = raw / double(classic.size());
+    const double denseRatio = raw / double(dense.size());
+    sumClassic += classicRatio;
+    sumDense += denseRatio;
+    ++count;
+    std::printf("| %s | %.2f | %.3f | %.3f | %+.1f%% |", image.name.c_str(),
+                double(image.width) * image.height / 1e6, classicRatio, denseRatio,
+                (denseRatio / classicRatio - 1) * 100);
+    if (timed) {
+      const double encodeClassic = bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); });
+      const double encodeDense = bestSeconds([&] { encode(image, ZANTRO_CODING_DENSE, threads); });
+      const double decodeClassic = bestSeconds([&] { decodeInto(classic, back, image.width, threads); });
+      const double decodeDense = bestSeconds([&] { decodeInto(dense, back, image.width, threads); });
+      std::printf(" %.2f | %.2f |\n", encodeDense / encodeClassic, decodeDense / decodeClassic);
+    } else {
+      std::printf(" | |\n");
+    }
+    std::fflush(stdout);
+  }
+  if (count > 0) {
+    std::printf("| mean | | %.3f | %.3f | %+.1f%% | | |\n", sumClassic / count, sumDense / count,
+                (sumDense / sumClassic - 1) * 100);
+  }
+  return 0;
+}

@@ -1,0 +1,170 @@
+#include "codec/dense/dense_strip.h"
+
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "codec/dense/dense_context.h"
+#include "codec/dense/range_coder.h"
+
+namespace zantro {
+namespace {
+
+// Each plane row keeps two pixels of room on either side, so that the neighbours of the
+// first and last pixels are ordinary reads.
+constexpr int kRowPad = 2;
+
+inline int32_t absolute(int32_t v) { return v < 0 ? -v : v; }
+
+inline int32_t medOf(int32_t w, int32_t n, int32_t nw) {
+  const int32_t lo = w < n ? w : n;
+  const int32_t hi = w < n ? n : w;
+  if (nw >= hi) return lo;
+  if (nw <= lo) return hi;
+  return w + n - nw;
+}
+
+// Two rows of the planes' values and residuals, the pixels' three planes side by side.
+class PlaneRows {
+ public:
+  bool allocate(int32_t width) {
+    span_ = (size_t(width) + 2 * kRowPad) * kDensePlanes;
+    storage_.reset(new (std::nothrow) int16_t[4 * span_]());
+    return storage_ != nullptr;
+  }
+  // Row y's values and residuals (current) and row y - 1's (previous), at pixel 0.
+  void select(int32_t y, int32_t width, int16_t*& cur, int16_t*& prev, int16_t*& curErr,
+              int16_t*& prevErr) {
+    int16_t* const base = storage_.get();
+    const size_t pad = size_t{kRowPad} * kDensePlanes;
+    cur = base + span_ * size_t(y & 1) + pad;
+    prev = base + span_ * size_t(1 - (y & 1)) + pad;
+    curErr = base + span_ * size_t(2 + (y & 1)) + pad;
+    prevErr = base + span_ * size_t(3 - (y & 1)) + pad;
+    if (y == 0) {
+      for (size_t k = 0; k < span_; ++k) prev[k - pad] = prevErr[k - pad] = 0;
+    }
+    // Off the left edge every neighbour is the pixel above; off the right, the last above.
+    const int32_t last = (width - 1) * kDensePlanes;
+    for (int c = 0; c < kDensePlanes; ++c) {
+      for (int k = 1; k <= kRowPad; ++k) {
+        cur[c - k * kDensePlanes] = prev[c - k * kDensePlanes] = prev[c];
+        prev[last + c + k * kDensePlanes] = prev[last + c];
+        curErr[c - k * kDensePlanes] = prevErr[c - k * kDensePlanes] = 0;
+        prevErr[last + c + k * kDensePlanes] = 0;
+      }
+    }
+  }
+
+ private:
+  size_t span_ = 0;
+  std::unique_ptr<int16_t[]> storage_;
+};
+
+// One pass over the strip, the same steps in both directions: Coder is RangeEncoder (pixels
+// in rgb are read) or RangeDecoder (they are written).
+template <class Coder>
+void codePixels(Coder& coder, const DenseRows& rows, PlaneRows& planes, DenseContexts& contexts) {
+  constexpr bool kEncoding = std::is_same<Coder, RangeEncoder>::value;
+  const ContextTables& tables = contextTables();
+  const int32_t width = rows.width;
+  for (int32_t y = 0; y < rows.rows; ++y) {
+    int16_t *cur, *prev, *curErr, *prevErr;
+    planes.select(y, width, cur, prev, curErr, prevErr);
+    uint8_t* const rgb = rows.first + rows.stride * size_t(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t at = x * kDensePlanes;
+      int32_t green = 0;
+      int32_t cross = 0;
+      for (int c = 0; c < kDensePlanes; ++c) {
+        const int32_t i = at + c;
+        const int32_t w = cur[i - 3], ww = cur[i - 6], n = prev[i], nw = prev[i - 3],
+                      ne = prev[i + 3];
+        const int32_t ew = curErr[i - 3], en = prevErr[i], ene = prevErr[i + 3],
+                      enw = prevErr[i - 3];
+        int32_t activity = absolute(w - nw) + absolute(n - nw) + absolute(ne - n) +
+                           absolute(w - ww) + 2 * absolute(ew) + absolute(en);
+        if (activity >= kActivityTable) activity = kActivityTable - 1;
+        int32_t across = c == 0 ? absolute(ene) + absolute(enw) : cross;
+        if (across >= kCrossTable) across = kCrossTable - 1;
+        const int32_t context = (c * kActivityClasses + tables.activity[activity]) *
+                                    kCrossClasses + tables.cross[across];
+        BiasCorrection& bias = contexts.bias[context];
+        // The plane's values lie in a window of 256: green 0..255, a difference -g..255-g.
+        const int32_t low = c == 0 ? 0 : -green;
+        const int32_t med = medOf(w, n, nw);
+        int32_t predicted = med + bias.correction;
+        if (predicted < low) predicted = low;
+        if (predicted > low + 255) predicted = low + 255;
+        int32_t value, residual;
+        if constexpr (kEncoding) {
+          const int32_t sample = c == 0 ? rgb[3 * x + 1] : rgb[3 * x + (c == 1 ? 0 : 2)];
+          value = c == 0 ? sample : sample - green;
+          residual = static_cast<int8_t>(static_cast<uint8_t>(value - predicted));
+          const uint32_t folded = residual >= 0 ? uint32_t(2 * residual) : uint32_t(-2 * residual - 1);
+          contexts.models[context].encode(coder, folded);
+        } else {
+          const uint32_t folded = contexts.models[context].decode(coder);
+          residual = (folded & 1) ? -int32_t(folded >> 1) - 1 : int32_t(folded >> 1);
+          value = predicted + residual;
+          if (value > low + 255) value -= 256;
+          if (value < low) value += 256;
+          if (c == 0) {
+            rgb[3 * x + 1] = static_cast<uint8_t>(value);
+          } else {
+            rgb[3 * x + (c == 1 ? 0 : 2)] = static_cast<uint8_t>(value + green);
+          }
+        }
+        bias.learn(value - med);
+        cur[i] = static_cast<int16_t>(value);
+        curErr[i] = static_cast<int16_t>(residual);
+        if (c == 0) green = value;
+        cross += absolute(residual);
+      }
+    }
+  }
+}
+
+struct StripState {
+  PlaneRows planes;
+  std::unique_ptr<DenseContexts> contexts;
+  bool allocate(int32_t width) {
+    contexts.reset(new (std::nothrow) DenseContexts);
+    return contexts != nullptr && planes.allocate(width);
+  }
+};
+
+}  // namespace
+
+CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& size) {
+  bytes = nullptr;
+  size = 0;
+  StripState state;
+  RangeEncoder coder;
+  const size_t pixels = size_t(rows.width) * size_t(rows.rows);
+  if (!state.allocate(rows.width) || !coder.reserve(pixels + pixels / 2 + 64)) {
+    return CodecStatus::noMemory;
+  }
+  coder.putPlain(kDenseToolPrediction);
+  if (rows.width > 0) codePixels(coder, rows, state.planes, *state.contexts);
+  coder.finish();
+  if (coder.failed()) return CodecStatus::noMemory;
+  size = coder.size();
+  bytes = coder.release();
+  return CodecStatus::ok;
+}
+
+CodecStatus decodeDenseStrip(const uint8_t* bytes, size_t size, const DenseRows& rows) {
+  if (size < 1 + size_t{kRangeFlushBytes} || bytes[0] != kDenseToolPrediction) {
+    return CodecStatus::damaged;
+  }
+  StripState state;
+  if (!state.allocate(rows.width)) return CodecStatus::noMemory;
+  RangeDecoder coder(bytes + 1, size - 1);
+  if (rows.width > 0) codePixels(coder, rows, state.planes, *state.contexts);
+  return coder.overrun() > 0 ? CodecStatus::damaged : CodecStatus::ok;
+}
+
+}  // namespace zantro
