@@ -1,6 +1,7 @@
 // Measures dense framed files against level-0 framed files on PPM images, in process, one
 // call after the other on the same image, and prints a markdown table:
-//   dense_measure IMAGE...     ratio of each coding, the mean over the images, and the
+//   dense_measure IMAGE...     ratio of each coding, the means over the photographs and over
+//                              the graphics (images named graphic-*), and the
 //                              dense coding's encode and decode seconds as ratios to level 0's
 //                              (ZANTRO_THREADS threads, default 1; best of ZANTRO_REPEATS runs)
 // Every dense file is decoded and compared with the image before anything is reported.
@@ -103,9 +104,10 @@ int main(int argc, char** argv) {
   const bool timed = std::getenv("ZANTRO_NO_TIMES") == nullptr;
   std::printf("| image | MP | level 0 ratio | dense ratio | gain | encode time / level 0 |"
               " decode time / level 0 |\n|---|---:|---:|---:|---:|---:|---:|\n");
-  double sumClassic = 0;
-  double sumDense = 0;
-  int count = 0;
+  // Means apart: [0] photographs, [1] graphics.
+  double sumClassic[2] = {0, 0};
+  double sumDense[2] = {0, 0};
+  int count[2] = {0, 0};
   for (int k = 1; k < argc; ++k) {
     Image image;
     if (!load(argv[k], image)) {
@@ -123,9 +125,10 @@ int main(int argc, char** argv) {
     }
     const double classicRatio = raw / double(classic.size());
     const double denseRatio = raw / double(dense.size());
-    sumClassic += classicRatio;
-    sumDense += denseRatio;
-    ++count;
+    const int kind = image.name.rfind("graphic-", 0) == 0 ? 1 : 0;
+    sumClassic[kind] += classicRatio;
+    sumDense[kind] += denseRatio;
+    ++count[kind];
     std::printf("| %s | %.2f | %.3f | %.3f | %+.1f%% |", image.name.c_str(),
                 double(image.width) * image.height / 1e6, classicRatio, denseRatio,
                 (denseRatio / classicRatio - 1) * 100);
@@ -140,9 +143,12 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  if (count > 0) {
-    std::printf("| mean | | %.3f | %.3f | %+.1f%% | | |\n", sumClassic / count, sumDense / count,
-                (sumDense / sumClassic - 1) * 100);
+  const char* const kinds[2] = {"photographs", "graphics"};
+  for (int kind = 0; kind < 2; ++kind) {
+    if (count[kind] == 0) continue;
+    std::printf("| mean of %d %s | | %.3f | %.3f | %+.1f%% | | |\n", count[kind], kinds[kind],
+                sumClassic[kind] / count[kind], sumDense[kind] / count[kind],
+                (sumDense[kind] / sumClassic[kind] - 1) * 100);
   }
   return 0;
 }

@@ -23,9 +23,10 @@ constexpr int kCrossTable = 512;
 constexpr int kBiasFraction = 6;
 constexpr int kBiasMemory = 4;
 
-inline int32_t floorShift(int32_t value, int bits) {
-  return value >= 0 ? value >> bits : -((-value + (1 << bits) - 1) >> bits);
-}
+// Shifts of negative values round down (arithmetic shifts) on every compiler the library
+// supports; the check keeps a build elsewhere from silently coding other bytes.
+static_assert((-5 >> 1) == -3, "signed right shifts must be arithmetic");
+inline int32_t floorShift(int32_t value, int bits) { return value >> bits; }
 
 struct BiasCorrection {
   int32_t mean = 0;  // in 1/64ths

@@ -1,12 +1,13 @@
 #include "codec/dense/dense_strip.h"
 
 #include <cstdlib>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <type_traits>
 
+#include "base/cpu_clones.h"
 #include "codec/dense/dense_context.h"
+#include "codec/dense/plane_filter.h"
 #include "codec/dense/range_coder.h"
 
 namespace zantro {
@@ -17,6 +18,8 @@ namespace {
 constexpr int kRowPad = 2;
 
 inline int32_t absolute(int32_t v) { return v < 0 ? -v : v; }
+
+inline int32_t clampTap(int32_t v) { return v > kMaxTap ? kMaxTap : v < -kMaxTap ? -kMaxTap : v; }
 
 inline int32_t medOf(int32_t w, int32_t n, int32_t nw) {
   const int32_t lo = w < n ? w : n;
@@ -63,68 +66,99 @@ class PlaneRows {
   std::unique_ptr<int16_t[]> storage_;
 };
 
-// One pass over the strip, the same steps in both directions: Coder is RangeEncoder (pixels
-// in rgb are read) or RangeDecoder (they are written).
-template <class Coder>
-void codePixels(Coder& coder, const DenseRows& rows, PlaneRows& planes, DenseContexts& contexts) {
+// The steps of one sample, the same in both directions: Coder is RangeEncoder (the pixel at
+// px is read) or RangeDecoder (it is written). Returns the plane's value.
+template <int kPlane, class Coder>
+inline int32_t codeSample(Coder& coder, DenseContexts& contexts, PlaneFilter& filter,
+                          const ContextTables& tables, const int16_t* cur, const int16_t* prev,
+                          const int16_t* curErr, const int16_t* prevErr, int16_t* value16,
+                          int16_t* residual16, int32_t green, int32_t cross,
+                          const int32_t* earlier, uint8_t* px) {
   constexpr bool kEncoding = std::is_same<Coder, RangeEncoder>::value;
+  constexpr int kStep = kDensePlanes;
+  const int32_t w = cur[-kStep], ww = cur[-2 * kStep], n = prev[0], nw = prev[-kStep],
+                ne = prev[kStep];
+  const int32_t ew = curErr[-kStep], en = prevErr[0];
+  int32_t activity = absolute(w - nw) + absolute(n - nw) + absolute(ne - n) + absolute(w - ww) +
+                     2 * absolute(ew) + absolute(en);
+  if (activity >= kActivityTable) activity = kActivityTable - 1;
+  int32_t across = kPlane == 0 ? absolute(prevErr[kStep]) + absolute(prevErr[-kStep]) : cross;
+  if (across >= kCrossTable) across = kCrossTable - 1;
+  const int32_t context =
+      (kPlane * kActivityClasses + tables.activity[activity]) * kCrossClasses + tables.cross[across];
+  BiasCorrection& bias = contexts.bias[context];
+  // The plane's values lie in a window of 256: green 0..255, a difference -g..255-g.
+  const int32_t low = kPlane == 0 ? 0 : -green;
+  const int32_t med = medOf(w, n, nw);
+  const int32_t tap[kFilterTaps] = {clampTap(n - med),  clampTap(w - med), clampTap(nw - med),
+                                    clampTap(ne - med), clampTap(ww - med), clampTap(en),
+                                    earlier[0],         earlier[1]};
+  int32_t guess = med + filter.predict(tap);
+  if (guess < low) guess = low;
+  if (guess > low + 255) guess = low + 255;
+  int32_t predicted = guess + bias.correction;
+  if (predicted < low) predicted = low;
+  if (predicted > low + 255) predicted = low + 255;
+  constexpr int kByte = kPlane == 0 ? 1 : kPlane == 1 ? 0 : 2;
+  int32_t value, residual;
+  if constexpr (kEncoding) {
+    value = kPlane == 0 ? px[kByte] : px[kByte] - green;
+    residual = static_cast<int8_t>(static_cast<uint8_t>(value - predicted));
+    const uint32_t folded = residual >= 0 ? uint32_t(2 * residual) : uint32_t(-2 * residual - 1);
+    contexts.models[context].encode(coder, folded);
+  } else {
+    const uint32_t folded = contexts.models[context].decode(coder);
+    residual = (folded & 1) ? -int32_t(folded >> 1) - 1 : int32_t(folded >> 1);
+    value = predicted + residual;
+    if (value > low + 255) value -= 256;
+    if (value < low) value += 256;
+    px[kByte] = static_cast<uint8_t>(kPlane == 0 ? value : value + green);
+  }
+  bias.learn(value - guess);
+  filter.learn(tap, value - guess);
+  *value16 = static_cast<int16_t>(value);
+  *residual16 = static_cast<int16_t>(residual);
+  return value;
+}
+
+// One pass over the strip, row by row, each pixel's planes in turn.
+template <class Coder>
+inline void codePixels(Coder& coder, const DenseRows& rows, PlaneRows& planes,
+                       DenseContexts& contexts) {
   const ContextTables& tables = contextTables();
+  PlaneFilter filters[kDensePlanes];
   const int32_t width = rows.width;
   for (int32_t y = 0; y < rows.rows; ++y) {
     int16_t *cur, *prev, *curErr, *prevErr;
     planes.select(y, width, cur, prev, curErr, prevErr);
-    uint8_t* const rgb = rows.first + rows.stride * size_t(y);
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t at = x * kDensePlanes;
-      int32_t green = 0;
-      int32_t cross = 0;
-      for (int c = 0; c < kDensePlanes; ++c) {
-        const int32_t i = at + c;
-        const int32_t w = cur[i - 3], ww = cur[i - 6], n = prev[i], nw = prev[i - 3],
-                      ne = prev[i + 3];
-        const int32_t ew = curErr[i - 3], en = prevErr[i], ene = prevErr[i + 3],
-                      enw = prevErr[i - 3];
-        int32_t activity = absolute(w - nw) + absolute(n - nw) + absolute(ne - n) +
-                           absolute(w - ww) + 2 * absolute(ew) + absolute(en);
-        if (activity >= kActivityTable) activity = kActivityTable - 1;
-        int32_t across = c == 0 ? absolute(ene) + absolute(enw) : cross;
-        if (across >= kCrossTable) across = kCrossTable - 1;
-        const int32_t context = (c * kActivityClasses + tables.activity[activity]) *
-                                    kCrossClasses + tables.cross[across];
-        BiasCorrection& bias = contexts.bias[context];
-        // The plane's values lie in a window of 256: green 0..255, a difference -g..255-g.
-        const int32_t low = c == 0 ? 0 : -green;
-        const int32_t med = medOf(w, n, nw);
-        int32_t predicted = med + bias.correction;
-        if (predicted < low) predicted = low;
-        if (predicted > low + 255) predicted = low + 255;
-        int32_t value, residual;
-        if constexpr (kEncoding) {
-          const int32_t sample = c == 0 ? rgb[3 * x + 1] : rgb[3 * x + (c == 1 ? 0 : 2)];
-          value = c == 0 ? sample : sample - green;
-          residual = static_cast<int8_t>(static_cast<uint8_t>(value - predicted));
-          const uint32_t folded = residual >= 0 ? uint32_t(2 * residual) : uint32_t(-2 * residual - 1);
-          contexts.models[context].encode(coder, folded);
-        } else {
-          const uint32_t folded = contexts.models[context].decode(coder);
-          residual = (folded & 1) ? -int32_t(folded >> 1) - 1 : int32_t(folded >> 1);
-          value = predicted + residual;
-          if (value > low + 255) value -= 256;
-          if (value < low) value += 256;
-          if (c == 0) {
-            rgb[3 * x + 1] = static_cast<uint8_t>(value);
-          } else {
-            rgb[3 * x + (c == 1 ? 0 : 2)] = static_cast<uint8_t>(value + green);
-          }
-        }
-        bias.learn(value - med);
-        cur[i] = static_cast<int16_t>(value);
-        curErr[i] = static_cast<int16_t>(residual);
-        if (c == 0) green = value;
-        cross += absolute(residual);
-      }
+    uint8_t* px = rows.first + rows.stride * size_t(y);
+    for (int32_t x = 0; x < width; ++x, px += 3, cur += 3, prev += 3, curErr += 3, prevErr += 3) {
+      int32_t earlier[2] = {0, 0};
+      const int32_t green =
+          codeSample<0>(coder, contexts, filters[0], tables, cur, prev, curErr, prevErr, cur,
+                        curErr, 0, 0, earlier, px);
+      earlier[0] = clampTap(curErr[0]);
+      codeSample<1>(coder, contexts, filters[1], tables, cur + 1, prev + 1, curErr + 1,
+                    prevErr + 1, cur + 1, curErr + 1, green, absolute(curErr[0]), earlier, px);
+      earlier[1] = clampTap(curErr[1]);
+      codeSample<2>(coder, contexts, filters[2], tables, cur + 2, prev + 2, curErr + 2,
+                    prevErr + 2, cur + 2, curErr + 2, green,
+                    absolute(curErr[0]) + absolute(curErr[1]), earlier, px);
     }
   }
+}
+
+// The passes as the processor runs them best: the same integer steps in every build.
+ZANTRO_WITH_LEADING_ZERO_CLONE
+void encodePixels(RangeEncoder& coder, const DenseRows& rows, PlaneRows& planes,
+                  DenseContexts& contexts) {
+  codePixels(coder, rows, planes, contexts);
+}
+
+ZANTRO_WITH_LEADING_ZERO_CLONE
+void decodePixels(RangeDecoder& coder, const DenseRows& rows, PlaneRows& planes,
+                  DenseContexts& contexts) {
+  codePixels(coder, rows, planes, contexts);
 }
 
 struct StripState {
@@ -148,7 +182,7 @@ CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& siz
     return CodecStatus::noMemory;
   }
   coder.putPlain(kDenseToolPrediction);
-  if (rows.width > 0) codePixels(coder, rows, state.planes, *state.contexts);
+  if (rows.width > 0) encodePixels(coder, rows, state.planes, *state.contexts);
   coder.finish();
   if (coder.failed()) return CodecStatus::noMemory;
   size = coder.size();
@@ -163,7 +197,7 @@ CodecStatus decodeDenseStrip(const uint8_t* bytes, size_t size, const DenseRows&
   StripState state;
   if (!state.allocate(rows.width)) return CodecStatus::noMemory;
   RangeDecoder coder(bytes + 1, size - 1);
-  if (rows.width > 0) codePixels(coder, rows, state.planes, *state.contexts);
+  if (rows.width > 0) decodePixels(coder, rows, state.planes, *state.contexts);
   return coder.overrun() > 0 ? CodecStatus::damaged : CodecStatus::ok;
 }
 
