@@ -44,7 +44,7 @@ struct MetadataItem {
 };
 
 py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
-                 py::handle iccProfile, py::handle exif, py::handle xmp) {
+                 py::handle iccProfile, py::handle exif, py::handle xmp, bool dense) {
   PixelRows rows;
   const py::array pixels = zantro_python::readablePixels(image, rows);
   zantro_options options = makeOptions(0, threads);
@@ -53,6 +53,7 @@ py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int3
                                  exifItem.bytes.size(), xmpItem.bytes.data(), xmpItem.bytes.size()};
   options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   options.strip_rows = stripRows;
+  options.strip_coding = dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   options.metadata = &metadata;
   uint8_t* encoded = nullptr;
   size_t size = 0;
@@ -126,7 +127,8 @@ py::object metadataBytes(const uint8_t* data, size_t size) {
 }
 
 // Everything a file tells of itself: (width, height, level, form, (major, minor) or None,
-// strip_rows, strips, icc_profile, exif, xmp), the metadata as bytes or None.
+// strip_rows, strips, icc_profile, exif, xmp, coding), the metadata as bytes or None, the
+// coding "classic" or "dense".
 py::tuple fileInfo(py::handle data, uint64_t maxPixels) {
   const ByteView bytes(data);
   const zantro_options options = makeOptions(maxPixels, 1);
@@ -142,7 +144,8 @@ py::tuple fileInfo(py::handle data, uint64_t maxPixels) {
                         framed ? py::object(py::make_tuple(told.version_major, told.version_minor))
                                : py::object(py::none()),
                         told.strip_rows, told.strips, metadataBytes(m.icc_profile, m.icc_profile_size),
-                        metadataBytes(m.exif, m.exif_size), metadataBytes(m.xmp, m.xmp_size));
+                        metadataBytes(m.exif, m.exif_size), metadataBytes(m.xmp, m.xmp_size),
+                        told.strip_coding == ZANTRO_CODING_DENSE ? "dense" : "classic");
 }
 
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
@@ -210,7 +213,7 @@ PYBIND11_MODULE(_zantro, module) {
   module.doc() = "libzantro's C API; use the zantro package, which documents it.";
   module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
-             py::arg("xmp"));
+             py::arg("xmp"), py::arg("dense"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
              py::arg("threads"), py::arg("first_row"), py::arg("row_count"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));
