@@ -19,6 +19,10 @@ inline uint32_t readLittleEndian32(const uint8_t* bytes) {
          uint32_t{bytes[3]} << 24;
 }
 
+inline uint64_t readLittleEndian64(const uint8_t* bytes) {
+  return uint64_t{readLittleEndian32(bytes)} | uint64_t{readLittleEndian32(bytes + 4)} << 32;
+}
+
 // The targets; each returns 0 and aborts on a finding.
 int decompressTarget(const uint8_t* data, size_t size);
 int roundTripTarget(const uint8_t* data, size_t size);
@@ -27,5 +31,6 @@ int frameTarget(const uint8_t* data, size_t size);
 int ppmTarget(const uint8_t* data, size_t size);
 int pngTarget(const uint8_t* data, size_t size);
 int framedTarget(const uint8_t* data, size_t size);
+int denseTarget(const uint8_t* data, size_t size);
 
 }  // namespace zantro::fuzz

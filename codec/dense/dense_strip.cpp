@@ -1,5 +1,6 @@
 #include "codec/dense/dense_strip.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -47,7 +48,8 @@ class PlaneRows {
     curErr = base + span_ * size_t(2 + (y & 1)) + pad;
     prevErr = base + span_ * size_t(3 - (y & 1)) + pad;
     if (y == 0) {
-      for (size_t k = 0; k < span_; ++k) prev[k - pad] = prevErr[k - pad] = 0;
+      std::fill(prev - pad, prev - pad + span_, int16_t{0});
+      std::fill(prevErr - pad, prevErr - pad + span_, int16_t{0});
     }
     // Off the left edge every neighbour is the pixel above; off the right, the last above.
     const int32_t last = (width - 1) * kDensePlanes;
