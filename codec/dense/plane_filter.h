@@ -15,7 +15,7 @@ constexpr int kFilterTaps = 8;
 // kFilterFloor, the floor keeping flat areas from steps too large).
 constexpr int kWeightBits = 14;
 constexpr int kFilterStepBits = 20;
-constexpr int kFilterRateBits = 7;  // each step moves 1/32 of the way
+constexpr int kFilterRateBits = 5;  // each step moves about 1/32 of the way
 constexpr int32_t kFilterFloor = 64;
 constexpr int32_t kMaxWeight = int32_t{1} << (kWeightBits + 2);
 constexpr int32_t kMaxTap = 255;
