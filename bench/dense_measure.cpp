@@ -1,9 +1,12 @@
 // Measures dense framed files against level-0 framed files on PPM images, in process, one
 // call after the other on the same image, and prints a markdown table:
 //   dense_measure IMAGE...     ratio of each coding, the means over the photographs and over
-//                              the graphics (images named graphic-*), and the
-//                              dense coding's encode and decode seconds as ratios to level 0's
+//                              the graphics (images named graphic-*), what the default strips
+//                              cost the dense file against one strip, and the dense coding's
+//                              encode and decode seconds as ratios to level 0's
 //                              (ZANTRO_THREADS threads, default 1; best of ZANTRO_REPEATS runs)
+//   dense_measure threads IMAGE  encode and decode seconds of both codings at 1 to 16
+//                              threads, and each one's speed-up over its own one thread
 // Every dense file is decoded and compared with the image before anything is reported.
 #include <algorithm>
 #include <chrono>
@@ -52,16 +55,17 @@ int envInt(const char* name, int fallback) {
   return text != nullptr ? std::max(1, std::atoi(text)) : fallback;
 }
 
-zantro_options optionsFor(int32_t coding, int32_t threads) {
+zantro_options optionsFor(int32_t coding, int32_t threads, int32_t stripRows) {
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.form = ZANTRO_FORM_FRAMED;
   options.strip_coding = coding;
   options.threads = threads;
+  options.strip_rows = stripRows;
   return options;
 }
 
-Bytes encode(const Image& image, int32_t coding, int32_t threads) {
-  const zantro_options options = optionsFor(coding, threads);
+Bytes encode(const Image& image, int32_t coding, int32_t threads, int32_t stripRows = 0) {
+  const zantro_options options = optionsFor(coding, threads, stripRows);
   uint8_t* out = nullptr;
   size_t size = 0;
   const char* detail = nullptr;
@@ -97,13 +101,45 @@ double bestSeconds(Work work) {
   return best;
 }
 
+// Both codings at 1 to 16 threads on one image, in process.
+int threadTable(const char* path) {
+  Image image;
+  if (!load(path, image)) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return 1;
+  }
+  std::printf("| threads | level 0 encode s | dense encode s | level 0 decode s | dense decode s |"
+              " level 0 speed-up enc / dec | dense speed-up enc / dec |\n"
+              "|---:|---:|---:|---:|---:|---:|---:|\n");
+  const Bytes classic = encode(image, ZANTRO_CODING_CLASSIC, 1);
+  const Bytes dense = encode(image, ZANTRO_CODING_DENSE, 1);
+  Bytes back(image.rgb.size());
+  double first[4] = {0, 0, 0, 0};
+  for (int32_t threads : {1, 2, 4, 8, 12, 16}) {
+    const double times[4] = {
+        bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); }),
+        bestSeconds([&] { encode(image, ZANTRO_CODING_DENSE, threads); }),
+        bestSeconds([&] { decodeInto(classic, back, image.width, threads); }),
+        bestSeconds([&] { decodeInto(dense, back, image.width, threads); })};
+    if (back != image.rgb) return 1;
+    if (threads == 1) std::copy(times, times + 4, first);
+    std::printf("| %d | %.3f | %.3f | %.3f | %.3f | %.1fx / %.1fx | %.1fx / %.1fx |\n", threads,
+                times[0], times[1], times[2], times[3], first[0] / times[0], first[2] / times[2],
+                first[1] / times[1], first[3] / times[3]);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "threads") == 0) return threadTable(argv[2]);
   const int32_t threads = envInt("ZANTRO_THREADS", 1);
   const bool timed = std::getenv("ZANTRO_NO_TIMES") == nullptr;
-  std::printf("| image | MP | level 0 ratio | dense ratio | gain | encode time / level 0 |"
-              " decode time / level 0 |\n|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| image | MP | level 0 ratio | dense ratio | gain | default strips against one |"
+              " encode time / level 0 | decode time / level 0 |\n"
+              "|---|---:|---:|---:|---:|---:|---:|---:|\n");
   // Means apart: [0] photographs, [1] graphics.
   double sumClassic[2] = {0, 0};
   double sumDense[2] = {0, 0};
@@ -129,9 +165,11 @@ int main(int argc, char** argv) {
     sumClassic[kind] += classicRatio;
     sumDense[kind] += denseRatio;
     ++count[kind];
-    std::printf("| %s | %.2f | %.3f | %.3f | %+.1f%% |", image.name.c_str(),
+    const Bytes oneStrip = encode(image, ZANTRO_CODING_DENSE, threads, image.height);
+    std::printf("| %s | %.2f | %.3f | %.3f | %+.1f%% | %+.2f%% |", image.name.c_str(),
                 double(image.width) * image.height / 1e6, classicRatio, denseRatio,
-                (denseRatio / classicRatio - 1) * 100);
+                (denseRatio / classicRatio - 1) * 100,
+                (double(dense.size()) / double(oneStrip.size()) - 1) * 100);
     if (timed) {
       const double encodeClassic = bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); });
       const double encodeDense = bestSeconds([&] { encode(image, ZANTRO_CODING_DENSE, threads); });
@@ -146,7 +184,7 @@ int main(int argc, char** argv) {
   const char* const kinds[2] = {"photographs", "graphics"};
   for (int kind = 0; kind < 2; ++kind) {
     if (count[kind] == 0) continue;
-    std::printf("| mean of %d %s | | %.3f | %.3f | %+.1f%% | | |\n", count[kind], kinds[kind],
+    std::printf("| mean of %d %s | | %.3f | %.3f | %+.1f%% | | | |\n", count[kind], kinds[kind],
                 sumClassic[kind] / count[kind], sumDense[kind] / count[kind],
                 (sumDense[kind] / sumClassic[kind] - 1) * 100);
   }
