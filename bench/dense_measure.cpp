@@ -85,19 +85,19 @@ int threadTable(const char* path) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return 1;
   }
-  std::printf("| threads | level 0 encode s | dense encode s | level 0 decode s | dense decode s |"
-              " level 0 speed-up enc / dec | dense speed-up enc / dec |\n"
-              "|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| threads | level 0 encode s | dense encode s | level 0 decode s | dense decode s |"
+      " level 0 speed-up enc / dec | dense speed-up enc / dec |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|\n");
   const Bytes classic = encode(image, ZANTRO_CODING_CLASSIC, 1);
   const Bytes dense = encode(image, ZANTRO_CODING_DENSE, 1);
   Bytes back(image.rgb.size());
   double first[4] = {0, 0, 0, 0};
   for (int32_t threads : {1, 2, 4, 8, 12, 16}) {
-    const double times[4] = {
-        bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); }),
-        bestSeconds([&] { encode(image, ZANTRO_CODING_DENSE, threads); }),
-        bestSeconds([&] { decodeInto(classic, back, image.width, threads); }),
-        bestSeconds([&] { decodeInto(dense, back, image.width, threads); })};
+    const double times[4] = {bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); }),
+                             bestSeconds([&] { encode(image, ZANTRO_CODING_DENSE, threads); }),
+                             bestSeconds([&] { decodeInto(classic, back, image.width, threads); }),
+                             bestSeconds([&] { decodeInto(dense, back, image.width, threads); })};
     if (back != image.rgb) return 1;
     if (threads == 1) std::copy(times, times + 4, first);
     std::printf("| %d | %.3f | %.3f | %.3f | %.3f | %.1fx / %.1fx | %.1fx / %.1fx |\n", threads,
@@ -114,9 +114,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "threads") == 0) return threadTable(argv[2]);
   const int32_t threads = envInt("ZANTRO_THREADS", 1);
   const bool timed = std::getenv("ZANTRO_NO_TIMES") == nullptr;
-  std::printf("| image | MP | level 0 ratio | dense ratio | gain | default strips against one |"
-              " encode time / level 0 | decode time / level 0 |\n"
-              "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| image | MP | level 0 ratio | dense ratio | gain | default strips against one |"
+      " encode time / level 0 | decode time / level 0 |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|\n");
   // Means apart: [0] photographs, [1] graphics.
   double sumClassic[2] = {0, 0};
   double sumDense[2] = {0, 0};
@@ -148,10 +149,13 @@ int main(int argc, char** argv) {
                 (denseRatio / classicRatio - 1) * 100,
                 (double(dense.size()) / double(oneStrip.size()) - 1) * 100);
     if (timed) {
-      const double encodeClassic = bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); });
+      const double encodeClassic =
+          bestSeconds([&] { encode(image, ZANTRO_CODING_CLASSIC, threads); });
       const double encodeDense = bestSeconds([&] { encode(image, ZANTRO_CODING_DENSE, threads); });
-      const double decodeClassic = bestSeconds([&] { decodeInto(classic, back, image.width, threads); });
-      const double decodeDense = bestSeconds([&] { decodeInto(dense, back, image.width, threads); });
+      const double decodeClassic =
+          bestSeconds([&] { decodeInto(classic, back, image.width, threads); });
+      const double decodeDense =
+          bestSeconds([&] { decodeInto(dense, back, image.width, threads); });
       std::printf(" %.2f | %.2f |\n", encodeDense / encodeClassic, decodeDense / decodeClassic);
     } else {
       std::printf(" | |\n");

@@ -69,12 +69,12 @@ class PlaneRows {
 };
 
 // The steps of one sample, the same in both directions: Coder is RangeEncoder (the pixel at
-// px is read) or RangeDecoder (it is written). Returns the plane's value.
+// px is read) or RangeDecoder (it is written). The plane's value and residual go to cur[0]
+// and curErr[0]; returns the value.
 template <int kPlane, class Coder>
 inline int32_t codeSample(Coder& coder, DenseContexts& contexts, PlaneFilter& filter,
-                          const ContextTables& tables, const int16_t* cur, const int16_t* prev,
-                          const int16_t* curErr, const int16_t* prevErr, int16_t* value16,
-                          int16_t* residual16, int32_t green, int32_t cross,
+                          const ContextTables& tables, int16_t* cur, const int16_t* prev,
+                          int16_t* curErr, const int16_t* prevErr, int32_t green, int32_t cross,
                           const int32_t* earlier, uint8_t* px) {
   constexpr bool kEncoding = std::is_same<Coder, RangeEncoder>::value;
   constexpr int kStep = kDensePlanes;
@@ -86,13 +86,13 @@ inline int32_t codeSample(Coder& coder, DenseContexts& contexts, PlaneFilter& fi
   if (activity >= kActivityTable) activity = kActivityTable - 1;
   int32_t across = kPlane == 0 ? absolute(prevErr[kStep]) + absolute(prevErr[-kStep]) : cross;
   if (across >= kCrossTable) across = kCrossTable - 1;
-  const int32_t context =
-      (kPlane * kActivityClasses + tables.activity[activity]) * kCrossClasses + tables.cross[across];
+  const int32_t context = (kPlane * kActivityClasses + tables.activity[activity]) * kCrossClasses +
+                          tables.cross[across];
   BiasCorrection& bias = contexts.bias[context];
   // The plane's values lie in a window of 256: green 0..255, a difference -g..255-g.
   const int32_t low = kPlane == 0 ? 0 : -green;
   const int32_t med = medOf(w, n, nw);
-  const int32_t tap[kFilterTaps] = {clampTap(n - med),  clampTap(w - med), clampTap(nw - med),
+  const int32_t tap[kFilterTaps] = {clampTap(n - med),  clampTap(w - med),  clampTap(nw - med),
                                     clampTap(ne - med), clampTap(ww - med), clampTap(en),
                                     earlier[0],         earlier[1]};
   int32_t guess = med + filter.predict(tap);
@@ -118,8 +118,8 @@ inline int32_t codeSample(Coder& coder, DenseContexts& contexts, PlaneFilter& fi
   }
   bias.learn(value - guess);
   filter.learn(tap, value - guess);
-  *value16 = static_cast<int16_t>(value);
-  *residual16 = static_cast<int16_t>(residual);
+  cur[0] = static_cast<int16_t>(value);
+  curErr[0] = static_cast<int16_t>(residual);
   return value;
 }
 
@@ -136,16 +136,14 @@ inline void codePixels(Coder& coder, const DenseRows& rows, PlaneRows& planes,
     uint8_t* px = rows.first + rows.stride * size_t(y);
     for (int32_t x = 0; x < width; ++x, px += 3, cur += 3, prev += 3, curErr += 3, prevErr += 3) {
       int32_t earlier[2] = {0, 0};
-      const int32_t green =
-          codeSample<0>(coder, contexts, filters[0], tables, cur, prev, curErr, prevErr, cur,
-                        curErr, 0, 0, earlier, px);
+      const int32_t green = codeSample<0>(coder, contexts, filters[0], tables, cur, prev, curErr,
+                                          prevErr, 0, 0, earlier, px);
       earlier[0] = clampTap(curErr[0]);
-      codeSample<1>(coder, contexts, filters[1], tables, cur + 1, prev + 1, curErr + 1,
-                    prevErr + 1, cur + 1, curErr + 1, green, absolute(curErr[0]), earlier, px);
+      codeSample<1>(coder, contexts, filters[1], tables, cur + 1, prev + 1, curErr + 1, prevErr + 1,
+                    green, absolute(curErr[0]), earlier, px);
       earlier[1] = clampTap(curErr[1]);
-      codeSample<2>(coder, contexts, filters[2], tables, cur + 2, prev + 2, curErr + 2,
-                    prevErr + 2, cur + 2, curErr + 2, green,
-                    absolute(curErr[0]) + absolute(curErr[1]), earlier, px);
+      codeSample<2>(coder, contexts, filters[2], tables, cur + 2, prev + 2, curErr + 2, prevErr + 2,
+                    green, absolute(curErr[0]) + absolute(curErr[1]), earlier, px);
     }
   }
 }

@@ -52,7 +52,8 @@ struct PlaneFilter {
     // where a division would cost as much as the rest of the sample.
     const int32_t step = (error * (int32_t{1} << kFilterStepBits)) >> bitLength(uint32_t(energy));
     for (int k = 0; k < kFilterTaps; ++k) {
-      int32_t w = weight[k] + floorShift(step * tap[k], kFilterStepBits - kWeightBits + kFilterRateBits);
+      int32_t w =
+          weight[k] + floorShift(step * tap[k], kFilterStepBits - kWeightBits + kFilterRateBits);
       w = w > kMaxWeight ? kMaxWeight : w < -kMaxWeight ? -kMaxWeight : w;
       weight[k] = w;
     }

@@ -56,13 +56,14 @@ Image decodeOn(const Bytes& file, int32_t threads, zantro_status& status) {
   zantro_options options;
   zantro_options_init(&options);
   options.threads = threads;
-  status = zantro_decode_ex(file.data(), file.size(),
-                            image.bytes.empty() ? nullptr : image.bytes.data(), image.stride,
-                            &options, nullptr);
+  status =
+      zantro_decode_ex(file.data(), file.size(), image.bytes.empty() ? nullptr : image.bytes.data(),
+                       image.stride, &options, nullptr);
   return image;
 }
 
-Image generated(int32_t width, int32_t height, const std::function<void(int32_t, int32_t, uint8_t*)>& fill) {
+Image generated(int32_t width, int32_t height,
+                const std::function<void(int32_t, int32_t, uint8_t*)>& fill) {
   Image image = blankImage(width, height, kPadding);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) fill(x, y, image.row(y) + 3 * x);
@@ -92,28 +93,40 @@ struct ImageCase {
 
 const std::vector<ImageCase>& imageCases() {
   static const std::vector<ImageCase> cases = {
-      {"one pixel", [] { return generated(1, 1, [](int32_t, int32_t, uint8_t* p) { p[0] = 9, p[1] = 200, p[2] = 77; }); }},
+      {"one pixel",
+       [] {
+         return generated(1, 1,
+                          [](int32_t, int32_t, uint8_t* p) { p[0] = 9, p[1] = 200, p[2] = 77; });
+       }},
       {"one row", [] { return patternedImage(257, 1, kPadding, 3); }},
       {"one column", [] { return patternedImage(1, 300, kPadding, 4); }},
-      {"flat", [] { return generated(70, 40, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 128; }); }},
-      {"noise", [] {
+      {"flat",
+       [] {
+         return generated(70, 40, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 128; });
+       }},
+      {"noise",
+       [] {
          return generated(90, 60, [](int32_t x, int32_t y, uint8_t* p) {
            const uint32_t v = noise(x, y, 1);
            p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
          });
        }},
-      {"few colours", [] {
-         static const uint8_t colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+      {"few colours",
+       [] {
+         static const uint8_t colours[4][3] = {
+             {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
          return generated(80, 50, [](int32_t x, int32_t y, uint8_t* p) {
            std::memcpy(p, colours[(x / 7 + y / 5) % 4], 3);
          });
        }},
-      {"gradients", [] {
+      {"gradients",
+       [] {
          return generated(256, 64, [](int32_t x, int32_t y, uint8_t* p) {
            p[0] = uint8_t(x), p[1] = uint8_t(255 - x + y), p[2] = uint8_t(4 * y);
          });
        }},
-      {"extremes", [] {
+      {"extremes",
+       [] {
          // Every plane's window at both ends: green 0 and 255 under red and blue 0 and 255.
          return generated(64, 32, [](int32_t x, int32_t y, uint8_t* p) {
            p[0] = (x ^ y) & 1 ? 255 : 0, p[1] = (x / 2 + y) & 1 ? 255 : 0, p[2] = x & 4 ? 255 : 0;
@@ -204,9 +217,9 @@ TEST(Dense, OptionsWhereDenseStripsCannotGoAreRefused) {
     EXPECT_EQ(status, ZANTRO_ERROR_INVALID_ARGUMENT);
     zantro_encoder* encoder = nullptr;
     options.form = ZANTRO_FORM_FRAMED;
-    EXPECT_EQ(zantro_encoder_create(20, 10, c.level, &options,
-                                    [](void*, const uint8_t*, size_t) { return 0; }, nullptr,
-                                    &encoder, nullptr),
+    EXPECT_EQ(zantro_encoder_create(
+                  20, 10, c.level, &options, [](void*, const uint8_t*, size_t) { return 0; },
+                  nullptr, &encoder, nullptr),
               c.form == ZANTRO_FORM_CLASSIC ? ZANTRO_OK : ZANTRO_ERROR_INVALID_ARGUMENT);
     zantro_encoder_free(encoder);
   }

@@ -170,24 +170,38 @@ TEST_F(FramedCommandTest, HelpListsTheNewFormsAfterTheUsageLines) {
   for (size_t k = 0; k < usage.stdoutLines.size(); ++k) {
     EXPECT_EQ(help.stdoutLines[k], usage.stdoutLines[k]);
   }
-  for (const char* mention : {"--framed", "--threads=N", "--strip-rows=R", "--dense", "t file..."}) {
+  for (const char* mention :
+       {"--framed", "--threads=N", "--strip-rows=R", "--dense", "t file..."}) {
     EXPECT_NE(help.stdoutText.find(mention), std::string::npos) << mention;
   }
 }
 
-// The file(1) entry that the package installs names a framed file with its size and level.
+// The file(1) entry that the package installs names a framed file with its size and level,
+// and dense strips as such.
 TEST_F(FramedCommandTest, FileNamesAFramedFileWithItsSizeAndLevel) {
   if (!fs::exists("/usr/bin/file")) GTEST_SKIP() << "file(1) is not installed";
-  ASSERT_EQ(run({"c", "in.ppm", "out.zan", "2", "--framed", "--strip-rows=4"}).status, 0);
-  const std::string command = std::string("/usr/bin/file -b -m ") + ZANTRO_SOURCE_DIR +
-                              "/cmake/identification/zantro.magic " + (dir_ / "out.zan").string();
-  FILE* const pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[256] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(std::string(line), "Zantro framed image data, version 1.0, 40 x 9, level 2, 3 strips\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"c", "in.ppm", "out.zan", "2", "--framed", "--strip-rows=4"},
+       "Zantro framed image data, version 1.0, 40 x 9, level 2, 3 strips\n"},
+      {{"c", "in.ppm", "out.zan", "0", "--dense", "--strip-rows=4"},
+       "Zantro framed image data, version 2.0, 40 x 9, level 0, dense, 3 strips\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(run(c.args).status, 0);
+    const std::string command = std::string("/usr/bin/file -b -m ") + ZANTRO_SOURCE_DIR +
+                                "/cmake/identification/zantro.magic " +
+                                (dir_ / "out.zan").string();
+    FILE* const pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), c.line);
+  }
 }
 
 }  // namespace

@@ -46,11 +46,13 @@ TEST(DenseCoder, TheRangeCoderGivesBackWhatItCoded) {
     uint32_t (*next)(uint32_t& state);
   };
   const Case cases[] = {
-      {"small magnitudes, as photographs give", [](uint32_t& s) {
+      {"small magnitudes, as photographs give",
+       [](uint32_t& s) {
          s = s * 1664525u + 1013904223u;
          return (s >> 24) % 5;
        }},
-      {"every magnitude", [](uint32_t& s) {
+      {"every magnitude",
+       [](uint32_t& s) {
          s = s * 1664525u + 1013904223u;
          return s >> 24;
        }},
@@ -93,10 +95,13 @@ Bytes denseBytes(std::vector<uint8_t> rgb, int32_t width, int32_t height) {
 
 TEST(DenseCoder, TinyImagesKeepTheirBytes) {
   // A 3 x 2 image of distinct colours, and a 4 x 1 grey ramp.
-  const Bytes colours = denseBytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 7, 7, 7}, 3, 2);
+  const Bytes colours =
+      denseBytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 7, 7, 7}, 3, 2);
   const Bytes ramp = denseBytes({0, 0, 0, 64, 64, 64, 128, 128, 128, 192, 192, 192}, 4, 1);
-  const Bytes expectedColours = {0x00, 0x00, 0x74, 0x41, 0x67, 0xFD, 0x69, 0x9A, 0xAB, 0xF8, 0x53, 0x79, 0xE3, 0x75, 0xB8, 0xB3, 0x00, 0x1A, 0x70, 0x00};
-  const Bytes expectedRamp = {0x00, 0x00, 0x04, 0x8B, 0x0F, 0xC9, 0x34, 0xFF, 0xAF, 0x84, 0xE0, 0x00};
+  const Bytes expectedColours = {0x00, 0x00, 0x74, 0x41, 0x67, 0xFD, 0x69, 0x9A, 0xAB, 0xF8,
+                                 0x53, 0x79, 0xE3, 0x75, 0xB8, 0xB3, 0x00, 0x1A, 0x70, 0x00};
+  const Bytes expectedRamp = {0x00, 0x00, 0x04, 0x8B, 0x0F, 0xC9,
+                              0x34, 0xFF, 0xAF, 0x84, 0xE0, 0x00};
   EXPECT_EQ(colours, expectedColours);
   EXPECT_EQ(ramp, expectedRamp);
 }
