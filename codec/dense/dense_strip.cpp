@@ -8,6 +8,7 @@
 
 #include "base/cpu_clones.h"
 #include "codec/dense/dense_context.h"
+#include "codec/dense/palette_tool.h"
 #include "codec/dense/plane_filter.h"
 #include "codec/dense/range_coder.h"
 
@@ -172,11 +173,11 @@ struct StripState {
 
 }  // namespace
 
-CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& size) {
-  bytes = nullptr;
-  size = 0;
+namespace {
+
+// The strip by prediction, into coder.
+CodecStatus predictStrip(const DenseRows& rows, RangeEncoder& coder) {
   StripState state;
-  RangeEncoder coder;
   const size_t pixels = size_t(rows.width) * size_t(rows.rows);
   if (!state.allocate(rows.width) || !coder.reserve(pixels + pixels / 2 + 64)) {
     return CodecStatus::noMemory;
@@ -184,20 +185,51 @@ CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& siz
   coder.putPlain(kDenseToolPrediction);
   if (rows.width > 0) encodePixels(coder, rows, state.planes, *state.contexts);
   coder.finish();
-  if (coder.failed()) return CodecStatus::noMemory;
-  size = coder.size();
-  bytes = coder.release();
+  return coder.failed() ? CodecStatus::noMemory : CodecStatus::ok;
+}
+
+}  // namespace
+
+CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& size) {
+  bytes = nullptr;
+  size = 0;
+  RangeEncoder predicted;
+  CodecStatus status = predictStrip(rows, predicted);
+  if (status != CodecStatus::ok) return status;
+  // A strip of few colours also goes through the palette, and the smaller coding is kept.
+  uint32_t colours[kMaxToolColours];
+  int32_t count = 0;
+  RangeEncoder indexed;
+  if (rows.width > 0 && rows.rows > 0 && stripColours(rows, colours, count)) {
+    indexed.putPlain(kDenseToolPalette);
+    status = encodePaletteStrip(indexed, rows, colours, count);
+    if (status != CodecStatus::ok) return status;
+    indexed.finish();
+    if (indexed.failed()) return CodecStatus::noMemory;
+  }
+  RangeEncoder& kept =
+      indexed.size() > 0 && indexed.size() < predicted.size() ? indexed : predicted;
+  size = kept.size();
+  bytes = kept.release();
   return CodecStatus::ok;
 }
 
 CodecStatus decodeDenseStrip(const uint8_t* bytes, size_t size, const DenseRows& rows) {
-  if (size < 1 + size_t{kRangeFlushBytes} || bytes[0] != kDenseToolPrediction) {
+  if (size < 1 + size_t{kRangeFlushBytes} ||
+      (bytes[0] != kDenseToolPrediction && bytes[0] != kDenseToolPalette)) {
     return CodecStatus::damaged;
   }
-  StripState state;
-  if (!state.allocate(rows.width)) return CodecStatus::noMemory;
   RangeDecoder coder(bytes + 1, size - 1);
-  if (rows.width > 0) decodePixels(coder, rows, state.planes, *state.contexts);
+  if (bytes[0] == kDenseToolPalette) {
+    // A palette needs pixels to paint; a strip without any is always predicted.
+    if (rows.width == 0 || rows.rows == 0) return CodecStatus::damaged;
+    const CodecStatus status = decodePaletteStrip(coder, rows);
+    if (status != CodecStatus::ok) return status;
+  } else {
+    StripState state;
+    if (!state.allocate(rows.width)) return CodecStatus::noMemory;
+    if (rows.width > 0) decodePixels(coder, rows, state.planes, *state.contexts);
+  }
   return coder.overrun() > 0 ? CodecStatus::damaged : CodecStatus::ok;
 }
 

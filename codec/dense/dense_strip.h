@@ -4,24 +4,21 @@
 // residuals coded in context with an adaptive range coder. Only integer arithmetic, so the
 // bytes are the same on every platform and at every thread count.
 //
-//   tool (1 byte: 0 = prediction) | range-coded residuals of every pixel, row by row
+// A strip of few colours may instead be coded as indices into its palette (palette_tool), when
+// that is smaller.
+//
+//   tool (1 byte: 0 = prediction, 1 = palette) | range-coded pixels, row by row
 
 #include <cstddef>
 #include <cstdint>
 
 #include "codec/codec_status.h"
+#include "codec/dense/strip_rows.h"
 
 namespace zantro {
 
 constexpr uint8_t kDenseToolPrediction = 0;
-
-// rows rows of width pixels (red, green, blue) from first, stride bytes apart.
-struct DenseRows {
-  uint8_t* first = nullptr;
-  size_t stride = 0;
-  int32_t width = 0;
-  int32_t rows = 0;
-};
+constexpr uint8_t kDenseToolPalette = 1;
 
 // Codes the rows into bytes from malloc (the caller's to free).
 CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& size);

@@ -1,6 +1,7 @@
 // The dense strip's pieces: every magnitude survives its token and raw bits; the range coder
-// gives back every symbol and raw bit, through long runs of carries; and the strip's bytes for
-// two tiny images stay exactly as they were written, so that drift in the predictor, the
+// gives back every symbol and raw bit, through long runs of carries; a strip of few colours
+// takes the palette where that is smaller, and others the prediction; and the strip's bytes
+// for two tiny images stay exactly as they were written, so that drift in the predictor, the
 // contexts or the coder cannot hide behind a round trip.
 
 #include <gtest/gtest.h>
@@ -91,6 +92,41 @@ Bytes denseBytes(std::vector<uint8_t> rgb, int32_t width, int32_t height) {
   Bytes out(bytes, bytes + size);
   std::free(bytes);
   return out;
+}
+
+TEST(DenseCoder, AStripTakesThePaletteWhereItIsSmaller) {
+  struct Case {
+    const char* name;
+    uint32_t colours;  // distinct colours drawn from, 0 for noise
+    uint8_t tool;
+  };
+  const Case cases[] = {{"three colours in blocks", 3, kDenseToolPalette},
+                        {"256 colours", 256, kDenseToolPalette},
+                        {"noise", 0, kDenseToolPrediction}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t width = 64, height = 40;
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    uint32_t state = 9;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t pick = c.colours == 3     ? uint32_t(x / 8 + y / 5) % 3
+                              : c.colours == 256 ? uint32_t(x + width * y) % 256
+                                                 : state >> 8;
+        uint8_t* px = &rgb[(size_t(y) * width + x) * 3];
+        px[0] = uint8_t(pick * 37), px[1] = uint8_t(pick * 91 >> 1), px[2] = uint8_t(pick >> 16);
+      }
+    }
+    const Bytes bytes = denseBytes(rgb, width, height);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes[0], c.tool);
+    std::vector<uint8_t> back(rgb.size());
+    ASSERT_EQ(decodeDenseStrip(bytes.data(), bytes.size(),
+                               DenseRows{back.data(), size_t(width) * 3, width, height}),
+              CodecStatus::ok);
+    EXPECT_EQ(back, rgb);
+  }
 }
 
 TEST(DenseCoder, TinyImagesKeepTheirBytes) {

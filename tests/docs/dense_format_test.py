@@ -1,7 +1,7 @@
 """docs/format.md's dense strip, checked against the library: its worked example's bytes are
 what the command writes for the example's pixels, and a decoder written from the page alone
 (dense_reference_decoder) restores the example and the command's dense files of a crop of the
-sample, of noise and of few colours, strip by strip.
+sample, of noise and of few colours (which takes the palette), strip by strip.
 
     dense_format_test.py ZANTRO FORMAT_MD SAMPLE_PPM
 """
@@ -43,9 +43,10 @@ def dense_file(zantro, folder, width, height, samples, strip_rows):
         return data.read()
 
 
-def decoded_samples(data):
+def decoded_samples(data, tools):
     samples = []
     for width, rows, strip in strips_of(data):
+        tools.add(strip[0])
         for row in decode(strip, width, rows):
             for pixel in row:
                 samples.extend(pixel)
@@ -78,9 +79,12 @@ def main(zantro, format_md, sample_ppm):
             "few colours": (40, 30, [((x // 5 + y // 3) % 3) * 120 + c
                                      for y in range(30) for x in range(40) for c in range(3)]),
         }
+        tools = set()
         for name, (w, h, samples) in cases.items():
-            if decoded_samples(dense_file(zantro, folder, w, h, samples, 25)) != samples:
+            if decoded_samples(dense_file(zantro, folder, w, h, samples, 25), tools) != samples:
                 failures.append(f"{name}: the page's decoder gives other pixels")
+        if tools != {0, 1}:
+            failures.append(f"the strips took tools {sorted(tools)}, not both the prediction and the palette")
     for failure in failures:
         print("dense_format_test:", failure, file=sys.stderr)
     return 1 if failures else 0

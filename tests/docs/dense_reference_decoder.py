@@ -60,9 +60,11 @@ def clamp(v, lo, hi):
 
 
 def decode(strip, width, rows):
-    if len(strip) < 5 or strip[0] != 0:
+    if len(strip) < 5 or strip[0] not in (0, 1):
         raise Damaged("tool")
     coder = RangeDecoder(strip[1:])
+    if strip[0] == 1:
+        return decode_palette(coder, width, rows)
     models = [[1] * 24 for _ in range(384)]
     means = [0] * 384
     corrections = [0] * 384
@@ -150,6 +152,60 @@ def decode(strip, width, rows):
             row.append((values[1] + values[0], values[0], values[2] + values[0]))
         pixels.append(row)
         above_v, above_e = cur_v, cur_e
+    if coder.overrun:
+        raise Damaged("read past the end")
+    return pixels
+
+
+class TokenModel:
+    def __init__(self):
+        self.freqs = [1] * 24
+
+    def magnitude(self, coder):
+        k = coder.symbol(self.freqs)
+        self.freqs[k] += 24
+        if sum(self.freqs) > 65512:
+            self.freqs = [(f + 1) // 2 for f in self.freqs]
+        if k < 16:
+            return k
+        nb = 4 + (k - 16) // 2
+        return (1 << nb) + ((k - 16) % 2) * (1 << (nb - 1)) + coder.bits(nb - 1)
+
+
+def decode_palette(coder, width, rows):
+    if width == 0 or rows == 0:
+        raise Damaged("a palette without pixels")
+    count = coder.bits(8) + 1
+    palette = [(coder.bits(8), coder.bits(8), coder.bits(8)) for _ in range(count)]
+    models = [TokenModel() for _ in range(32)]
+    escaped = TokenModel()
+    above = [0] * width
+    pixels = []
+    for y in range(rows):
+        current = [0] * width
+        row = []
+        previous_symbol = None
+        for x in range(width):
+            def at_above(col):
+                return above[0] if col < 0 else above[width - 1] if col >= width else above[col]
+            w = current[x - 1] if x >= 1 else above[0]
+            n, ne, nw = at_above(x), at_above(x + 1), at_above(x - 1)
+            candidates = []
+            for c in (w, n, ne, nw):
+                if c not in candidates:
+                    candidates.append(c)
+            ctx = (w == n) + 2 * (n == ne) + 4 * (w == nw) + 8 * (n == nw)
+            ctx += 16 if previous_symbol == 0 else 0
+            s = models[ctx].magnitude(coder)
+            if s < 4:
+                i = candidates[min(s, len(candidates) - 1)]
+            else:
+                i = min(escaped.magnitude(coder), count - 1)
+            current[x] = i
+            row.append(palette[i])
+            previous_symbol = s
+        pixels.append(row)
+        above = current
     if coder.overrun:
         raise Damaged("read past the end")
     return pixels
