@@ -47,28 +47,27 @@ inline uint32_t tokenBase(uint32_t token, int& bits) {
   return (uint32_t{1} << n) | (k & 1) << (n - 1);
 }
 
+// Kept as cumulative counts, so that coding a token reads its interval at once.
 class TokenModel {
  public:
   TokenModel() {
-    for (auto& f : frequency_) f = 1;
-    total_ = kDenseTokens;
+    for (int t = 0; t <= kDenseTokens; ++t) below_[t] = static_cast<uint32_t>(t);
   }
 
   void encode(RangeEncoder& coder, uint32_t magnitude) {
     const TokenCode code = tokenOf(magnitude);
-    uint32_t below = 0;
-    for (uint32_t t = 0; t < code.token; ++t) below += frequency_[t];
-    coder.encode(below, frequency_[code.token], total_);
+    coder.encode(below_[code.token], below_[code.token + 1] - below_[code.token],
+                 below_[kDenseTokens]);
     update(code.token);
     if (code.bits > 0) coder.encodeBits(code.raw, code.bits);
   }
 
   uint32_t decode(RangeDecoder& coder) {
-    const uint32_t target = coder.target(total_);
+    const uint32_t target = coder.target(below_[kDenseTokens]);
+    // Small tokens are by far the likeliest: a walk up from 0 ends soonest.
     uint32_t token = 0;
-    uint32_t below = 0;
-    while (below + frequency_[token] <= target) below += frequency_[token++];
-    coder.decoded(below, frequency_[token]);
+    while (below_[token + 1] <= target) ++token;
+    coder.decoded(below_[token], below_[token + 1] - below_[token]);
     update(token);
     if (token < kDirectTokens) return token;
     int bits = 0;
@@ -78,19 +77,24 @@ class TokenModel {
 
  private:
   void update(uint32_t token) {
-    frequency_[token] = static_cast<uint16_t>(frequency_[token] + kTokenStep);
-    total_ += kTokenStep;
-    if (total_ > kTokenLimit) {
-      total_ = 0;
-      for (auto& f : frequency_) {
-        f = static_cast<uint16_t>((f + 1) / 2);
-        total_ += f;
-      }
+    for (int t = 1; t <= kDenseTokens; ++t) below_[t] += uint32_t(t) > token ? kTokenStep : 0;
+    if (below_[kDenseTokens] > kTokenLimit) halve();
+  }
+
+  // Every count (f + 1) / 2, as the counts themselves would be halved.
+  void halve() {
+    uint32_t sum = 0;
+    uint32_t previous = 0;
+    for (int t = 1; t <= kDenseTokens; ++t) {
+      const uint32_t count = below_[t] - previous;
+      previous = below_[t];
+      sum += (count + 1) / 2;
+      below_[t] = sum;
     }
   }
 
-  uint16_t frequency_[kDenseTokens];
-  uint32_t total_;
+  // below_[t]: the counts of the tokens below t; below_[kDenseTokens] is the total.
+  uint32_t below_[kDenseTokens + 1];
 };
 
 }  // namespace zantro
