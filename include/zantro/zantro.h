@@ -70,7 +70,9 @@ extern "C" {
 /* How a framed file's strips are coded. Classic strips are classic files of their rows (a
  * framed file of version 1.0). Dense strips (level 0 only; a framed file of version 2.0)
  * predict every sample from its neighbours and the pixel's earlier colours and code it in
- * context: files about a seventh smaller on photographs, several times slower to code.
+ * context, or (strips of few colours) as palette indices: files about a tenth smaller
+ * than level 0's on photographs and less than half their size on graphics, several times
+ * slower to code.
  * Every decoding function reads both. */
 #define ZANTRO_CODING_CLASSIC 0
 #define ZANTRO_CODING_DENSE 1
