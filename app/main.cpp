@@ -147,7 +147,8 @@ int printHelp(FILE* report) {
                "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
                "                   of about a megapixel\n"
                "  --dense          a framed file of dense strips, smaller and slower (c, level 0)\n"
-               "  --max-pixels=N   refuses to decode an image of more pixels (d, t)\n"
+               "  --max-pixels=N   refuses an image of more pixels, before reading its pixels\n"
+               "                   (c, d, t)\n"
                "  --force, --quiet (c, d)\n"
                "  --help, --version\n");
   return finish(report, kExitSuccess);

@@ -12,13 +12,15 @@
 #include <string>
 
 #include "app/output_path.h"
+#include "app/reserved_signals.h"
 
 namespace zantro::app {
 namespace {
 
 // The signals whose default action ends the process, after which a temporary file must not
-// stay behind; the real-time signals too (cleanupSignals). The faults (SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE) are left to their own handlers, and SIGXFSZ is ignored by main.
+// stay behind; the real-time signals too (cleanupSignals), and those the C library keeps for
+// itself (reserved_signals.h). The faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) are left to
+// their own handlers, and SIGXFSZ is ignored by main.
 constexpr int kCleanupSignals[] = {
     SIGINT,    SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
     SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
@@ -44,6 +46,7 @@ volatile sig_atomic_t gHasTemporary = 0;
 
 extern "C" void removeTemporaryAndRaise(int signal) {
   if (gHasTemporary) unlink(gTemporaryPath);
+  if (resendReservedSignal(signal)) return;
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -64,6 +67,7 @@ void catchCleanupSignals(const sigset_t& signals) {
   static bool caught = false;
   if (caught) return;
   caught = true;
+  int model = 0;
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&signals, signal) != 1) continue;
     struct sigaction previous {};
@@ -71,8 +75,9 @@ void catchCleanupSignals(const sigset_t& signals) {
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndRaise;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, nullptr) == 0) model = signal;
   }
+  if (model != 0) catchReservedSignals(model);
 }
 
 // Creates the temporary file from its template and records it for the signal handler, with
@@ -87,6 +92,7 @@ int createTemporary(std::string& path) {
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &cleanup, &previous);
   catchCleanupSignals(cleanup);
+  const uint64_t held = holdReservedSignals();
   const int descriptor = mkostemp(&path[0], O_CLOEXEC);
   const int error = errno;
   if (descriptor >= 0) {
@@ -94,6 +100,7 @@ int createTemporary(std::string& path) {
     gHasTemporary = 1;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  releaseReservedSignals(held);
   errno = error;
   return descriptor;
 }

@@ -56,6 +56,8 @@ constexpr StatusEntry kStatuses[] = {
      "The compressed data does not match its checksum: it is damaged."},
     {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION",
      "The file is of a newer format version than this library reads."},
+    {ZANTRO_ERROR_NEED_INPUT, "ZANTRO_ERROR_NEED_INPUT",
+     "More of the file is needed: the decoder has not yet been given what was asked."},
 };
 constexpr size_t kStatusCount = sizeof(kStatuses) / sizeof(kStatuses[0]);
 

@@ -99,7 +99,7 @@ zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
   told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   if (file.framed) {
     const zantro::FramedFile& frame = file.frame;
-    told.version_major = frame.major;
+    told.version_major = frame.header.major;
     told.strip_coding =
         frame.header.coding == zantro::kDenseStrips ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
     told.version_minor = frame.minor;

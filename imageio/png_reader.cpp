@@ -106,18 +106,20 @@ PngReadStatus PngReader::start(FILE* file) {
     png_set_read_user_transform_fn(state.png, dropOpaqueAlpha);
     png_set_user_transform_info(state.png, nullptr, kDeepestSample, kRgbChannels);
   }
-  png_read_update_info(state.png, state.info);
+  // The header's size, before libpng allocates anything for the rows (readRows): the caller
+  // refuses an image too large for it first.
   width_ = static_cast<int32_t>(png_get_image_width(state.png, state.info));
   height_ = static_cast<int32_t>(png_get_image_height(state.png, state.info));
-  if (png_get_rowbytes(state.png, state.info) != kRgbChannels * static_cast<size_t>(width_)) {
-    png_error(state.png, "rows do not expand to 8-bit RGB");
-  }
   return PngReadStatus::ok;
 }
 
 PngReadStatus PngReader::readRows(uint8_t* rgb, size_t stride) {
   State& state = *state_;
   if (setjmp(png_jmpbuf(state.png))) return failure(state);
+  png_read_update_info(state.png, state.info);
+  if (png_get_rowbytes(state.png, state.info) != kRgbChannels * static_cast<size_t>(width_)) {
+    png_error(state.png, "rows do not expand to 8-bit RGB");
+  }
   // An interlaced image takes each pass over the same rows, which gather its pixels.
   for (int pass = 0; pass < state.passes; ++pass) {
     for (int32_t y = 0; y < height_; ++y) {

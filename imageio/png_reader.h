@@ -29,7 +29,8 @@ class PngReader {
   ~PngReader();
 
   // Reads the header from file, whose 8-byte signature has been read already, and sets up
-  // the expansion to RGB. On ok, width() and height() hold the image's size.
+  // the expansion to RGB. On ok, width() and height() hold the image's size, and nothing
+  // of the image's size has been allocated yet.
   PngReadStatus start(FILE* file);
   // The header's dimensions, at most INT32_MAX each.
   int32_t width() const { return width_; }

@@ -56,6 +56,7 @@ FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64
                              StripCoding coding) {
   FramedHeader header;
   header.coding = coding;
+  header.major = majorVersionFor(coding);
   header.width = width;
   header.height = height;
   header.level = level;

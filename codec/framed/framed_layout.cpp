@@ -40,7 +40,7 @@ uint64_t chunkCheck(const uint8_t* chunk, uint32_t length) {
 
 void writeLeadAndHeader(const FramedHeader& header, uint8_t* out) {
   std::memcpy(out, kFramedSignature, kSignatureBytes);
-  out[kSignatureBytes] = majorVersionOf(header);
+  out[kSignatureBytes] = static_cast<uint8_t>(header.major);
   out[kSignatureBytes + 1] = kFramedMinor;
   uint8_t* const chunk = out + kLeadBytes;
   writeChunkHead(kHeaderDataBytes, kHeaderChunk, chunk);

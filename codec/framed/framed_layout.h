@@ -87,10 +87,12 @@ struct FramedHeader {
   int32_t stripRows = 1;
   int32_t strips = 0;
   StripCoding coding = kClassicStrips;
+  int32_t major = kFramedMajor;  // the file's major version
 };
 
-inline uint8_t majorVersionOf(const FramedHeader& header) {
-  return header.coding == kDenseStrips ? kDenseFramedMajor : kFramedMajor;
+// The major version a writer gives a file of strips coded so.
+inline int32_t majorVersionFor(StripCoding coding) {
+  return coding == kDenseStrips ? kDenseFramedMajor : kFramedMajor;
 }
 
 // Rows of strip s: first and count.

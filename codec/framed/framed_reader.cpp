@@ -42,7 +42,6 @@ CodecStatus readFramedHeader(const uint8_t* data, size_t size, FramedFile& file,
     return fail(fault, CodecStatus::newerVersion,
                 "The framed file is of a newer major version than this library reads.");
   }
-  file.major = major;
   file.minor = data[kSignatureBytes + 1];
   if (size < kHeaderChunkEnd) {
     return fail(fault, CodecStatus::damaged, "The file ends inside its header.");
@@ -68,6 +67,7 @@ CodecStatus readFramedHeader(const uint8_t* data, size_t size, FramedFile& file,
   h.level = fields[8];
   h.stripRows = static_cast<int32_t>(stripRows);
   h.strips = static_cast<int32_t>(strips);
+  h.major = major;
   // Version 1 ignores the byte; from version 2 on it names the strips' coding, and dense
   // strips are lossless only.
   if (major >= kDenseFramedMajor) {

@@ -22,7 +22,6 @@ struct FramedFile {
   const uint8_t* data = nullptr;
   size_t size = 0;
   FramedHeader header;
-  int32_t major = 0;
   int32_t minor = 0;
   MetadataBytes metadata[kMetadataKinds];
   const uint8_t* index = nullptr;  // the index's first entry, kIndexEntryBytes apart

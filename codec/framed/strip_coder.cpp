@@ -14,17 +14,25 @@ bool viewRows(const StripRows& strip, PixelRows& pixels) {
   return viewPixelRows(pixels, strip.first, strip.stride, strip.rows);
 }
 
-// A classic strip's file: its header must agree with the frame.
-CodecStatus decodeClassicStrip(const FramedFile& file, const uint8_t* classic, size_t classicSize,
-                               const StripRows& rows, int32_t threads, CoderFault& fault,
-                               FramedFault& where) {
+DenseRows denseRows(const StripRows& strip) {
+  DenseRows rows;
+  rows.first = strip.first;
+  rows.stride = strip.stride;
+  rows.width = strip.width;
+  rows.rows = strip.rows;
+  return rows;
+}
+
+// A classic strip's file into its rows: its header must agree with the frame.
+CodecStatus decodeClassicStrip(const FramedHeader& frame, const uint8_t* classic,
+                               size_t classicSize, const StripRows& rows, int32_t threads,
+                               CoderFault& fault, FramedFault& where) {
   FileHeader header;
   if (readImageHeader(classic, classicSize, header) != CodecStatus::ok) {
     where.what = "The strip's classic file is damaged or truncated.";
     return CodecStatus::damaged;
   }
-  if (header.level != file.header.level || header.width != rows.width ||
-      header.height != rows.rows) {
+  if (header.level != frame.level || header.width != rows.width || header.height != rows.rows) {
     where.what = "The strip's classic header disagrees with the frame.";
     return CodecStatus::damaged;
   }
@@ -33,15 +41,6 @@ CodecStatus decodeClassicStrip(const FramedFile& file, const uint8_t* classic, s
   const CodecStatus status = decompressPixels(classic, classicSize, header, pixels, fault, threads);
   if (status == CodecStatus::damaged) where.what = "The strip's classic file is damaged.";
   return status;
-}
-
-DenseRows denseRows(const StripRows& strip) {
-  DenseRows rows;
-  rows.first = strip.first;
-  rows.stride = strip.stride;
-  rows.width = strip.width;
-  rows.rows = strip.rows;
-  return rows;
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ uint64_t stripCheck(const StripRows& strip, int32_t number, int32_t major) {
 CodecStatus encodeStrip(const StripRows& strip, const FramedHeader& frame, int32_t number,
                         int32_t threads, uint8_t*& classic, size_t& classicSize, uint64_t& check,
                         CoderFault& fault) {
-  check = stripCheck(strip, number, majorVersionOf(frame));
+  check = stripCheck(strip, number, frame.major);
   if (frame.coding == kDenseStrips) return encodeDenseStrip(denseRows(strip), classic, classicSize);
   PixelRows pixels;
   if (!viewRows(strip, pixels)) return CodecStatus::noMemory;
@@ -73,27 +72,33 @@ CodecStatus encodeStrip(const StripRows& strip, const FramedHeader& frame, int32
                         threads);
 }
 
-CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
-                        int32_t threads, CoderFault& fault, FramedFault& where) {
-  where.strip = strip;
-  const uint8_t* classic = nullptr;
-  size_t classicSize = 0;
-  uint64_t check = 0;
-  CodecStatus status = findFramedStrip(file, strip, classic, classicSize, check, where);
-  if (status != CodecStatus::ok) return status;
-  if (file.header.coding == kDenseStrips) {
-    status = decodeDenseStrip(classic, classicSize, denseRows(rows));
+CodecStatus decodeStripFile(const FramedHeader& frame, int32_t number, const uint8_t* bytes,
+                            size_t size, uint64_t check, const StripRows& rows, int32_t threads,
+                            CoderFault& fault, FramedFault& where) {
+  CodecStatus status;
+  if (frame.coding == kDenseStrips) {
+    status = decodeDenseStrip(bytes, size, denseRows(rows));
     if (status == CodecStatus::damaged) where.what = "The dense strip is damaged.";
-    if (status != CodecStatus::ok) return status;
   } else {
-    status = decodeClassicStrip(file, classic, classicSize, rows, threads, fault, where);
-    if (status != CodecStatus::ok) return status;
+    status = decodeClassicStrip(frame, bytes, size, rows, threads, fault, where);
   }
-  if (stripCheck(rows, strip, file.major) != check) {
+  if (status != CodecStatus::ok) return status;
+  if (stripCheck(rows, number, frame.major) != check) {
     where.what = "The strip's pixels do not match its checksum.";
     return CodecStatus::checksum;
   }
   return CodecStatus::ok;
+}
+
+CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
+                        int32_t threads, CoderFault& fault, FramedFault& where) {
+  where.strip = strip;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  uint64_t check = 0;
+  const CodecStatus status = findFramedStrip(file, strip, bytes, size, check, where);
+  if (status != CodecStatus::ok) return status;
+  return decodeStripFile(file.header, strip, bytes, size, check, rows, threads, fault, where);
 }
 
 }  // namespace zantro

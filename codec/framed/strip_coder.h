@@ -29,8 +29,14 @@ CodecStatus encodeStrip(const StripRows& strip, const FramedHeader& frame, int32
                         int32_t threads, uint8_t*& classic, size_t& classicSize, uint64_t& check,
                         CoderFault& fault);
 
-// Decodes strip number strip of file into its rows, refusing a classic header that disagrees
-// with the frame and pixels that disagree with the check.
+// Decodes strip number's bytes (a classic file or a dense strip, as the frame says) into its
+// rows, refusing a classic header that disagrees with the frame and pixels that disagree with
+// check.
+CodecStatus decodeStripFile(const FramedHeader& frame, int32_t number, const uint8_t* bytes,
+                            size_t size, uint64_t check, const StripRows& rows, int32_t threads,
+                            CoderFault& fault, FramedFault& where);
+
+// decodeStripFile of strip number strip of file, found through its index.
 CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
                         int32_t threads, CoderFault& fault, FramedFault& where);
 
