@@ -1,7 +1,8 @@
 // The push decoder against zantro_decode_rows, its oracle: any cut of a file, one byte at a
 // time included, gives the same rows and the same status, for both forms (dense strips too),
 // every level and one or four threads; damaged and truncated files fail, never crash; the
-// pixel limit refuses an image before its rows; a failure sticks; the header's facts arrive as soon as their bytes.
+// pixel limit refuses an image before its rows; a failure sticks; the header's facts arrive
+// as soon as their bytes.
 // And zantro_identify: each form from the fewest bytes, foreign bytes refused.
 
 #include <gtest/gtest.h>
