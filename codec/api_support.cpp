@@ -42,7 +42,7 @@ bool hasMetadata(const zantro_metadata* metadata) {
 
 }  // namespace
 
-bool readOptions(const zantro_options* given, zantro_options& options) {
+bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed) {
   zantro_options_init(&options);
   if (given == nullptr) return true;
   if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
@@ -56,6 +56,7 @@ bool readOptions(const zantro_options* given, zantro_options& options) {
   if (callerHas(given, options.strip_coding, options)) {
     options.strip_coding = given->strip_coding;
   }
+  if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
   if (options.strip_coding != ZANTRO_CODING_CLASSIC && options.strip_coding != ZANTRO_CODING_DENSE) {
     return false;
