@@ -68,8 +68,8 @@ class EncodeStrips final : public StripJob {
     rows.width = header_.width;
     rows.rows = stripRowCount(header_, firstStrip_ + strip);
     CodedStrip& out = coded_[strip];
-    out.status = encodeStrip(rows, header_.level, innerThreads, out.classic, out.size, out.check,
-                             out.fault);
+    out.status = encodeStrip(rows, header_, firstStrip_ + strip, innerThreads, out.classic,
+                             out.size, out.check, out.fault);
   }
 
  private:
