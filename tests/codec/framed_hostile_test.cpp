@@ -563,13 +563,15 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
        },
        ZANTRO_ERROR_DAMAGED, "does not end with its trailer"},
   };
-  // The files are made first, so that the peak measured is the decoders' own.
+  // The files are made first, so that the peak measured is the decoders' own. Each file's
+  // growth is its own: a sanitizer's quarantine keeps what the files before it freed
+  // resident, which would add up over the cases.
   std::vector<Bytes> files;
   for (const Crafted& c : cases) files.push_back(c.make());
-  const long before = peakResidentKiB();
   for (size_t k = 0; k < files.size(); ++k) {
     const Crafted& c = cases[k];
     SCOPED_TRACE(c.name);
+    const long before = peakResidentKiB();
     const Outcome outcome = decodeEveryWay(files[k], 0, false);
     EXPECT_EQ(outcome.status, c.status) << outcome.detail;
     EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
@@ -580,8 +582,8 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
     } else {
       EXPECT_EQ(range.status, ZANTRO_OK) << range.detail;
     }
+    EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
   }
-  EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
   // The push decoder apart, after the peak is read: a byte at a time, its many small buffers
   // would swell a sanitizer's quarantine of freed memory, not the process's own need.
   for (size_t k = 0; k < files.size(); ++k) {
