@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/call_memory.h"
 #include "codec/api_support.h"
 #include "codec/framed/framed_decoder.h"
 #include "codec/framed/framed_encode.h"
@@ -14,7 +15,11 @@
 
 namespace {
 
+using zantro::CallContext;
+using zantro::CallScope;
 using zantro::CodecStatus;
+using zantro::api::finishedCall;
+using zantro::api::prepareContext;
 using zantro::CoderFault;
 using zantro::api::OpenedFile;
 using zantro::api::openedDetail;
@@ -51,7 +56,8 @@ constexpr StatusEntry kStatuses[] = {
     {ZANTRO_ERROR_LIMIT_EXCEEDED, "ZANTRO_ERROR_LIMIT_EXCEEDED",
      "The image has more pixels than the caller's limit allows."},
     {ZANTRO_ERROR_CODER, "ZANTRO_ERROR_CODER", "The entropy coder refused its input."},
-    {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED", "The caller's row sink stopped the decoding."},
+    {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED",
+     "The caller stopped the call: its row sink, byte sink or progress callback said stop."},
     {ZANTRO_ERROR_CHECKSUM, "ZANTRO_ERROR_CHECKSUM",
      "The compressed data does not match its checksum: it is damaged."},
     {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION",
@@ -72,6 +78,66 @@ const StatusEntry* statusEntry(zantro_status status) {
   const auto index = static_cast<size_t>(status);
   if (static_cast<int>(status) < 0 || index >= kStatusCount) return nullptr;
   return &kStatuses[index];
+}
+
+// zantro_encode_ex and zantro_encode_into: the file in a new block (into null), or in the
+// caller's into of capacity bytes. On failure file is null and size 0.
+zantro_status encodeImage(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
+                          int level, const zantro_options* options, uint8_t* into,
+                          size_t capacity, uint8_t*& file, size_t& size, const char** detail) {
+  file = nullptr;
+  size = 0;
+  zantro_options settings;
+  if (width < 0 || height < 0 || !readOptions(options, settings)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  const zantro_status fits = checkLevelAndSize(level, width, height);
+  if (fits != ZANTRO_OK) return withDetail(fits, nullptr, detail);
+  if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  const bool hasPixels = width > 0 && height > 0;
+  if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  const bool fixed = into != nullptr || capacity != 0;
+  // No file is shorter than a classic header: an empty buffer holds none.
+  if (fixed && into == nullptr) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  const bool framed = settings.form == ZANTRO_FORM_FRAMED;
+  CallContext context;
+  prepareContext(settings, context);
+  zantro::api::progressOver(context, width, height, framed);
+  const CallScope scope(&context);
+  const int32_t threads = threadsFor(settings, width, height);
+  zantro_status status = ZANTRO_OK;
+  CoderFault fault = nullptr;
+  if (framed) {
+    const zantro::FramedHeader header =
+        zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+    zantro::MetadataBytes metadata[zantro::kMetadataKinds];
+    zantro::api::metadataBytes(settings.metadata, metadata);
+    zantro::FramedFault where;
+    const CodecStatus coded = zantro::encodeFramed(rgb, stride, header, metadata, threads, file,
+                                                   size, fault, where, into, capacity);
+    status = zantro::api::withFramedDetail(publicStatus(coded), fault, where, header, detail);
+  } else {
+    // The encoder only reads the pixels; the row table is shared with the decoder's rows.
+    zantro::PixelRows pixels;
+    if (hasPixels && !zantro::viewPixelRows(pixels, const_cast<uint8_t*>(rgb), stride, height)) {
+      return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
+    }
+    const CodecStatus coded =
+        fixed ? zantro::compressPixelsInto(pixels, width, height, level, into, capacity, size,
+                                           fault, threads)
+              : zantro::compressPixels(pixels, width, height, level, file, size, fault, threads);
+    status = withDetail(publicStatus(coded), fault, detail);
+  }
+  // The host may say stop at the last row: the work is done, but the call still stops.
+  status = finishedCall(status, context, detail);
+  if (status != ZANTRO_OK) {
+    if (!fixed) zantro::releaseBlock(file);
+    file = nullptr;
+    size = 0;
+  }
+  return status;
 }
 
 }  // namespace
@@ -111,43 +177,46 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
                                size_t* out_size, const char** detail) {
   if (out != nullptr) *out = nullptr;
   if (out_size != nullptr) *out_size = 0;
-  zantro_options settings;
-  if (out == nullptr || out_size == nullptr || width < 0 || height < 0 ||
-      !readOptions(options, settings)) {
+  if (out == nullptr || out_size == nullptr) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  const zantro_status fits = checkLevelAndSize(level, width, height);
-  if (fits != ZANTRO_OK) return withDetail(fits, nullptr, detail);
-  if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
-  const bool hasPixels = width > 0 && height > 0;
-  if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {
-    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
-  }
-
-  if (settings.form == ZANTRO_FORM_FRAMED) {
-    const zantro::FramedHeader header =
-        zantro::framedHeaderFor(width, height, level, settings.strip_rows);
-    zantro::MetadataBytes metadata[zantro::kMetadataKinds];
-    zantro::api::metadataBytes(settings.metadata, metadata);
-    CoderFault fault = nullptr;
-    zantro::FramedFault where;
-    const CodecStatus status =
-        zantro::encodeFramed(rgb, stride, header, metadata, threadsFor(settings, width, height),
-                             *out, *out_size, fault, where);
-    return zantro::api::withFramedDetail(publicStatus(status), fault, where, header, detail);
-  }
-  // The encoder only reads the pixels; the row table is shared with the decoder's rows.
-  zantro::PixelRows pixels;
-  if (hasPixels && !zantro::viewPixelRows(pixels, const_cast<uint8_t*>(rgb), stride, height)) {
-    return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
-  }
-  CoderFault fault = nullptr;
-  const CodecStatus status = zantro::compressPixels(pixels, width, height, level, *out, *out_size,
-                                                    fault, threadsFor(settings, width, height));
-  return withDetail(publicStatus(status), fault, detail);
+  return encodeImage(rgb, stride, width, height, level, options, nullptr, 0, *out, *out_size,
+                     detail);
 }
 
-void zantro_free(void* buffer) { std::free(buffer); }
+zantro_status zantro_encode_into(const uint8_t* rgb, size_t stride, int32_t width,
+                                 int32_t height, int level, const zantro_options* options,
+                                 uint8_t* out, size_t capacity, size_t* written,
+                                 const char** detail) {
+  if (written != nullptr) *written = 0;
+  if (written == nullptr || (out == nullptr && capacity != 0)) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  uint8_t* file = nullptr;
+  return encodeImage(rgb, stride, width, height, level, options, out, capacity, file, *written,
+                     detail);
+}
+
+size_t zantro_encode_bound(int32_t width, int32_t height, int level,
+                           const zantro_options* options) {
+  zantro_options settings;
+  if (width < 0 || height < 0 || !readOptions(options, settings) ||
+      checkLevelAndSize(level, width, height) != ZANTRO_OK) {
+    return 0;
+  }
+  uint64_t bound = 0;
+  if (settings.form == ZANTRO_FORM_FRAMED) {
+    zantro::MetadataBytes metadata[zantro::kMetadataKinds];
+    zantro::api::metadataBytes(settings.metadata, metadata);
+    bound = zantro::framedFileBound(
+        zantro::framedHeaderFor(width, height, level, settings.strip_rows), metadata);
+  } else {
+    bound = zantro::classicFileBound(width, height, level);
+  }
+  return bound <= SIZE_MAX ? static_cast<size_t>(bound) : 0;
+}
+
+void zantro_free(void* buffer) { zantro::releaseBlock(buffer); }
 
 zantro_status zantro_read_header(const uint8_t* data, size_t size, zantro_info* info) {
   if (info == nullptr || (data == nullptr && size != 0)) return ZANTRO_ERROR_INVALID_ARGUMENT;
@@ -177,6 +246,9 @@ zantro_status zantro_read_info_ex(const uint8_t* data, size_t size, const zantro
   if (info == nullptr || (data == nullptr && size != 0) || !readOptions(options, settings)) {
     return ZANTRO_ERROR_INVALID_ARGUMENT;
   }
+  CallContext context;
+  prepareContext(settings, context);
+  const CallScope scope(&context);
   OpenedFile file;
   const zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return status;
@@ -195,10 +267,14 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
   if ((data == nullptr && size != 0) || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
+  CallContext context;
+  prepareContext(settings, context);
+  const CallScope scope(&context);
   OpenedFile file;
   zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
   const zantro::FileHeader& header = file.classic;
+  zantro::api::progressOver(context, header.width, header.height, file.framed);
   if (!strideFits(stride, header.width)) {
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   }
@@ -214,8 +290,9 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
     if (decoded == CodecStatus::ok) {
       decoded = zantro::decodeFramedImage(file.frame, rgb, stride, threads, fault, file.where);
     }
-    return zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
-                                         file.frame.header, detail);
+    return finishedCall(zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
+                                                      file.frame.header, detail),
+                        context, detail);
   }
   zantro::PixelRows pixels;
   if (hasPixels && !zantro::viewPixelRows(pixels, rgb, stride, header.height)) {
@@ -224,7 +301,7 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
   CoderFault fault = nullptr;
   const CodecStatus decoded =
       zantro::decompressPixels(data, size, header, pixels, fault, threads);
-  return withDetail(publicStatus(decoded), fault, detail);
+  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
 }
 
 zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_sink sink,
@@ -233,10 +310,14 @@ zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_si
   if ((data == nullptr && size != 0) || sink == nullptr || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
+  CallContext context;
+  prepareContext(settings, context);
+  const CallScope scope(&context);
   OpenedFile file;
   const zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
   const zantro::FileHeader& header = file.classic;
+  zantro::api::progressOver(context, header.width, header.height, file.framed);
   struct CallerSink {
     zantro_row_sink sink;
     void* user;
@@ -256,11 +337,12 @@ zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_si
       decoded = zantro::decodeFramedRows(file.frame, 0, header.height, rows, threads, fault,
                                          file.where);
     }
-    return zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
-                                         file.frame.header, detail);
+    return finishedCall(zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
+                                                      file.frame.header, detail),
+                        context, detail);
   }
   const CodecStatus decoded = zantro::decompressToSink(data, size, header, rows, fault, threads);
-  return withDetail(publicStatus(decoded), fault, detail);
+  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
 }
 
 }  // extern "C"

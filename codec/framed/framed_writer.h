@@ -4,6 +4,7 @@
 // to a sink as they are ready; nothing but the index is kept.
 
 #include <cstddef>
+#include "base/call_memory.h"
 #include <cstdint>
 #include <memory>
 
@@ -51,7 +52,7 @@ class FramedWriter {
   ByteSink sink_;
   uint64_t offset_ = 0;
   int32_t next_ = 0;
-  std::unique_ptr<uint8_t[]> index_;  // the index chunk, filled as strips are written
+  BlockArray<uint8_t> index_;  // the index chunk, filled as strips are written
 };
 
 }  // namespace zantro

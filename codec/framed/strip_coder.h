@@ -3,6 +3,7 @@
 // the hash of its pixels is the strip's check.
 
 #include <cstddef>
+#include "base/call_memory.h"
 #include <cstdint>
 
 #include "codec/codec_status.h"
@@ -21,7 +22,7 @@ struct StripRows {
 // The check of a strip's pixels.
 uint64_t stripCheck(const StripRows& strip);
 
-// Codes the strip at level into a classic file from malloc (the caller's to free), on up to
+// Codes the strip at level into a classic file from allocateBlock (the caller's to release), on up to
 // threads threads, with its check.
 CodecStatus encodeStrip(const StripRows& strip, int32_t level, int32_t threads, uint8_t*& classic,
                         size_t& classicSize, uint64_t& check, CoderFault& fault);

@@ -3,6 +3,7 @@
 // low-bit palette needs: found without hashing or sorting a large image's values.
 
 #include <cstdint>
+#include "base/call_memory.h"
 #include <memory>
 
 namespace zantro {
@@ -91,9 +92,9 @@ class CodeSet {
     return reinterpret_cast<const uint8_t*>(words_.get())[byte];
   }
 
-  std::unique_ptr<uint64_t[]> words_;     // bitset method: bit c set when code c occurs
-  std::unique_ptr<int32_t[]> byteRanks_;  // bitset method: codes set below each byte
-  std::unique_ptr<int32_t[]> values_;     // sorted method: the codes added, then sorted unique
+  BlockArray<uint64_t> words_;     // bitset method: bit c set when code c occurs
+  BlockArray<int32_t> byteRanks_;  // bitset method: codes set below each byte
+  BlockArray<int32_t> values_;     // sorted method: the codes added, then sorted unique
   int64_t added_ = 0;
   int32_t wordCount_ = 0;
   int32_t count_ = 0;

@@ -103,7 +103,7 @@ TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
   }
   for (const Bytes& bytes : damaged) {
     const Payload copy(bytes);
-    std::unique_ptr<int32_t[]> values;
+    BlockArray<int32_t> values;
     int32_t count = 0;
     CoderFault fault = nullptr;
     const SequenceStatus decoded =
