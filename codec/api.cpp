@@ -80,10 +80,10 @@ const StatusEntry* statusEntry(zantro_status status) {
   return &kStatuses[index];
 }
 
-// zantro_encode_ex and zantro_encode_into: the file in a new block (into null), or in the
-// caller's into of capacity bytes. On failure file is null and size 0.
+// zantro_encode_ex and zantro_encode_into: the file in a new block, or (fixed) in the caller's
+// into of capacity bytes. On failure file is null and size 0.
 zantro_status encodeImage(const uint8_t* rgb, size_t stride, int32_t width, int32_t height,
-                          int level, const zantro_options* options, uint8_t* into,
+                          int level, const zantro_options* options, bool fixed, uint8_t* into,
                           size_t capacity, uint8_t*& file, size_t& size, const char** detail) {
   file = nullptr;
   size = 0;
@@ -98,7 +98,6 @@ zantro_status encodeImage(const uint8_t* rgb, size_t stride, int32_t width, int3
   if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  const bool fixed = into != nullptr || capacity != 0;
   // No file is shorter than a classic header: an empty buffer holds none.
   if (fixed && into == nullptr) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   const bool framed = settings.form == ZANTRO_FORM_FRAMED;
@@ -180,8 +179,8 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
   if (out == nullptr || out_size == nullptr) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  return encodeImage(rgb, stride, width, height, level, options, nullptr, 0, *out, *out_size,
-                     detail);
+  return encodeImage(rgb, stride, width, height, level, options, false, nullptr, 0, *out,
+                     *out_size, detail);
 }
 
 zantro_status zantro_encode_into(const uint8_t* rgb, size_t stride, int32_t width,
@@ -193,8 +192,8 @@ zantro_status zantro_encode_into(const uint8_t* rgb, size_t stride, int32_t widt
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
   uint8_t* file = nullptr;
-  return encodeImage(rgb, stride, width, height, level, options, out, capacity, file, *written,
-                     detail);
+  return encodeImage(rgb, stride, width, height, level, options, true, out, capacity, file,
+                     *written, detail);
 }
 
 size_t zantro_encode_bound(int32_t width, int32_t height, int level,
