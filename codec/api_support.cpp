@@ -99,8 +99,10 @@ void prepareContext(const zantro_options& options, CallContext& context) {
 void progressOver(CallContext& context, int32_t width, int32_t height, bool strips) {
   context.rowsTotal = height;
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width > 0 ? width : 1);
-  context.rowsStep = static_cast<int32_t>(
-      std::clamp<size_t>(kProgressStepBytes / rowBytes, 1, static_cast<size_t>(INT32_MAX)));
+  // Strips are told each, however small; a classic file's rows a band of about 1 MiB at a time.
+  context.rowsStep = strips ? 1
+                            : static_cast<int32_t>(std::clamp<size_t>(
+                                  kProgressStepBytes / rowBytes, 1, static_cast<size_t>(INT32_MAX)));
   context.stripsReport = strips;
 }
 
@@ -170,7 +172,10 @@ zantro_status withDetail(zantro_status status, CoderFault fault, const char** de
 zantro_status withFramedDetail(zantro_status status, CoderFault fault, const FramedFault& where,
                                const FramedHeader& header, const char** detail) {
   status = settledStatus(status, fault);
-  if (detail == nullptr || status == ZANTRO_OK) return withDetail(status, fault, detail);
+  // A stop is the caller's, not a strip's.
+  if (detail == nullptr || status == ZANTRO_OK || status == ZANTRO_ERROR_STOPPED) {
+    return withDetail(status, fault, detail);
+  }
   const char* const sentence = status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
                                : where.what != nullptr                         ? where.what
                                                          : zantro_status_text(status);
