@@ -13,19 +13,17 @@
 #include "byte_view.h"
 #include "pixel_arrays.h"
 #include "ppm_file.h"
+#include "progress_hook.h"
 #include "status_error.h"
 #include "zantro/zantro.h"
 
 namespace py = pybind11;
 using zantro_python::ByteView;
 using zantro_python::PixelRows;
+using zantro_python::ProgressHook;
 using zantro_python::raiseStatus;
 
 namespace {
-
-struct FreeEncoded {
-  void operator()(uint8_t* buffer) const { zantro_free(buffer); }
-};
 
 zantro_options makeOptions(uint64_t maxPixels, int32_t threads) {
   zantro_options options;
@@ -43,8 +41,11 @@ struct MetadataItem {
       : pinned(py::reinterpret_borrow<py::object>(item)), bytes(item.is_none() ? py::bytes() : item) {}
 };
 
-py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
-                 py::handle iccProfile, py::handle exif, py::handle xmp) {
+// The file is written straight into the bytes object returned, allocated at the bound and
+// shrunk to the file's size (in place for a large one: its untouched pages are never made),
+// so that no copy follows the library's threads on one.
+py::object encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
+                  py::handle iccProfile, py::handle exif, py::handle xmp, py::handle progress) {
   PixelRows rows;
   const py::array pixels = zantro_python::readablePixels(image, rows);
   zantro_options options = makeOptions(0, threads);
@@ -54,18 +55,28 @@ py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int3
   options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   options.strip_rows = stripRows;
   options.metadata = &metadata;
-  uint8_t* encoded = nullptr;
-  size_t size = 0;
+  ProgressHook hook(progress);
+  hook.into(options);
+  const size_t bound = zantro_encode_bound(rows.width, rows.height, level, &options);
+  // 0: arguments the encoder refuses, which it then names.
+  PyObject* file = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound));
+  if (file == nullptr) throw py::error_already_set();
+  py::object owned = py::reinterpret_steal<py::object>(file);
+  size_t written = 0;
   const char* detail = nullptr;
   zantro_status status;
   {
     py::gil_scoped_release release;
-    status = zantro_encode_ex(rows.rgb, rows.stride, rows.width, rows.height, level, &options,
-                              &encoded, &size, &detail);
+    status = zantro_encode_into(rows.rgb, rows.stride, rows.width, rows.height, level, &options,
+                                bound != 0 ? reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(file))
+                                           : nullptr,
+                                bound, &written, &detail);
   }
-  const std::unique_ptr<uint8_t, FreeEncoded> owned(encoded);
+  hook.raiseCaught();
   if (status != ZANTRO_OK) raiseStatus(status, detail);
-  return py::bytes(reinterpret_cast<const char*>(owned.get()), size);
+  file = owned.release().ptr();
+  if (_PyBytes_Resize(&file, static_cast<Py_ssize_t>(written)) != 0) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(file);
 }
 
 zantro_info readInfo(const ByteView& bytes, uint64_t maxPixels) {
@@ -88,7 +99,7 @@ bool overlaps(const ByteView& bytes, const PixelRows& rows) {
 // Decodes the whole image, or with firstRow of 0 or more the rowCount rows from firstRow on,
 // touching only the strips of a framed file that cover them.
 py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t threads,
-                  int32_t firstRow, int32_t rowCount) {
+                  int32_t firstRow, int32_t rowCount, py::handle progress) {
   const ByteView bytes(data);
   const zantro_info info = readInfo(bytes, maxPixels);
   const bool range = firstRow >= 0;
@@ -106,7 +117,9 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
     if (overlaps(bytes, rows)) throw py::value_error("out must not share memory with data");
     pixels = py::reinterpret_borrow<py::object>(out);
   }
-  const zantro_options options = makeOptions(maxPixels, threads);
+  zantro_options options = makeOptions(maxPixels, threads);
+  ProgressHook hook(progress);
+  hook.into(options);
   const char* detail = nullptr;
   zantro_status status;
   {
@@ -116,6 +129,7 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
                    : zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride,
                                       &options, &detail);
   }
+  hook.raiseCaught();
   if (status != ZANTRO_OK) raiseStatus(status, detail);
   return pixels;
 }
@@ -210,9 +224,10 @@ PYBIND11_MODULE(_zantro, module) {
   module.doc() = "libzantro's C API; use the zantro package, which documents it.";
   module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
-             py::arg("xmp"));
+             py::arg("xmp"), py::arg("progress"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
-             py::arg("threads"), py::arg("first_row"), py::arg("row_count"));
+             py::arg("threads"), py::arg("first_row"), py::arg("row_count"),
+             py::arg("progress"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));
   module.def("file_info", &fileInfo, py::arg("data"), py::arg("max_pixels"));
   module.def("verify", &verify, py::arg("data"), py::arg("max_pixels"), py::arg("threads"));

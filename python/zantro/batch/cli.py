@@ -203,7 +203,8 @@ def _results(arguments, work, progress):
     threads = max(1, min(_MAX_THREADS_PER_IMAGE, cores // max(workers, 1)))
     if threads > 1:
         tasks = [dataclasses.replace(task, threads=threads) for task in tasks]
-    yield from (run_here(tasks) if workers <= 1 else run_local(tasks, workers))
+    # Images coded here tell the bar of their rows: one large image moves it as it goes.
+    yield from (run_here(tasks, progress.within) if workers <= 1 else run_local(tasks, workers))
 
 
 def main(argv=None):

@@ -1,0 +1,100 @@
+"""Progress callables on encode and decode, the batch bar they move, and the encoder's output
+written into the bytes it returns."""
+
+import io
+import sys
+
+import numpy
+import pytest
+
+import zantro
+from conftest import noise
+from zantro.batch import report, tasks
+
+
+@pytest.mark.parametrize("framed", [False, True])
+@pytest.mark.parametrize("level", [0, 2])
+def test_progress_grows_to_the_height(framed, level):
+    image = noise(900, 1200, seed=3)
+    told = []
+    data = zantro.encode(image, level, threads=4, framed=framed, strip_rows=100,
+                         progress=lambda done, total: told.append((done, total)))
+    assert data == zantro.encode(image, level, framed=framed, strip_rows=100)
+    assert told[-1] == (900, 900)
+    assert [done for done, _ in told] == sorted(done for done, _ in told)
+    assert {total for _, total in told} == {900}
+    assert len(told) >= (9 if framed else 3)
+    told.clear()
+    numpy.testing.assert_array_equal(zantro.decode(data, progress=lambda d, t: told.append(d)),
+                                     image)
+    assert told[-1] == 900
+
+
+class Enough(Exception):
+    pass
+
+
+@pytest.mark.parametrize("framed", [False, True])
+def test_an_exception_from_progress_stops_the_call_and_is_raised(framed):
+    image = noise(600, 1200, seed=4)
+    calls = []
+
+    def stop(done, total):
+        calls.append(done)
+        raise Enough(done)
+
+    with pytest.raises(Enough):
+        zantro.encode(image, 0, framed=framed, strip_rows=100, progress=stop)
+    assert len(calls) == 1
+    data = zantro.encode(image, 0, framed=framed, strip_rows=100)
+    with pytest.raises(Enough):
+        zantro.decode(data, progress=stop)
+    assert len(calls) == 2
+
+
+def test_progress_must_be_callable():
+    with pytest.raises(TypeError, match="progress"):
+        zantro.encode(noise(4, 4, seed=1), 0, progress=42)
+
+
+@pytest.mark.parametrize("shape", [(0, 0), (1, 1), (3, 700), (480, 640)])
+@pytest.mark.parametrize("framed", [False, True])
+def test_the_returned_bytes_are_the_file_exactly(shape, framed):
+    image = noise(*shape, seed=9)
+    data = zantro.encode(image, 1, framed=framed)
+    assert type(data) is bytes
+    numpy.testing.assert_array_equal(zantro.decode(data), image)
+    # Refusals still come from the library, with their status.
+    with pytest.raises(zantro.ZantroError) as refused:
+        zantro.encode(image, 3, framed=framed)
+    assert refused.value.status == zantro.Status.UNSUPPORTED_LEVEL
+
+
+class TerminalStream(io.StringIO):
+    def isatty(self):
+        return True
+
+
+def test_the_bar_moves_within_an_image():
+    pytest.importorskip("tqdm")
+    stream = TerminalStream()
+    progress = report.Progress(2, stream=stream)
+    progress.within(50, 100)
+    assert progress.bar.n == pytest.approx(0.5)
+    progress.add(tasks.Result("a", "b", tasks.DONE))
+    assert progress.bar.n == 1
+    progress.within(25, 100)
+    assert progress.bar.n == pytest.approx(1.25)
+    progress.close()
+
+
+def test_a_large_image_tells_the_batch_of_its_rows(tmp_path, monkeypatch):
+    monkeypatch.setattr(tasks, "LARGE_IMAGE_PIXELS", 10_000)
+    image = noise(200, 300, seed=5)
+    source = tmp_path / "a.ppm"
+    source.write_bytes(b"P6\n300 200\n255\n" + image.tobytes())
+    told = []
+    task = tasks.Task(kind="compress", source=str(source), output=str(tmp_path / "a.zan"))
+    result = tasks.run_task(task, lambda done, total: told.append((done, total)))
+    assert result.state == tasks.DONE, result.reason
+    assert told and told[-1] == (200, 200)
