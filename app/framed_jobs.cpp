@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/output_file.h"
+#include "app/progress_line.h"
 #include "imageio/file_bytes.h"
 #include "imageio/mapped_file.h"
 #include "imageio/ppm_reader.h"
@@ -167,6 +168,8 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
   settings.form = ZANTRO_FORM_FRAMED;
   settings.threads = jobThreads(options, true);
   settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  ProgressLine line("Compressing");
+  line.attach(settings, options, int64_t{width} * height);
   WrittenBytes written;
   written.stream = output.stream();
   zantro_encoder* made = nullptr;
@@ -184,6 +187,7 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
     const uint64_t read = readPpmPixelRows(input.get(), width, rows, band.get(), rowBytes);
     got += static_cast<long long>(read);
     if (read < rowBytes * static_cast<uint64_t>(rows)) {
+      line.wipe();
       if (std::ferror(input.get())) {
         std::fprintf(stderr, "zantro: %s: %s\n", inputPath, std::strerror(errno));
       }
@@ -193,11 +197,13 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
     }
     status = zantro_encoder_write_rows(encoder.get(), band.get(), rowBytes, rows, &detail);
     if (status != ZANTRO_OK) {
+      line.wipe();
       return encoderFailure(status, detail, written, output, outputPath, report);
     }
   }
   input.reset();
   status = zantro_encoder_finish(encoder.get(), &detail);
+  line.wipe();
   if (status != ZANTRO_OK) return encoderFailure(status, detail, written, output, outputPath, report);
   if (!output.commit()) {
     const int error = errno;
