@@ -11,8 +11,9 @@
  * - A compressed file is the complete byte sequence that the zantro command writes: the
  *   library's output for an image and level is exactly the file that `zantro c` writes for
  *   the same pixels and level.
- * - Ownership: zantro_encode allocates its output; free it with zantro_free. Every other
- *   buffer stays the caller's, and the library keeps no pointer to any of them after a call.
+ * - Ownership: zantro_encode allocates its output; free it with zantro_free (which hands a
+ *   block of the host's allocator, options.alloc, back to options.free). Every other buffer
+ *   stays the caller's, and the library keeps no pointer to any of them after a call.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
  *   Nothing is read or written outside the buffers described by the arguments. On failure
  *   nothing stays allocated; a decode that fails may have written part of the pixels.
