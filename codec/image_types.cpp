@@ -1,7 +1,6 @@
 #include "codec/image_types.h"
 
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -12,6 +11,8 @@
 #include <sys/mman.h>
 #endif
 #endif
+
+#include "base/call_memory.h"
 
 namespace zantro {
 namespace {

@@ -3,9 +3,10 @@
 // scope; the free functions release it earlier, where the pipelines need the memory back.
 
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 #include <memory>
+
+#include "base/call_memory.h"
 
 namespace zantro {
 

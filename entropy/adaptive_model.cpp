@@ -1,9 +1,9 @@
 #include "entropy/adaptive_model.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <new>
 
+#include "base/call_memory.h"
 #include "entropy/codec_error.h"
 
 namespace zantro {

@@ -1,8 +1,9 @@
 #include "entropy/arith_codec.h"
 
 #include <cstring>
-#include "base/call_memory.h"
 #include <new>
+
+#include "base/call_memory.h"
 
 namespace zantro {
 

@@ -1,9 +1,9 @@
 #include "entropy/sequence_coder.h"
 
 #include <cstdlib>
-#include "base/call_memory.h"
 #include <new>
 
+#include "base/call_memory.h"
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_reader.h"

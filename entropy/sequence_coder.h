@@ -12,9 +12,9 @@
 // blocks; each call builds its own models and codec, so payloads never share statistics.
 
 #include <cstdint>
-#include "base/call_memory.h"
 #include <memory>
 
+#include "base/call_memory.h"
 #include "entropy/codec_error.h"
 
 namespace zantro {

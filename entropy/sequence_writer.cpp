@@ -1,9 +1,9 @@
 #include "entropy/sequence_writer.h"
 
 #include <cstdlib>
-#include "base/call_memory.h"
 #include <limits>
 
+#include "base/call_memory.h"
 #include "base/cpu_clones.h"
 #include "entropy/sequence_words.h"
 

@@ -1,10 +1,10 @@
 #include "codec/format/file_format.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <new>
 #include <utility>
 
+#include "base/call_memory.h"
 #include "codec/format/scrambler.h"
 #include "codec/image_limits.h"
 #include "codec/image_types.h"

@@ -15,10 +15,10 @@
 //                        scrambleByte
 
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "entropy/sequence_coder.h"
 #include "zantro/zantro.h"

@@ -1,11 +1,11 @@
 #include "codec/framed/framed_encode.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/pipeline/compress.h"
 #include "codec/task_threads.h"
 

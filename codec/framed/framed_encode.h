@@ -3,10 +3,10 @@
 // rows into a caller's sink, holding one strip of rows per thread.
 
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/framed_writer.h"
 

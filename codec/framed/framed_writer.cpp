@@ -1,11 +1,11 @@
 #include "codec/framed/framed_writer.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/framed/strip_coder.h"
 #include "codec/framed/strip_threads.h"
 

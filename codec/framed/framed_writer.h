@@ -4,10 +4,10 @@
 // to a sink as they are ready; nothing but the index is kept.
 
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/framed_layout.h"
 #include "codec/framed/framed_reader.h"

@@ -3,9 +3,9 @@
 // the hash of its pixels is the strip's check.
 
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/framed_reader.h"
 

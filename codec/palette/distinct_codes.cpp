@@ -1,8 +1,9 @@
 #include "codec/palette/distinct_codes.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <new>
+
+#include "base/call_memory.h"
 
 namespace zantro {
 namespace {

@@ -3,8 +3,9 @@
 // low-bit palette needs: found without hashing or sorting a large image's values.
 
 #include <cstdint>
-#include "base/call_memory.h"
 #include <memory>
+
+#include "base/call_memory.h"
 
 namespace zantro {
 

@@ -1,10 +1,10 @@
 #include "codec/palette/low_bit_decoder.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/palette/colour_code.h"
 #include "codec/palette/palette_forms.h"
 #include "codec/format/scrambler.h"

@@ -3,9 +3,9 @@
 // and its group, which the decoded planes give.
 
 #include <cstdint>
-#include "base/call_memory.h"
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"

@@ -1,11 +1,11 @@
 #include "codec/palette/low_bit_encoder.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "base/call_memory.h"
 #include "codec/palette/colour_code.h"
 #include "base/cpu_clones.h"
 #include "codec/palette/palette_forms.h"

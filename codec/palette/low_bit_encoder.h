@@ -3,9 +3,9 @@
 // pixel's offset within its group, coded as the offsets record and the palette record.
 
 #include <cstdint>
-#include "base/call_memory.h"
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"

@@ -1,10 +1,10 @@
 #include "codec/palette/palette_forms.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <new>
 #include <utility>
 
+#include "base/call_memory.h"
 #include "codec/palette/colour_code.h"
 
 namespace zantro {

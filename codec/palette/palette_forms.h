@@ -5,9 +5,9 @@
 // entry before".
 
 #include <cstdint>
-#include "base/call_memory.h"
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstddef>
-#include "base/call_memory.h"
 #include <cstdint>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
 

@@ -1,12 +1,12 @@
 #include "codec/pipeline/decompress.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/format/scrambler.h"
 #include "codec/palette/low_bit_palette.h"
 #include "codec/pipeline/row_decoding.h"

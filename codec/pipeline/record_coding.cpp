@@ -1,11 +1,11 @@
 #include "codec/pipeline/record_coding.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <cstdint>
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/format/file_format.h"
 #include "codec/palette/low_bit_encoder.h"
 #include "codec/transform/plane_stage.h"

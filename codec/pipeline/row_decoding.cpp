@@ -1,13 +1,13 @@
 #include "codec/pipeline/row_decoding.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/format/file_format.h"
 #include "codec/transform/plane_stage.h"
 

@@ -1,9 +1,9 @@
 #include "codec/transform/plane_stage.h"
 
 #include <algorithm>
-#include "base/call_memory.h"
 #include <new>
 
+#include "base/call_memory.h"
 #include "base/cpu_clones.h"
 
 namespace zantro {

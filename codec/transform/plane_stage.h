@@ -5,9 +5,9 @@
 // from the three planes' residuals (the prediction undone, then G and B restored from R).
 
 #include <cstdint>
-#include "base/call_memory.h"
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/image_types.h"
 
 namespace zantro {
