@@ -1,5 +1,6 @@
 #include "codec/pipeline/compress.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -69,6 +70,8 @@ CodecStatus compressTo(const PixelRows& pixels, int32_t width, int32_t height, i
 // symbol, the range staying at least 2^24), plus the coder's last word and a carry; its length
 // prefix takes at most 3 bytes below 2^21.
 constexpr uint64_t kFramePrefixBound = 3;
+// The distinct colours of any image, which bound its palette.
+constexpr int64_t kColourCount = int64_t{1} << 24;
 constexpr uint64_t kFrameTailBound = 8;
 uint64_t recordBound(int64_t count) {
   const uint64_t blocks = static_cast<uint64_t>(blockCount(count));
@@ -108,9 +111,13 @@ uint64_t classicFileBound(int64_t width, int64_t height, int32_t level) {
   if (width < 0 || height < 0 || width * height > (int64_t{1} << 31)) return 0;
   const int64_t pixels = width * height;
   // The three colour records hold a value per pixel; at levels 1 and 2 so do the offsets, and
-  // the palette holds at most one entry per pixel.
-  const int records = level != 0 ? kMaxRecords : kPlaneRecords;
-  return kFileHeaderBytes + static_cast<uint64_t>(records) * recordBound(pixels);
+  // the palette holds an entry per distinct colour: at most one per pixel, and no more than
+  // there are 24-bit colours.
+  uint64_t bound = kFileHeaderBytes + kPlaneRecords * recordBound(pixels);
+  if (level != 0) {
+    bound += recordBound(pixels) + recordBound(std::min<int64_t>(pixels, kColourCount));
+  }
+  return bound;
 }
 
 }  // namespace zantro
