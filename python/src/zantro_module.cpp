@@ -25,11 +25,18 @@ using zantro_python::raiseStatus;
 
 namespace {
 
+// The library's memory comes from Python's raw allocator, which needs no GIL: tracemalloc
+// and any hook a host installs with PyMem_SetAllocator see it as the interpreter's own.
+void* rawAllocate(void*, size_t size) { return PyMem_RawMalloc(size); }
+void rawRelease(void*, void* block) { PyMem_RawFree(block); }
+
 zantro_options makeOptions(uint64_t maxPixels, int32_t threads) {
   zantro_options options;
   zantro_options_init(&options);
   options.max_pixels = maxPixels;
   options.threads = threads;
+  options.alloc = rawAllocate;
+  options.free = rawRelease;
   return options;
 }
 

@@ -1,5 +1,5 @@
-"""Progress callables on encode and decode, the batch bar they move, and the encoder's output
-written into the bytes it returns."""
+"""Progress callables on encode and decode, the batch bar they move, the encoder's output
+written into the bytes it returns, and the library's memory taken from the interpreter's."""
 
 import io
 import sys
@@ -98,3 +98,20 @@ def test_a_large_image_tells_the_batch_of_its_rows(tmp_path, monkeypatch):
     result = tasks.run_task(task, lambda done, total: told.append((done, total)))
     assert result.state == tasks.DONE, result.reason
     assert told and told[-1] == (200, 200)
+
+
+def test_the_library_memory_is_the_interpreters():
+    import tracemalloc
+    image = noise(512, 512, seed=2)
+    data = zantro.encode(image, 1)
+    out = numpy.empty_like(image)
+    tracemalloc.start()
+    try:
+        zantro.decode(data, out=out)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    numpy.testing.assert_array_equal(out, image)
+    # Decoding into out= allocates nothing in Python itself: what tracemalloc sees is the
+    # library's coder models and rows, well over 100 KB.
+    assert peak > 100_000
