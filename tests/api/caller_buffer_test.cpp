@@ -30,18 +30,6 @@ zantro_options formOptions(int32_t form, int32_t stripRows, int32_t threads) {
   return options;
 }
 
-Bytes encodedWith(const Image& image, int level, const zantro_options& options) {
-  uint8_t* out = nullptr;
-  size_t size = 0;
-  const zantro_status status = zantro_encode_ex(image.pixels(), image.stride, image.width,
-                                                image.height, level, &options, &out, &size,
-                                                nullptr);
-  EXPECT_EQ(status, ZANTRO_OK) << zantro_status_text(status);
-  Bytes file = status == ZANTRO_OK ? Bytes(out, out + size) : Bytes();
-  zantro_free(out);
-  return file;
-}
-
 // Checks the bound of image at level and options, and zantro_encode_into at the bound, at the
 // file's exact size and one byte short of it.
 void checkBound(const Image& image, int level, const zantro_options& options,

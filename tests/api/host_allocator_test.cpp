@@ -148,13 +148,7 @@ TEST(HostAllocator, TakesEveryBlockAndGetsEachBack) {
     zantro_options_init(&plain);
     plain.form = c.form;
     plain.strip_rows = 64;
-    uint8_t* out = nullptr;
-    size_t size = 0;
-    ASSERT_EQ(zantro_encode_ex(testImage().pixels(), testImage().stride, testImage().width,
-                               testImage().height, c.level, &plain, &out, &size, nullptr),
-              ZANTRO_OK);
-    EXPECT_EQ(Bytes(out, out + size), file);
-    zantro_free(out);
+    EXPECT_EQ(encodedWith(testImage(), c.level, plain), file);
 
     const int64_t encodeCalls = allocator.calls();
     ASSERT_EQ(decodeWith(c, allocator, file), ZANTRO_OK);

@@ -84,15 +84,7 @@ Bytes fileOf(const Setting& run) {
   zantro_options_init(&options);
   options.form = run.form;
   options.strip_rows = 100;
-  const Image& image = wideImage();
-  uint8_t* out = nullptr;
-  size_t size = 0;
-  EXPECT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height, run.level,
-                             &options, &out, &size, nullptr),
-            ZANTRO_OK);
-  Bytes file(out, out + size);
-  zantro_free(out);
-  return file;
+  return encodedWith(wideImage(), run.level, options);
 }
 
 void expectSteady(const Progress& progress, int32_t height, size_t atLeast) {
@@ -328,13 +320,7 @@ TEST(HostRunner, GivesTheSameBytesAndPixelsAtEveryPoolWidth) {
       own.form = form;
       own.strip_rows = 40;
       own.threads = 16;  // two threads a strip: the strips call the runner from its tasks
-      uint8_t* out = nullptr;
-      size_t size = 0;
-      ASSERT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height, level,
-                                 &own, &out, &size, nullptr),
-                ZANTRO_OK);
-      const Bytes expected(out, out + size);
-      zantro_free(out);
+      const Bytes expected = encodedWith(image, level, own);
       for (const int width : {0, 1, 2, 3, 8}) {
         SCOPED_TRACE("level " + std::to_string(level) + " form " + std::to_string(form) +
                      " pool of " + std::to_string(width));
@@ -342,11 +328,7 @@ TEST(HostRunner, GivesTheSameBytesAndPixelsAtEveryPoolWidth) {
         zantro_options options = own;
         options.runner = width > 0 ? HostPool::run : HostPool::refuse;
         options.runner_opaque = &pool;
-        ASSERT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height,
-                                   level, &options, &out, &size, nullptr),
-                  ZANTRO_OK);
-        EXPECT_EQ(Bytes(out, out + size), expected);
-        zantro_free(out);
+        EXPECT_EQ(encodedWith(image, level, options), expected);
         Image decoded = blankImage(image.width, image.height, 2);
         ASSERT_EQ(zantro_decode_ex(expected.data(), expected.size(), decoded.bytes.data(),
                                    decoded.stride, &options, nullptr),
