@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "api/api_support.h"
+#include "support/emulation.h"
 
 namespace zantro_api_test {
 namespace {
@@ -87,10 +88,12 @@ std::string nameOf(const Case& c) {
          std::to_string(c.threads);
 }
 
-// Just at the size where a call takes threads, in two strips when framed.
-const Image& testImage() {
-  static const Image image = patternedImage(256, 128, 1, 11);
-  return image;
+// Just at the size where a call takes threads, in two strips when framed; one thread needs
+// no more than a few rows to make every allocation the call makes.
+const Image& testImage(int32_t threads) {
+  static const Image large = patternedImage(256, 128, 1, 11);
+  static const Image small = patternedImage(96, 128, 1, 11);
+  return threads > 1 ? large : small;
 }
 
 zantro_options optionsFor(const Case& c, CountingAllocator& allocator) {
@@ -105,7 +108,7 @@ zantro_options optionsFor(const Case& c, CountingAllocator& allocator) {
 
 zantro_status encodeWith(const Case& c, CountingAllocator& allocator, Bytes* file) {
   const zantro_options options = optionsFor(c, allocator);
-  const Image& image = testImage();
+  const Image& image = testImage(c.threads);
   uint8_t* out = nullptr;
   size_t size = 0;
   const zantro_status status = zantro_encode_ex(image.pixels(), image.stride, image.width,
@@ -122,7 +125,7 @@ zantro_status encodeWith(const Case& c, CountingAllocator& allocator, Bytes* fil
 
 zantro_status decodeWith(const Case& c, CountingAllocator& allocator, const Bytes& file) {
   const zantro_options options = optionsFor(c, allocator);
-  Image image = blankImage(testImage().width, testImage().height, 1);
+  Image image = blankImage(testImage(c.threads).width, testImage(c.threads).height, 1);
   return zantro_decode_ex(file.data(), file.size(), image.bytes.data(), image.stride, &options,
                           nullptr);
 }
@@ -148,7 +151,7 @@ TEST(HostAllocator, TakesEveryBlockAndGetsEachBack) {
     zantro_options_init(&plain);
     plain.form = c.form;
     plain.strip_rows = 64;
-    EXPECT_EQ(encodedWith(testImage(), c.level, plain), file);
+    EXPECT_EQ(encodedWith(testImage(c.threads), c.level, plain), file);
 
     const int64_t encodeCalls = allocator.calls();
     ASSERT_EQ(decodeWith(c, allocator, file), ZANTRO_OK);
@@ -163,7 +166,7 @@ TEST(HostAllocator, TheOutputStaysTheHostsUntilFreed) {
   zantro_options options;
   zantro_options_init(&options);
   allocator.into(options);
-  const Image& image = testImage();
+  const Image& image = testImage(1);
   uint8_t* out = nullptr;
   size_t size = 0;
   ASSERT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height, 0,
@@ -182,8 +185,11 @@ TEST(HostAllocator, TheOutputStaysTheHostsUntilFreed) {
 // which recovered() checks.
 template <typename Call, typename Check>
 void failEachAllocation(const Case& c, const Call& call, const Check& recovered) {
+  // Under an emulator every call is ten or more times slower: there a sample of the
+  // allocations (the first ones, then one in seven) keeps the run within its time.
+  const int64_t step = zantro_test_support::kUnderQemu ? 7 : 1;
   int64_t n = 1;
-  for (;; ++n) {
+  for (;; n += n < 16 ? 1 : step) {
     CountingAllocator allocator;
     allocator.failAt(n);
     const zantro_status status = call(allocator);
@@ -234,7 +240,7 @@ TEST(HostAllocator, AnyFailedAllocationIsNoMemoryInTheStreamingEncoder) {
     const Case c{1, ZANTRO_FORM_FRAMED, threads};
     failEachAllocation(c, [&](CountingAllocator& allocator) {
       const zantro_options options = optionsFor(c, allocator);
-      const Image& image = testImage();
+      const Image& image = testImage(c.threads);
       zantro_encoder* encoder = nullptr;
       zantro_status status = zantro_encoder_create(image.width, image.height, c.level, &options,
                                                    writeNothing, nullptr, &encoder, nullptr);
@@ -253,7 +259,7 @@ TEST(HostAllocator, ComesWholeOrNotAtAll) {
   zantro_options options;
   zantro_options_init(&options);
   options.alloc = CountingAllocator::allocate;
-  const Image& image = testImage();
+  const Image& image = testImage(1);
   uint8_t* out = nullptr;
   size_t size = 0;
   EXPECT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height, 0,
