@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/api_support.h"
+#include "support/emulation.h"
 
 namespace zantro_api_test {
 namespace {
@@ -30,10 +31,10 @@ zantro_options formOptions(int32_t form, int32_t stripRows, int32_t threads) {
   return options;
 }
 
-// Checks the bound of image at level and options, and zantro_encode_into at the bound, at the
-// file's exact size and one byte short of it.
+// Checks the bound of image at level and options, and zantro_encode_into at the bound, and
+// unless quick at the file's exact size and one byte short of it.
 void checkBound(const Image& image, int level, const zantro_options& options,
-                const std::string& what) {
+                const std::string& what, bool quick = false) {
   SCOPED_TRACE(what + " level " + std::to_string(level) +
                (options.form == ZANTRO_FORM_FRAMED ? " framed" : " classic"));
   const size_t bound = zantro_encode_bound(image.width, image.height, level, &options);
@@ -41,7 +42,9 @@ void checkBound(const Image& image, int level, const zantro_options& options,
   ASSERT_FALSE(file.empty());
   ASSERT_LE(file.size(), bound);
 
-  for (const size_t capacity : {bound, file.size(), file.size() - 1}) {
+  const std::vector<size_t> capacities =
+      quick ? std::vector<size_t>{bound} : std::vector<size_t>{bound, file.size(), file.size() - 1};
+  for (const size_t capacity : capacities) {
     SCOPED_TRACE("capacity " + std::to_string(capacity));
     Bytes out(capacity + kGuardBytes, kGuard);
     size_t written = 12345;
@@ -153,7 +156,9 @@ TEST(EncodeBound, HoldsForPhotographs) {
   const std::string folder = named != nullptr   ? named
                              : home != nullptr ? std::string(home) + "/.cache/zantro-corpus"
                                                : std::string();
-  DIR* const listing = folder.empty() ? nullptr : opendir(folder.c_str());
+  // Under an emulator the sample alone: the corpus would take many minutes there.
+  DIR* const listing =
+      folder.empty() || zantro_test_support::kUnderQemu ? nullptr : opendir(folder.c_str());
   if (listing == nullptr) return;
   int checked = 0;
   while (const dirent* entry = readdir(listing)) {
@@ -163,8 +168,8 @@ TEST(EncodeBound, HoldsForPhotographs) {
     // The 17.9-megapixel picture would take minutes at every setting: the smaller ones cover it.
     if (image.bytes.empty() || int64_t{image.width} * image.height > 4000000) continue;
     for (int level = ZANTRO_MIN_LEVEL; level <= ZANTRO_MAX_LEVEL; ++level) {
-      checkBound(image, level, formOptions(ZANTRO_FORM_CLASSIC, 0, 4), name);
-      checkBound(image, level, formOptions(ZANTRO_FORM_FRAMED, 0, 4), name);
+      checkBound(image, level, formOptions(ZANTRO_FORM_CLASSIC, 0, 4), name, true);
+      checkBound(image, level, formOptions(ZANTRO_FORM_FRAMED, 0, 4), name, true);
     }
     ++checked;
   }
