@@ -109,8 +109,9 @@ typedef enum zantro_status {
  * a record whose alphabet field is damaged (outside 2..2048) makes the entropy coder refuse
  * it. That refusal stays apart from ZANTRO_ERROR_DAMAGED because the zantro command reports
  * the coder's refusals in the coder's own words and all other damage in its own. Treat both
- * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "cannot assign model
- * memory") is a failure of the coder itself, on either side, not of the input.
+ * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "code buffer overflow") is a
+ * failure of the coder itself, on either side, not of the input; the coder's own failed
+ * allocations are ZANTRO_ERROR_NO_MEMORY, as every other allocation's.
  * ZANTRO_ERROR_NO_MEMORY from a decoding call may also come from a damaged header that claims
  * a larger image than memory allows: options.max_pixels refuses such a file before anything
  * large is allocated. */
