@@ -183,8 +183,11 @@ typedef struct zantro_options {
                           at most ZANTRO_MAX_METADATA_BYTES. A classic file holds none: asking
                           for it there is ZANTRO_ERROR_INVALID_ARGUMENT. */
   zantro_progress progress; /* or NULL: told of the rows done, at least once per strip of
-                          a framed file or per band of about 1 MiB of pixels, and once when
-                          every row is done; called from one of the call's threads at a time.
+                          a framed file or per band of about 1 MiB of pixels (a classic file
+                          decoded at levels 1 and 2: at the end of its last pass alone), and
+                          once when every row is done; by encoding, decoding (not of a row
+                          range) and the streaming encoder; called from one of the call's
+                          threads at a time.
                           Nonzero stops the call with ZANTRO_ERROR_STOPPED: nothing stays
                           allocated, an encode's output is NULL (zantro_encode_into's buffer
                           holds meaningless bytes within its capacity), a decode's pixels are
