@@ -48,6 +48,23 @@ struct MetadataItem {
       : pinned(py::reinterpret_borrow<py::object>(item)), bytes(item.is_none() ? py::bytes() : item) {}
 };
 
+py::object encodeCopied(const PixelRows& rows, int level, const zantro_options& options,
+                        ProgressHook& hook) {
+  uint8_t* encoded = nullptr;
+  size_t size = 0;
+  const char* detail = nullptr;
+  zantro_status status;
+  {
+    py::gil_scoped_release release;
+    status = zantro_encode_ex(rows.rgb, rows.stride, rows.width, rows.height, level, &options,
+                              &encoded, &size, &detail);
+  }
+  const std::unique_ptr<uint8_t, void (*)(void*)> owned(encoded, zantro_free);
+  hook.raiseCaught();
+  if (status != ZANTRO_OK) raiseStatus(status, detail);
+  return py::bytes(reinterpret_cast<const char*>(owned.get()), size);
+}
+
 // The file is written straight into the bytes object returned, allocated at the bound and
 // shrunk to the file's size (in place for a large one: its untouched pages are never made),
 // so that no copy follows the library's threads on one.
@@ -67,7 +84,12 @@ py::object encode(py::handle image, int level, int32_t threads, bool framed, int
   const size_t bound = zantro_encode_bound(rows.width, rows.height, level, &options);
   // 0: arguments the encoder refuses, which it then names.
   PyObject* file = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound));
-  if (file == nullptr) throw py::error_already_set();
+  if (file == nullptr) {
+    // Where the system will not lend the bound's address space (no overcommit, a limit), the
+    // library allocates the file's exact size and it is copied once.
+    PyErr_Clear();
+    return encodeCopied(rows, level, options, hook);
+  }
   py::object owned = py::reinterpret_steal<py::object>(file);
   size_t written = 0;
   const char* detail = nullptr;
@@ -80,6 +102,11 @@ py::object encode(py::handle image, int level, int32_t threads, bool framed, int
                                 bound, &written, &detail);
   }
   hook.raiseCaught();
+  if (status == ZANTRO_ERROR_NO_MEMORY) {
+    // The bound's pages may be what memory lacked: without them, the exact size once more.
+    owned = py::object();
+    return encodeCopied(rows, level, options, hook);
+  }
   if (status != ZANTRO_OK) raiseStatus(status, detail);
   file = owned.release().ptr();
   if (_PyBytes_Resize(&file, static_cast<Py_ssize_t>(written)) != 0) throw py::error_already_set();

@@ -2,6 +2,8 @@
 written into the bytes it returns, and the library's memory taken from the interpreter's."""
 
 import io
+import os
+import subprocess
 import sys
 
 import numpy
@@ -115,3 +117,29 @@ def test_the_library_memory_is_the_interpreters():
     # Decoding into out= allocates nothing in Python itself: what tracemalloc sees is the
     # library's coder models and rows, well over 100 KB.
     assert peak > 100_000
+
+
+_LIMITED_ENCODE = """
+import resource, sys, numpy, zantro
+image = numpy.random.default_rng(1).integers(0, 256, (2000, 3000, 3), dtype=numpy.uint8)
+expected = zantro.encode(image, 1)
+size = int([l for l in open("/proc/self/status") if l.startswith("VmSize")][0].split()[1])
+limit = size * 1024 + int(float(sys.argv[1]) * image.shape[0] * image.shape[1])
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    print("same" if zantro.encode(image, 1) == expected else "differs")
+except MemoryError as error:
+    print(type(error).__name__)
+"""
+
+
+@pytest.mark.skipif(os.environ.get("ZANTRO_SANITIZED") == "1",
+                    reason="a sanitizer's shadow memory leaves no room under an address limit")
+@pytest.mark.parametrize("bytes_per_pixel, outcome", [(12, "same"), (1, "ZantroMemoryError")])
+def test_encoding_under_an_address_limit_needs_no_room_for_the_bound(bytes_per_pixel, outcome):
+    # 12 bytes a pixel of address space hold the exact file and the coder's work, but not
+    # also the bound (9.4 bytes a pixel at level 1): the encoder then writes the exact size.
+    # With too little for any way, the library's MemoryError comes out as itself.
+    done = subprocess.run([sys.executable, "-c", _LIMITED_ENCODE, str(bytes_per_pixel)],
+                          capture_output=True, text=True, check=True)
+    assert done.stdout.strip() == outcome, done.stderr
