@@ -113,6 +113,14 @@ py::object encode(py::handle image, int level, int32_t threads, bool framed, int
   return py::reinterpret_steal<py::object>(file);
 }
 
+// zantro_encode_bound for the tests: 0 for what the encoder refuses.
+size_t encodeBound(int32_t width, int32_t height, int level, bool framed, int32_t stripRows) {
+  zantro_options options = makeOptions(0, 1);
+  options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  options.strip_rows = stripRows;
+  return zantro_encode_bound(width, height, level, &options);
+}
+
 zantro_info readInfo(const ByteView& bytes, uint64_t maxPixels) {
   const zantro_options options = makeOptions(maxPixels, 1);
   zantro_info info{};
@@ -259,6 +267,8 @@ PYBIND11_MODULE(_zantro, module) {
   module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
              py::arg("xmp"), py::arg("progress"));
+  module.def("encode_bound", &encodeBound, py::arg("width"), py::arg("height"), py::arg("level"),
+             py::arg("framed"), py::arg("strip_rows"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
              py::arg("threads"), py::arg("first_row"), py::arg("row_count"),
              py::arg("progress"));
