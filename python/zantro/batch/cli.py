@@ -230,16 +230,18 @@ def _run(arguments, started):
     results = list(work.failures)
     for failure in work.failures:
         print(f"zantro: {failure.source}: {failure.reason}", file=sys.stderr)
-    progress = Progress(len(work.tasks), quiet=arguments.quiet)
-    try:
-        os.makedirs(arguments.output, exist_ok=True)
-    except OSError as error:
-        print(f"zantro: cannot create the output folder {arguments.output}: "
-              f"{error.strerror or error}", file=sys.stderr)
-        return 1
     stopped = None
     status = None
+    progress = Progress(len(work.tasks), quiet=arguments.quiet)
+    # A stop from the moment the output folder exists is the run's, with its summary.
     try:
+        try:
+            os.makedirs(arguments.output, exist_ok=True)
+        except OSError as error:
+            progress.close()
+            print(f"zantro: cannot create the output folder {arguments.output}: "
+                  f"{error.strerror or error}", file=sys.stderr)
+            return 1
         for result in _results(arguments, work, progress):
             results.append(result)
             progress.add(result)
