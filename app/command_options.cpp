@@ -71,7 +71,7 @@ bool readStripRows(const char* value, CommandOptions& options) {
 constexpr OptionRow kOptions[] = {
     {"--force", kBothJobs, readForce},
     {"--quiet", kBothJobs, readQuiet},
-    {"--max-pixels=", kDecodingJobs, readMaxPixels},
+    {"--max-pixels=", kEveryJob, readMaxPixels},
     {"--framed", kCompressionOnly, readFramed},
     {"--threads=", kEveryJob, readThreads},
     {"--strip-rows=", kCompressionOnly, readStripRows},

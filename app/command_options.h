@@ -13,7 +13,7 @@ struct CommandOptions {
   bool force = false;
   // The report keeps only its failure lines.
   bool quiet = false;
-  // Decoding refuses an image of more pixels; 0 sets no limit.
+  // An image of more pixels is refused, from its header; 0 sets no limit.
   uint64_t maxPixels = 0;
   // Compression writes a framed file.
   bool framed = false;

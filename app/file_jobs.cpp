@@ -13,10 +13,11 @@
 
 #include "app/framed_jobs.h"
 #include "app/image_formats.h"
+#include "app/job_reports.h"
 #include "app/output_file.h"
 #include "app/progress_line.h"
+#include "app/stream_jobs.h"
 #include "app/terminal_output.h"
-#include "imageio/file_bytes.h"
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
 #include "imageio/mapped_file.h"
@@ -29,28 +30,13 @@ namespace {
 constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr size_t kBytesPerPixel = 3;
-constexpr const char* kDamaged = "Compressed file is damaged or truncated";
 
-// The system's reason for a failure on path, on standard error.
-void printReason(const char* path, int error) {
-  std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
-}
-
-// True, with the reason printed, when the mapped input at path shrank while the library read
-// it: whatever came of the run is then not the file's.
+// True, with the reason printed, when the mapped input at path was shortened or written while
+// it was read: whatever came of the run is then not the file's.
 bool inputChanged(const MappedFile& mapped, const char* path) {
   if (!mapped.changed()) return false;
   std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
   return true;
-}
-
-// The library's options for decoding under the command's options.
-zantro_options decodingOptions(const CommandOptions& options, bool framed) {
-  zantro_options settings;
-  zantro_options_init(&settings);
-  settings.max_pixels = options.maxPixels;
-  settings.threads = jobThreads(options, framed);
-  return settings;
 }
 
 // The library's options for encoding under the command's options: a framed file on every
@@ -71,9 +57,7 @@ bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
   if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
     return false;
   }
-  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", info.width,
-               info.height, static_cast<unsigned long long>(settings.max_pixels));
-  return true;
+  return !withinPixelLimit(info.width, info.height, settings.max_pixels, report);
 }
 
 struct EncodedFree {
@@ -90,23 +74,6 @@ uint8_t* allocatePixels(int32_t width, int32_t height) {
   return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 
-JobResult failed() { return JobResult{}; }
-JobResult succeeded() { return JobResult{true, nullptr}; }
-
-// A library failure: the coder's refusal goes up to end the command, anything else is one
-// line.
-JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
-                         FILE* report) {
-  if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
-  // Only a framed file can fail its checksums or be of a newer version: its detail says where.
-  const bool framedFailure =
-      status == ZANTRO_ERROR_CHECKSUM || status == ZANTRO_ERROR_UNSUPPORTED_VERSION;
-  std::fprintf(report, "%s\n",
-               status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory"
-               : framedFailure && detail != nullptr ? detail
-                                                   : otherLine);
-  return failed();
-}
 
 }  // namespace
 
@@ -123,6 +90,12 @@ FileHandle openInput(const char* path) {
 
 OutputSource inputSource(FILE* input, const char* path) {
   return std::strcmp(path, "-") == 0 ? OutputSource{} : sourceOf(input);
+}
+
+bool inputChangedSince(FILE* input, const FileVersion& opened, const char* path) {
+  if (!changedSince(fileno(input), opened)) return false;
+  std::fprintf(stderr, "zantro: %s: input changed while being read\n", path);
+  return true;
 }
 
 namespace {
@@ -149,12 +122,6 @@ int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32
 
 // Rows with nowhere to go: only the outcome of the decoding counts.
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
-
-JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
-  output.discard();
-  printReason(outputPath, error);
-  return failed();
-}
 
 // A compressed file in memory and where its image goes.
 struct DecodeJob {
@@ -280,14 +247,17 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
 }
 
 // Compresses the PNG being read from input, after its signature.
-JobResult compressPng(FileHandle input, const char* inputPath, const char* outputPath,
-                      int32_t level, const OutputSource& source, const CommandOptions& options,
-                      FILE* report, double& ratio) {
+JobResult compressPng(FileHandle input, const FileVersion& opened, const char* inputPath,
+                      const char* outputPath, int32_t level, const OutputSource& source,
+                      const CommandOptions& options, FILE* report, double& ratio) {
   uint8_t* rgb = nullptr;
   int32_t width = 0;
   int32_t height = 0;
-  if (!readPngInput(input.get(), inputPath, report, rgb, width, height)) return failed();
+  if (!readPngInput(input.get(), inputPath, options.maxPixels, report, rgb, width, height)) {
+    return failed();
+  }
   const Pixels pixels(rgb);
+  if (inputChangedSince(input.get(), opened, inputPath)) return failed();
   input.reset();
   MappedFile unmapped;
   return encodeToOutput(rgb, kBytesPerPixel * static_cast<size_t>(width), width, height, level,
@@ -311,9 +281,10 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     return failed();
   }
   const OutputSource source = inputSource(input.get(), inputPath);
+  const FileVersion opened = fileVersion(fileno(input.get()));
   if (readPngSignature(input.get())) {
-    return compressPng(std::move(input), inputPath, outputPath, level, source, options, report,
-                       ratio);
+    return compressPng(std::move(input), opened, inputPath, outputPath, level, source, options,
+                       report, ratio);
   }
   PpmHeader header;
   switch (readPpmHeader(input.get(), header)) {
@@ -337,6 +308,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
     return failed();
   }
+  if (!withinPixelLimit(width, height, options.maxPixels, report)) return failed();
   // A regular file too short for its pixels is refused before they are allocated.
   const long long expected = static_cast<long long>(kBytesPerPixel) * width * height;
   const int64_t available = streamBytesLeft(input.get());
@@ -347,7 +319,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   // A framed file is written as the rows are read, from a file or a pipe alike.
   if (options.framed) {
-    return compressFramedRows(std::move(input), inputPath, outputPath, level, width, height,
+    return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width, height,
                               source, options, report, ratio);
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
@@ -355,7 +327,7 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   MappedFile mapped;
   Pixels pixels;
   const uint8_t* rgb = nullptr;
-  if (mapped.map(input.get()) && mapped.size() >= static_cast<uint64_t>(expected)) {
+  if (mapped.map(input.get(), opened) && mapped.size() >= static_cast<uint64_t>(expected)) {
     rgb = mapped.data();
   } else {
     pixels.reset(allocatePixels(width, height));
@@ -365,11 +337,13 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
     }
     const uint64_t got = readPpmPixelRows(input.get(), width, height, pixels.get(), stride);
     if (got < static_cast<uint64_t>(expected)) {
+      if (inputChangedSince(input.get(), opened, inputPath)) return failed();
       if (std::ferror(input.get())) printReason(inputPath, errno);
       std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n",
                    static_cast<long long>(got), expected);
       return failed();
     }
+    if (inputChangedSince(input.get(), opened, inputPath)) return failed();
     rgb = pixels.get();
   }
   input.reset();
@@ -381,9 +355,11 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
                          const CommandOptions& options, FILE* report) {
   const OutputFormat format = outputFormatFor(outputPath);
   if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
-  // A regular file is decoded where it lies in its mapping; a stream is read into memory.
+  // A regular file is decoded where it lies in its mapping; a stream goes to the push decoder
+  // as it is read. The header of a mapped file is read twice, here for the output's size and
+  // by the library for its decoding: its pages are held still first, so that both readings
+  // see one version of it; where they cannot be held, the file is read as a stream.
   MappedFile mapped;
-  FileBytes read;
   OutputSource source;
   {
     FileHandle file = openInput(inputPath);
@@ -392,26 +368,20 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
       return failed();
     }
     source = inputSource(file.get(), inputPath);
-    if (!mapped.map(file.get())) {
-      switch (readFileBytes(file.get(), read)) {
-        case FileBytesStatus::ok:
-          break;
-        case FileBytesStatus::noMemory:
-          std::fprintf(report, "Not enough memory\n");
-          return failed();
-        case FileBytesStatus::readFailed:
-          printReason(inputPath, errno);
-          return failed();
-      }
+    if (!mapped.map(file.get()) || !mapped.holdStart(ZANTRO_HEADER_BYTES)) {
+      return decompressStream(file.get(), inputPath, outputPath, format, source, options, report);
     }
   }
-  const uint8_t* const data = mapped.data() != nullptr ? mapped.data() : read.data;
-  const size_t size = mapped.data() != nullptr ? mapped.size() : read.size;
+  const uint8_t* const data = mapped.data();
+  const size_t size = mapped.size();
   zantro_info info{};
   const char* detail = nullptr;
   const zantro_status status =
       readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info, detail);
-  if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
+  if (status != ZANTRO_OK) {
+    if (inputChanged(mapped, inputPath)) return failed();
+    return libraryFailure(status, detail, kDamaged, report);
+  }
   zantro_options settings = decodingOptions(options, isFramedFile(data, size));
   ProgressLine line("Decompressing");
   line.attach(settings, options, int64_t{info.width} * info.height);

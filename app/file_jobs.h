@@ -10,6 +10,7 @@
 #include "app/command_options.h"
 #include "app/output_file.h"
 #include "imageio/file_handle.h"
+#include "imageio/file_version.h"
 
 namespace zantro::app {
 
@@ -24,6 +25,9 @@ struct JobResult {
 FileHandle openInput(const char* path);
 // What a new output takes from the input at path: nothing from standard input.
 OutputSource inputSource(FILE* input, const char* path);
+// True, with the reason on standard error, when the input at path, read through input, was
+// shortened or written since it was at version opened.
+bool inputChangedSince(FILE* input, const FileVersion& opened, const char* path);
 
 // Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
 // pixel bytes per byte written.

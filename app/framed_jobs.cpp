@@ -15,7 +15,6 @@
 namespace zantro::app {
 namespace {
 
-constexpr uint8_t kFramedFirstByte = 0x89;
 constexpr size_t kBytesPerPixel = 3;
 // The rows read from the PPM at a time: about a megabyte, whatever the strips.
 constexpr size_t kReadBandBytes = size_t{1} << 20;
@@ -106,6 +105,7 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
   info.size = sizeof info;
   const char* detail = nullptr;
   zantro_status status = zantro_read_file_info(bytes.data(), bytes.size(), &settings, &info, &detail);
+  if (status != ZANTRO_OK && bytes.mapped.changed()) detail = "input changed while being read";
   if (status != ZANTRO_OK) {
     std::fprintf(report, "%s: FAILED: %s\n", path, detail);
     return false;
@@ -122,6 +122,10 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
     std::fprintf(report, "classic file, %d x %d, level %d", info.width, info.height, info.level);
   }
   status = zantro_decode_rows(bytes.data(), bytes.size(), dropRows, nullptr, &settings, &detail);
+  if (bytes.mapped.changed()) {
+    std::fprintf(report, ": FAILED: input changed while being read\n");
+    return false;
+  }
   if (status != ZANTRO_OK) {
     std::fprintf(report, ": FAILED: %s\n", detail);
     return false;
@@ -133,7 +137,7 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
 }  // namespace
 
 bool isFramedFile(const uint8_t* data, size_t size) {
-  return size > 0 && data[0] == kFramedFirstByte;
+  return zantro_identify(data, size, nullptr) == ZANTRO_FORM_FRAMED;
 }
 
 zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_options& settings,
@@ -146,8 +150,8 @@ zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_option
   return status;
 }
 
-JobResult compressFramedRows(FileHandle input, const char* inputPath, const char* outputPath,
-                             int32_t level, int32_t width, int32_t height,
+JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
+                             const char* outputPath, int32_t level, int32_t width, int32_t height,
                              const OutputSource& source, const CommandOptions& options,
                              FILE* report, double& ratio) {
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
@@ -188,6 +192,10 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
     got += static_cast<long long>(read);
     if (read < rowBytes * static_cast<uint64_t>(rows)) {
       line.wipe();
+      if (inputChangedSince(input.get(), opened, inputPath)) {
+        output.discard();
+        return failed();
+      }
       if (std::ferror(input.get())) {
         std::fprintf(stderr, "zantro: %s: %s\n", inputPath, std::strerror(errno));
       }
@@ -200,6 +208,10 @@ JobResult compressFramedRows(FileHandle input, const char* inputPath, const char
       line.wipe();
       return encoderFailure(status, detail, written, output, outputPath, report);
     }
+  }
+  if (inputChangedSince(input.get(), opened, inputPath)) {
+    output.discard();
+    return failed();
   }
   input.reset();
   status = zantro_encoder_finish(encoder.get(), &detail);

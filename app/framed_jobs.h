@@ -13,7 +13,7 @@
 
 namespace zantro::app {
 
-// True for the bytes of a framed file: its signature's first byte starts no classic file.
+// True for the bytes of a framed file, as the library identifies them.
 bool isFramedFile(const uint8_t* data, size_t size);
 
 // The header of a file of either form; detail says what is wrong with a framed file.
@@ -22,9 +22,10 @@ zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_option
 
 // compressFile for --framed, once input's PPM header of width x height is read: the rows go to
 // the library's streaming encoder as they are read, and its bytes straight to the output, so
-// that only a few strips are ever held, from a file or a pipe alike.
-JobResult compressFramedRows(FileHandle input, const char* inputPath, const char* outputPath,
-                             int32_t level, int32_t width, int32_t height,
+// that only a few strips are ever held, from a file or a pipe alike. opened is the input's
+// version when it was opened: a file written meanwhile fails the run.
+JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
+                             const char* outputPath, int32_t level, int32_t width, int32_t height,
                              const OutputSource& source, const CommandOptions& options,
                              FILE* report, double& ratio);
 

@@ -66,8 +66,8 @@ bool readPngSignature(FILE* file) {
 
 #ifdef ZANTRO_WITH_PNG
 
-bool readPngInput(FILE* file, const char* path, FILE* report, uint8_t*& pixels, int32_t& width,
-                  int32_t& height) {
+bool readPngInput(FILE* file, const char* path, uint64_t maxPixels, FILE* report, uint8_t*& pixels,
+                  int32_t& width, int32_t& height) {
   PngReader reader;
   PngReadStatus status = reader.start(file);
   uint8_t* rgb = nullptr;
@@ -78,6 +78,7 @@ bool readPngInput(FILE* file, const char* path, FILE* report, uint8_t*& pixels, 
       std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
       return false;
     }
+    if (!withinPixelLimit(width, height, maxPixels, report)) return false;
     rgb = static_cast<uint8_t*>(
         std::malloc(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height)));
     if (rgb == nullptr) {
@@ -86,27 +87,14 @@ bool readPngInput(FILE* file, const char* path, FILE* report, uint8_t*& pixels, 
     }
     status = reader.readRows(rgb, kBytesPerPixel * static_cast<size_t>(width));
   }
-  switch (status) {
-    case PngReadStatus::ok:
-      pixels = rgb;
-      return true;
-    case PngReadStatus::damaged:
-      std::fprintf(report, "PNG file is damaged or truncated: %s\n", reader.message());
-      break;
-    case PngReadStatus::deepSamples:
-      std::fprintf(report, "Unsupported PNG: 16 bits per sample (zantro takes 8 bits or fewer)\n");
-      break;
-    case PngReadStatus::transparent:
-      std::fprintf(
-          report,
-          "Unsupported PNG: it has transparent pixels, and zantro keeps no alpha channel\n");
-      break;
-    case PngReadStatus::noMemory:
-      std::fprintf(report, "Not enough memory\n");
-      break;
-    case PngReadStatus::readFailed:
-      std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));
-      break;
+  if (status == PngReadStatus::ok) {
+    pixels = rgb;
+    return true;
+  }
+  if (status == PngReadStatus::readFailed) {
+    std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));
+  } else {
+    std::fprintf(report, "%s\n", pngRefusal(status, reader).c_str());
   }
   std::free(rgb);
   return false;
@@ -120,7 +108,7 @@ bool canWrite(OutputFormat, FILE*) { return true; }
 
 #else
 
-bool readPngInput(FILE*, const char*, FILE* report, uint8_t*&, int32_t&, int32_t&) {
+bool readPngInput(FILE*, const char*, uint64_t, FILE* report, uint8_t*&, int32_t&, int32_t&) {
   std::fprintf(report, "%s\n", kPngNotBuilt);
   return false;
 }
@@ -134,6 +122,14 @@ bool canWrite(OutputFormat format, FILE* report) {
 }
 
 #endif
+
+bool withinPixelLimit(int32_t width, int32_t height, uint64_t maxPixels, FILE* report) {
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (maxPixels == 0 || pixels <= maxPixels) return true;
+  std::fprintf(report, "Image of %d x %d pixels is over the limit of %llu\n", width, height,
+               static_cast<unsigned long long>(maxPixels));
+  return false;
+}
 
 bool canWriteSize(OutputFormat format, int32_t width, int32_t height, FILE* report) {
   if (format != OutputFormat::png || (width > 0 && height > 0)) return true;

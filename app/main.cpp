@@ -141,7 +141,8 @@ int printHelp(FILE* report) {
                "                   core unless told, classic files one (c, d, t)\n"
                "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
                "                   of about a megapixel\n"
-               "  --max-pixels=N   refuses to decode an image of more pixels (d, t)\n"
+               "  --max-pixels=N   refuses an image of more pixels, before reading its pixels\n"
+               "                   (c, d, t)\n"
                "  --force, --quiet (c, d)\n"
                "  --help, --version\n");
   return finish(report, kExitSuccess);

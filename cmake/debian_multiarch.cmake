@@ -1,8 +1,9 @@
 # Run by CPack once the packages are made (CPACK_POST_BUILD_SCRIPTS), since its DEB generator
 # has no Multi-Arch field: adds the field to each package that has one, repacking it with
 # dpkg-deb. The library and its development files are the same on every architecture, for
-# installing side by side; the command serves any architecture's dependants.
-set(ZANTRO_MULTI_ARCH libzantro0:same libzantro-dev:same zantro:foreign)
+# installing side by side, and so are the desktop's modules; the command serves any architecture's dependants.
+set(ZANTRO_MULTI_ARCH libzantro0:same libzantro-dev:same zantro:foreign
+  zantro-pixbuf-loader:same zantro-qt6-plugin:same)
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name ${deb} NAME)
   string(REGEX REPLACE "_.*" "" package ${name})

@@ -4,6 +4,9 @@
 #   library      libzantro0      the shared library (SONAME libzantro.so.0) and its shlibs
 #   development  libzantro-dev   the header, the static library, zantro.pc, the CMake package
 #   python       python3-zantro  the Python package (cmake/python_package.cmake), when built
+#   pixbuf       zantro-pixbuf-loader  the gdk-pixbuf loader and thumbnailer entry, when built
+#   qt           zantro-qt6-plugin     the Qt 6 image plugin, when built
+#                (cmake/desktop_package.cmake)
 # Each package carries the licence as its copyright file and a Debian changelog.
 # SPDX-License-Identifier: MIT
 
@@ -70,6 +73,12 @@ set(ZANTRO_DEB_PACKAGES command:zantro library:libzantro0 development:libzantro-
 if(ZANTRO_PACKAGE_PYTHON)
   list(APPEND ZANTRO_DEB_PACKAGES python:python3-zantro)
 endif()
+if(ZANTRO_PACKAGE_PIXBUF)
+  list(APPEND ZANTRO_DEB_PACKAGES pixbuf:zantro-pixbuf-loader)
+endif()
+if(ZANTRO_PACKAGE_QT)
+  list(APPEND ZANTRO_DEB_PACKAGES qt:zantro-qt6-plugin)
+endif()
 string(TIMESTAMP ZANTRO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ZANTRO_PACKAGE_VERSION ${PROJECT_VERSION}-${ZANTRO_PACKAGE_RELEASE})
 foreach(entry ${ZANTRO_DEB_PACKAGES})
@@ -96,6 +105,12 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL command library development)
 if(ZANTRO_PACKAGE_PYTHON)
   list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
+if(ZANTRO_PACKAGE_PIXBUF)
+  list(APPEND CPACK_COMPONENTS_ALL pixbuf)
+endif()
+if(ZANTRO_PACKAGE_QT)
+  list(APPEND CPACK_COMPONENTS_ALL qt)
 endif()
 set(CPACK_PACKAGE_NAME zantro)
 # Each package's synopsis is the first line of its own description: a summary equal to

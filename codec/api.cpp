@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/call_memory.h"
 #include "codec/api_support.h"
@@ -62,8 +63,14 @@ constexpr StatusEntry kStatuses[] = {
      "The compressed data does not match its checksum: it is damaged."},
     {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION",
      "The file is of a newer format version than this library reads."},
+    {ZANTRO_ERROR_NEED_INPUT, "ZANTRO_ERROR_NEED_INPUT",
+     "More of the file is needed: the decoder has not yet been given what was asked."},
 };
 constexpr size_t kStatusCount = sizeof(kStatuses) / sizeof(kStatuses[0]);
+
+// The options of the first release, up to metadata: all that a program built before
+// zantro_options_init_size knows of.
+constexpr size_t kFirstOptionsBytes = offsetof(zantro_options, metadata) + sizeof(void*);
 
 constexpr bool rowsFollowValues() {
   for (size_t i = 0; i < kStatusCount; ++i) {
@@ -157,9 +164,16 @@ int zantro_version_number(void) { return ZANTRO_VERSION_NUMBER; }
 
 const char* zantro_version_string(void) { return ZANTRO_VERSION_STRING; }
 
-void zantro_options_init(zantro_options* options) {
-  if (options == nullptr) return;
-  *options = zantro_options ZANTRO_OPTIONS_INIT;
+// The name in parentheses: the header's macro of the same name sends callers to the sized call.
+void(zantro_options_init)(zantro_options* options) {
+  zantro_options_init_size(options, kFirstOptionsBytes);
+}
+
+void zantro_options_init_size(zantro_options* options, size_t size) {
+  if (options == nullptr || size < sizeof(size_t) || size > sizeof(zantro_options)) return;
+  const zantro_options defaults = ZANTRO_OPTIONS_INIT;
+  std::memcpy(options, &defaults, size);
+  options->size = size;
 }
 
 zantro_status zantro_check_size(int32_t width, int32_t height) {

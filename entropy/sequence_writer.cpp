@@ -60,7 +60,23 @@ SequenceStatus endFrame(SequenceWriter& writer) {
   return SequenceStatus::ok;
 }
 
+// Values taken at a time where some lie outside the range: a few kilobytes on the stack.
+constexpr int32_t kClampedChunk = 1024;
+
+// The largest symbol among n values, each value - base modulo 2^32 as the coder takes it:
+// one pass that vectorises, so that the coding loop itself needs no check.
+ZANTRO_WITH_VECTOR_CLONES
+uint32_t largestSymbol(const int32_t* values, int32_t n, uint32_t base) {
+  uint32_t largest = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t symbol = static_cast<uint32_t>(values[i]) - base;
+    largest = symbol > largest ? symbol : largest;
+  }
+  return largest;
+}
+
 // Codes n values of the current block, n <= blockLeft, with the coder's state in locals.
+// Every symbol must lie in the alphabet (writeValues sees to it).
 ZANTRO_WITH_LEADING_ZERO_CLONE
 void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
   ArithCodec& codec = writer.codec;
@@ -82,6 +98,40 @@ void encodeRun(SequenceWriter& writer, const int32_t* values, int32_t n) {
   writer.context = context;
   writer.blockLeft -= n;
   writer.remaining -= n;
+}
+
+// Codes n values, n <= remaining, each of whose symbols lies in the alphabet.
+SequenceStatus writeInRange(SequenceWriter& writer, const int32_t* values, int32_t n) {
+  while (n > 0) {
+    const int32_t run = n < writer.blockLeft ? n : writer.blockLeft;
+    encodeRun(writer, values, run);
+    values += run;
+    n -= run;
+    if (writer.blockLeft == 0) {
+      const SequenceStatus status = endFrame(writer);
+      if (status != SequenceStatus::ok) return status;
+    }
+  }
+  return SequenceStatus::ok;
+}
+
+// Codes n values, n <= remaining, those outside the range as the alphabet's last symbol.
+SequenceStatus writeClamped(SequenceWriter& writer, const int32_t* values, int32_t n) {
+  const uint32_t base = writer.minimum;
+  const uint32_t lastSymbol = writer.models[0].lastSymbol;
+  const auto last = static_cast<int32_t>(base + lastSymbol);
+  int32_t chunk[kClampedChunk];
+  while (n > 0) {
+    const int32_t taken = n < kClampedChunk ? n : kClampedChunk;
+    for (int32_t i = 0; i < taken; ++i) {
+      chunk[i] = static_cast<uint32_t>(values[i]) - base <= lastSymbol ? values[i] : last;
+    }
+    const SequenceStatus status = writeInRange(writer, chunk, taken);
+    if (status != SequenceStatus::ok) return status;
+    values += taken;
+    n -= taken;
+  }
+  return SequenceStatus::ok;
 }
 
 }  // namespace
@@ -122,17 +172,13 @@ SequenceStatus openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32
 
 SequenceStatus writeValues(SequenceWriter& writer, const int32_t* values, int32_t n) {
   if (n < 0 || n > writer.remaining) return SequenceStatus::damaged;
-  while (n > 0) {
-    const int32_t run = n < writer.blockLeft ? n : writer.blockLeft;
-    encodeRun(writer, values, run);
-    values += run;
-    n -= run;
-    if (writer.blockLeft == 0) {
-      const SequenceStatus status = endFrame(writer);
-      if (status != SequenceStatus::ok) return status;
-    }
+  // The values come from a pass over the caller's pixels after the one that found their
+  // range; pixels that changed in between give values outside it, whose symbols would index
+  // past the models' tables.
+  if (n > 0 && largestSymbol(values, n, writer.minimum) > writer.models[0].lastSymbol) {
+    return writeClamped(writer, values, n);
   }
-  return SequenceStatus::ok;
+  return writeInRange(writer, values, n);
 }
 
 }  // namespace zantro

@@ -7,7 +7,10 @@
 //   each frame into the buffer as its block fills, the last one with the last value (at
 //   once for a count of 0). The payload then holds exactly the bytes that encodeSequence
 //   writes for the same values, given their true minimum and maximum.
-// - Every value must lie in minimum..maximum; nothing checks it.
+// - Every value should lie in minimum..maximum. One that does not (the caller's values
+//   changed between the pass that found the range and the coding) is coded as the
+//   alphabet's last symbol: the payload then holds other values, but no symbol ever falls
+//   outside the models' tables.
 // - A span past 2048 is a coder fault (kFaultSymbolCount), as is a failed allocation of the
 //   coder's own: the calls return coderError and fault holds the message.
 

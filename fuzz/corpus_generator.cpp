@@ -264,6 +264,44 @@ void framedSeeds(const std::string& directory) {
   }
 }
 
+// The push target's inputs: a mode byte (its low bit repairs a framed file's checks, its top
+// bit asks for three threads, the bits between seed the pieces' sizes), then a file of either
+// form.
+void pushSeeds(const std::string& directory) {
+  struct Seed {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    Pattern pattern;
+    int32_t stripRows;  // 0 for a classic file
+  };
+  for (const Seed& seed : {Seed{"classic", 9, 7, Pattern::gradient, 0},
+                           Seed{"classic_few", 20, 6, Pattern::fewColours, 0},
+                           Seed{"classic_no_rows", 5, 0, Pattern::flat, 0},
+                           Seed{"strips", 8, 13, Pattern::noise, 4},
+                           Seed{"row_strips", 6, 5, Pattern::gradient, 1}}) {
+    for (int level = 0; level <= 2; ++level) {
+      const Bytes rgb = makePixels(seed.width, seed.height, seed.pattern);
+      zantro_options options = ZANTRO_OPTIONS_INIT;
+      options.form = seed.stripRows > 0 ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+      options.strip_rows = seed.stripRows;
+      uint8_t* out = nullptr;
+      size_t size = 0;
+      if (zantro_encode_ex(rgb.empty() ? nullptr : rgb.data(), size_t(seed.width) * 3,
+                           seed.width, seed.height, level, &options, &out, &size,
+                           nullptr) != ZANTRO_OK) {
+        std::fprintf(stderr, "cannot encode the push seed %s\n", seed.name);
+        std::exit(1);
+      }
+      const uint8_t mode = static_cast<uint8_t>(0x01 | (level << 1) | (level == 2 ? 0x80 : 0));
+      Bytes input(1, mode);
+      input.insert(input.end(), out, out + size);
+      save(directory, std::string(seed.name) + "_l" + std::to_string(level), input);
+      zantro_free(out);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zantro::fuzz
 
@@ -282,7 +320,7 @@ int main(int argc, char** argv) {
   for (const Target& target :
        {Target{"decompress", decompressSeeds}, Target{"roundtrip", roundTripSeeds},
         Target{"sequence", sequenceSeeds}, Target{"frame", frameSeeds},
-        Target{"framed", framedSeeds}}) {
+        Target{"framed", framedSeeds}, Target{"push", pushSeeds}}) {
     const std::string directory = root + "/" + target.name;
     mkdir(directory.c_str(), 0755);
     gState = kRandomStart;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/framed/checksum.h"
 #include "codec/framed/framed_layout.h"
 #include "fuzz/fuzz_support.h"
 #include "zantro/zantro.h"
@@ -24,44 +23,6 @@ constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 14;
 constexpr uint8_t kCanary = 0xCD;
 
 using Bytes = std::vector<uint8_t>;
-
-// The check a strip's classic file would need: the hash of its decoded pixels.
-bool stripPixelsCheck(const uint8_t* classic, size_t size, uint64_t& check) {
-  zantro_options options = ZANTRO_OPTIONS_INIT;
-  options.max_pixels = kMaxFuzzPixels;
-  zantro_info info{};
-  if (zantro_read_info_ex(classic, size, &options, &info) != ZANTRO_OK) return false;
-  const size_t bytes = size_t(info.width) * size_t(info.height) * 3;
-  Bytes rgb(bytes + 1);
-  if (zantro_decode_ex(classic, size, rgb.data(), size_t(info.width) * 3, &options, nullptr) !=
-      ZANTRO_OK) {
-    return false;
-  }
-  check = checksumOf(rgb.data(), bytes);
-  return true;
-}
-
-void repairChecks(Bytes& file) {
-  if (file.size() >= kSignatureBytes) std::memcpy(file.data(), kFramedSignature, kSignatureBytes);
-  for (size_t at = kLeadBytes; file.size() - at >= kChunkFrameBytes && at < file.size();) {
-    const uint32_t length = readLe32(&file[at]);
-    if (length > file.size() - at - kChunkFrameBytes) break;
-    const ChunkType type = readLe32(&file[at + 4]);
-    uint64_t check = 0;
-    if (type == kHeaderChunk) {
-      check = checksumOf(file.data(), at + kChunkHeadBytes + length);
-    } else if (type == kStripChunk) {
-      if (length < kStripNumberBytes ||
-          !stripPixelsCheck(&file[at + 12], length - kStripNumberBytes, check)) {
-        check = readLe64(&file[at + 8 + length]);
-      }
-    } else {
-      check = chunkCheck(&file[at], length);
-    }
-    writeLe64(check, &file[at + 8 + length]);
-    at += kChunkFrameBytes + length;
-  }
-}
 
 struct Decoded {
   zantro_status status;
@@ -113,7 +74,7 @@ int checkRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int3
 int framedTarget(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   Bytes file(data + 1, data + size);
-  if ((data[0] & 1) != 0) repairChecks(file);
+  if ((data[0] & 1) != 0) repairFramedChecks(file);
   if (file.empty() || file[0] != kFramedSignature[0]) return 0;
 
   zantro_options options = ZANTRO_OPTIONS_INIT;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace zantro::fuzz {
 
@@ -27,5 +28,11 @@ int frameTarget(const uint8_t* data, size_t size);
 int ppmTarget(const uint8_t* data, size_t size);
 int pngTarget(const uint8_t* data, size_t size);
 int framedTarget(const uint8_t* data, size_t size);
+int pushTarget(const uint8_t* data, size_t size);
+
+// Gives a framed file the signature and repairs every check it can (the header's, the
+// index's, the trailer's, the metadata's, and each strip's from its own decoded pixels), so
+// that a target reaches past the checksums into the layout and the strips.
+void repairFramedChecks(std::vector<uint8_t>& file);
 
 }  // namespace zantro::fuzz

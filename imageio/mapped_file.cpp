@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace zantro {
 namespace {
@@ -14,6 +18,9 @@ namespace {
 // The guarded mapping, for the SIGBUS handler, which may use only what is in memory already.
 uint8_t* volatile gGuardedStart = nullptr;
 volatile size_t gGuardedLength = 0;
+// The bytes from the start that are the process's own (holdStart): they never fault, and
+// keep their content when the rest turns to zeros.
+volatile size_t gGuardedHeld = 0;
 volatile sig_atomic_t gGuardedFault = 0;
 struct sigaction gPreviousBusAction {};
 
@@ -24,9 +31,10 @@ extern "C" void replaceVanishedPages(int signal, siginfo_t* info, void* context)
   auto* const address = static_cast<uint8_t*>(info->si_addr);
   uint8_t* const start = gGuardedStart;
   const size_t length = gGuardedLength;
-  if (start != nullptr && address >= start && address < start + length &&
-      mmap(start, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-          MAP_FAILED) {
+  const size_t held = gGuardedHeld;
+  if (start != nullptr && address >= start + held && address < start + length &&
+      mmap(start + held, length - held, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+           0) != MAP_FAILED) {
     gGuardedFault = 1;
     return;
   }
@@ -47,6 +55,7 @@ bool guard(uint8_t* start, size_t length) {
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGBUS, &action, &gPreviousBusAction) != 0) return false;
   gGuardedFault = 0;
+  gGuardedHeld = 0;
   gGuardedLength = length;
   gGuardedStart = start;
   return true;
@@ -55,6 +64,7 @@ bool guard(uint8_t* start, size_t length) {
 void unguard() {
   gGuardedStart = nullptr;
   gGuardedLength = 0;
+  gGuardedHeld = 0;
   sigaction(SIGBUS, &gPreviousBusAction, nullptr);
 }
 
@@ -66,9 +76,11 @@ MappedFile::~MappedFile() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-bool MappedFile::map(FILE* file) {
+bool MappedFile::map(FILE* file, const FileVersion& opened) {
   struct stat status {};
   const int descriptor = fileno(file);
+  // The version before the size that the mapping takes: a write in between is a change.
+  const FileVersion version = opened.known ? opened : fileVersion(descriptor);
   if (base_ != nullptr || descriptor < 0 || fstat(descriptor, &status) != 0 ||
       !S_ISREG(status.st_mode)) {
     return false;
@@ -86,7 +98,7 @@ bool MappedFile::map(FILE* file) {
   length_ = length;
   data_ = base_ + (position - start);
   size_ = static_cast<size_t>(status.st_size - position);
-  fileSize_ = status.st_size;
+  version_ = version;
   descriptor_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   guarded_ = guard(base_, length_);
   return true;
@@ -95,12 +107,34 @@ bool MappedFile::map(FILE* file) {
 bool MappedFile::changed() const {
   if (base_ == nullptr) return false;
   if (guarded_ && gGuardedFault) return true;
-  struct stat status {};
-  return descriptor_ >= 0 && fstat(descriptor_, &status) == 0 && status.st_size < fileSize_;
+  return changedSince(descriptor_, version_);
+}
+
+bool MappedFile::holdStart(size_t bytes) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (base_ == nullptr || page <= 0 || held_ != 0 || !guarded_) return false;
+  const size_t pageBytes = static_cast<size_t>(page);
+  const size_t end = std::min(length_, static_cast<size_t>(data_ - base_) + bytes);
+  const size_t held = (end + pageBytes - 1) / pageBytes * pageBytes;
+  // Read through the mapping while it is the file's: a fault meanwhile copies zeros, which
+  // changed() then reports.
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[held]);
+  if (!copy) return false;
+  std::memcpy(copy.get(), base_, std::min(held, length_));
+  std::memset(copy.get() + std::min(held, length_), 0, held - std::min(held, length_));
+  if (mmap(base_, held, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    return false;
+  }
+  std::memcpy(base_, copy.get(), held);
+  mprotect(base_, held, PROT_READ);
+  held_ = held;
+  gGuardedHeld = std::min(held, length_);
+  return true;
 }
 
 void MappedFile::releasePages() const {
-  if (base_ != nullptr) madvise(base_, length_, MADV_DONTNEED);
+  if (base_ != nullptr && held_ < length_) madvise(base_ + held_, length_ - held_, MADV_DONTNEED);
 }
 
 }  // namespace zantro

@@ -14,7 +14,7 @@ MappedFile::~MappedFile() {
   if (base_ != nullptr) UnmapViewOfFile(base_);
 }
 
-bool MappedFile::map(FILE* file) {
+bool MappedFile::map(FILE* file, const FileVersion&) {
   const int descriptor = _fileno(file);
   if (base_ != nullptr || descriptor < 0) return false;
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
@@ -49,6 +49,10 @@ bool MappedFile::map(FILE* file) {
 }
 
 bool MappedFile::changed() const { return false; }
+
+// A view cannot be replaced in place by memory of the process's own: the caller reads the
+// file instead.
+bool MappedFile::holdStart(size_t) { return false; }
 
 void MappedFile::releasePages() const {
   // Unlocking pages that were never locked takes them out of the process's working set,

@@ -62,6 +62,7 @@ const TargetCase kTargets[] = {
     {"sequence", &sequenceTarget},
     {"frame", &frameTarget},
     {"framed", &framedTarget},
+    {"push", &pushTarget},
 #ifndef _WIN32
     // The image readers' targets open their bytes as a stream with fmemopen, which Windows
     // lacks.

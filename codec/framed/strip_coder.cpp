@@ -36,27 +36,21 @@ CodecStatus encodeStrip(const StripRows& strip, int32_t level, int32_t threads, 
                         threads);
 }
 
-CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
-                        int32_t threads, CoderFault& fault, FramedFault& where) {
-  where.strip = strip;
-  const uint8_t* classic = nullptr;
-  size_t classicSize = 0;
-  uint64_t check = 0;
-  CodecStatus status = findFramedStrip(file, strip, classic, classicSize, check, where);
-  if (status != CodecStatus::ok) return status;
+CodecStatus decodeStripFile(const FramedHeader& frame, const uint8_t* classic, size_t classicSize,
+                            uint64_t check, const StripRows& rows, int32_t threads,
+                            CoderFault& fault, FramedFault& where) {
   FileHeader header;
   if (readImageHeader(classic, classicSize, header) != CodecStatus::ok) {
     where.what = "The strip's classic file is damaged or truncated.";
     return CodecStatus::damaged;
   }
-  if (header.level != file.header.level || header.width != rows.width ||
-      header.height != rows.rows) {
+  if (header.level != frame.level || header.width != rows.width || header.height != rows.rows) {
     where.what = "The strip's classic header disagrees with the frame.";
     return CodecStatus::damaged;
   }
   PixelRows pixels;
   if (!viewRows(rows, pixels)) return CodecStatus::noMemory;
-  status = decompressPixels(classic, classicSize, header, pixels, fault, threads);
+  const CodecStatus status = decompressPixels(classic, classicSize, header, pixels, fault, threads);
   if (status == CodecStatus::damaged) where.what = "The strip's classic file is damaged.";
   if (status != CodecStatus::ok) return status;
   if (stripCheck(rows) != check) {
@@ -64,6 +58,17 @@ CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& 
     return CodecStatus::checksum;
   }
   return CodecStatus::ok;
+}
+
+CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
+                        int32_t threads, CoderFault& fault, FramedFault& where) {
+  where.strip = strip;
+  const uint8_t* classic = nullptr;
+  size_t classicSize = 0;
+  uint64_t check = 0;
+  const CodecStatus status = findFramedStrip(file, strip, classic, classicSize, check, where);
+  if (status != CodecStatus::ok) return status;
+  return decodeStripFile(file.header, classic, classicSize, check, rows, threads, fault, where);
 }
 
 }  // namespace zantro

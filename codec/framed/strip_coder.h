@@ -27,8 +27,13 @@ uint64_t stripCheck(const StripRows& strip);
 CodecStatus encodeStrip(const StripRows& strip, int32_t level, int32_t threads, uint8_t*& classic,
                         size_t& classicSize, uint64_t& check, CoderFault& fault);
 
-// Decodes strip number strip of file into its rows, refusing a classic header that disagrees
-// with the frame and pixels that disagree with the check.
+// Decodes a strip's classic file into its rows, refusing a classic header that disagrees with
+// the frame and pixels that disagree with check.
+CodecStatus decodeStripFile(const FramedHeader& frame, const uint8_t* classic, size_t classicSize,
+                            uint64_t check, const StripRows& rows, int32_t threads,
+                            CoderFault& fault, FramedFault& where);
+
+// decodeStripFile of strip number strip of file, found through its index.
 CodecStatus decodeStrip(const FramedFile& file, int32_t strip, const StripRows& rows,
                         int32_t threads, CoderFault& fault, FramedFault& where);
 

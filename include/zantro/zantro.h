@@ -15,8 +15,10 @@
  *   block of the host's allocator, options.alloc, back to options.free). Every other buffer
  *   stays the caller's, and the library keeps no pointer to any of them after a call.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
- *   Nothing is read or written outside the buffers described by the arguments. On failure
- *   nothing stays allocated; a decode that fails may have written part of the pixels.
+ *   Nothing is read or written outside the buffers described by the arguments, even when
+ *   their bytes change during the call (pixels that change while zantro_encode reads them
+ *   give a file of some other image). On failure nothing stays allocated; a decode that
+ *   fails may have written part of the pixels.
  * - There is no global state: any number of threads may call any function at once, on
  *   different images or on the same compressed bytes.
  * - Statuses are stable: their values never change, and new ones are added only at the end.
@@ -101,7 +103,9 @@ typedef enum zantro_status {
   ZANTRO_ERROR_STOPPED,           /* the caller's row sink, byte sink or progress callback
                                      stopped the call */
   ZANTRO_ERROR_CHECKSUM,          /* a framed file's checksum does not match (see detail) */
-  ZANTRO_ERROR_UNSUPPORTED_VERSION /* a framed file of a newer major version */
+  ZANTRO_ERROR_UNSUPPORTED_VERSION, /* a framed file of a newer major version */
+  ZANTRO_ERROR_NEED_INPUT         /* a push decoder has not yet been given the bytes that hold
+                                     what was asked (such as the header) */
 } zantro_status;
 
 /* Which statuses mean that the compressed data is at fault: ZANTRO_ERROR_DAMAGED, and
@@ -211,8 +215,17 @@ typedef struct zantro_options {
   {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL, NULL, NULL, NULL, NULL,       \
    NULL, NULL, NULL}
 
-/* Sets *options to the defaults. */
+/* Sets *options to the defaults. A call compiled against this header goes to
+ * zantro_options_init_size with the caller's sizeof(zantro_options), so that a library newer
+ * than the caller's header never writes past the caller's struct; the function itself (for
+ * programs built before the macro) sets only the fields of the first release, up to metadata,
+ * and a size that says so. */
 ZANTRO_API void zantro_options_init(zantro_options* options);
+/* Sets the fields within the first size bytes of *options to the defaults and options->size to
+ * size (at least sizeof(size_t), at most this library's sizeof(zantro_options); outside that,
+ * nothing is written). */
+ZANTRO_API void zantro_options_init_size(zantro_options* options, size_t size);
+#define zantro_options_init(options) zantro_options_init_size((options), sizeof(zantro_options))
 
 /* ZANTRO_OK when width x height is an image the format can hold, else
  * ZANTRO_ERROR_UNSUPPORTED_SIZE. For callers that refuse an image before reading its
@@ -410,6 +423,79 @@ ZANTRO_API zantro_status zantro_encoder_finish(zantro_encoder* encoder, const ch
 
 /* Releases an encoder; NULL is allowed. */
 ZANTRO_API void zantro_encoder_free(zantro_encoder* encoder);
+
+/* Identification and the push decoder: a file whose bytes arrive in pieces, from a network or
+ * a pipe, is told apart and decoded as they come, without ever being held whole where it need
+ * not be. */
+
+#define ZANTRO_FORM_NONE (-1)    /* zantro_identify: not a Zantro file */
+#define ZANTRO_FORM_UNKNOWN (-2) /* zantro_identify: more bytes are needed to decide */
+
+/* Says from the first bytes of a file, data[0, size), whether it is a Zantro file and of which
+ * form: ZANTRO_FORM_FRAMED, ZANTRO_FORM_CLASSIC, ZANTRO_FORM_NONE, or ZANTRO_FORM_UNKNOWN when
+ * the bytes given do not decide, with *needed (when needed is not NULL) the total number of
+ * bytes from the start of the file that will; *needed is 0 once the answer is decided. It
+ * decides from the fewest bytes: most foreign files from their first byte, a framed file from
+ * its 8-byte signature. A classic file has no signature: it is ZANTRO_FORM_CLASSIC when its
+ * 9-byte header is sound and its first record's length and coded-sequence header (25 bytes in
+ * all) agree with it, a plausibility check that random bytes pass with a probability far below
+ * 10^-20 (docs/api.md). Every file Zantro writes is identified; a file identified may still be
+ * damaged. data may be NULL when size is 0. Reads nothing past data[size - 1]. */
+ZANTRO_API int zantro_identify(const uint8_t* data, size_t size, size_t* needed);
+
+/* A decoder fed the bytes of one compressed file, of either form, in pieces cut anywhere (one
+ * byte at a time included). Rows go to the sink, as for zantro_decode_rows, and are the same
+ * rows; the statuses are those of zantro_decode_rows for a sound or truncated file.
+ * - A framed file's strips are decoded, each checked, as their bytes complete: the decoder
+ *   holds at most one strip's compressed bytes and one strip of rows per thread beyond the
+ *   piece being pushed: with options.threads above 1, complete strips are held until there
+ *   is one per thread (at most 16) or the last has arrived, and then decode at once. A strip
+ *   that lies whole in one piece is read where it lies. Its index and trailer, which come after
+ *   the strips, are checked against the strips seen. A damaged framed file fails at its first
+ *   fault in file order; zantro_decode_rows, which reads the index first, may name another.
+ * - A classic file, whose planes follow each other, is held whole: it is decoded at once,
+ *   holding what zantro_decode_rows holds besides, as soon as its last record has arrived,
+ *   or at zantro_decoder_finish.
+ * Rows reach the sink only during zantro_decoder_push and zantro_decoder_finish, on the
+ * caller's thread; the sink may call zantro_decoder_file_info, whose facts are known before
+ * any row. A decoder is one file's: call it from one thread at a time. */
+typedef struct zantro_decoder zantro_decoder;
+
+/* Starts a decoder whose rows go to sink, with user. options (NULL for the defaults) as for
+ * decoding: max_pixels refuses a larger image right after its header has arrived, before
+ * anything large is allocated; threads as for zantro_decode_rows. On ZANTRO_OK *decoder is the
+ * caller's to free with zantro_decoder_free; otherwise it is NULL. Returns
+ * ZANTRO_ERROR_INVALID_ARGUMENT (NULL decoder or sink, bad options) or ZANTRO_ERROR_NO_MEMORY. */
+ZANTRO_API zantro_status zantro_decoder_create(const zantro_options* options,
+                                               zantro_row_sink sink, void* user,
+                                               zantro_decoder** decoder);
+
+/* Gives the decoder the next size bytes of the file (bytes may be NULL when size is 0), and
+ * decodes what they complete. The decoder keeps no pointer to bytes after the call. Returns
+ * ZANTRO_OK, or the failure as zantro_decode_rows would return it (ZANTRO_ERROR_LIMIT_EXCEEDED,
+ * ZANTRO_ERROR_DAMAGED, ZANTRO_ERROR_CHECKSUM, ZANTRO_ERROR_STOPPED, ...), with detail as for
+ * zantro_decode_rows. A failure sticks: every later push, and finish, return it. Bytes after
+ * the end of a classic file are ignored; after the end of a framed file they are damage. */
+ZANTRO_API zantro_status zantro_decoder_push(zantro_decoder* decoder, const uint8_t* bytes,
+                                             size_t size, const char** detail);
+
+/* ZANTRO_OK with *info (its size field set by the caller first, as for zantro_read_file_info)
+ * once the header's facts have arrived: of a framed file its header and metadata chunks (known
+ * when the first strip begins), of a classic file its header and the least bytes its planes
+ * need; ZANTRO_ERROR_NEED_INPUT before; the decoder's failure after one. Metadata pointers are
+ * the decoder's and stay valid until zantro_decoder_free. ZANTRO_ERROR_INVALID_ARGUMENT for a
+ * NULL decoder or info, or an info->size out of range. */
+ZANTRO_API zantro_status zantro_decoder_file_info(const zantro_decoder* decoder,
+                                                  zantro_file_info* info);
+
+/* The end of the file: decodes what is held (a classic file) and returns the final status:
+ * ZANTRO_OK once every row has gone to the sink and every check has passed,
+ * ZANTRO_ERROR_DAMAGED when bytes are missing, or the decoder's failure. After a finish that
+ * succeeded, push and finish return ZANTRO_ERROR_INVALID_ARGUMENT: the file is complete. */
+ZANTRO_API zantro_status zantro_decoder_finish(zantro_decoder* decoder, const char** detail);
+
+/* Releases a decoder, finished or not; NULL is allowed. */
+ZANTRO_API void zantro_decoder_free(zantro_decoder* decoder);
 
 #ifdef __cplusplus
 }

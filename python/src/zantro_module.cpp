@@ -11,9 +11,12 @@
 #include <string>
 
 #include "byte_view.h"
+#include "file_info_tuple.h"
 #include "pixel_arrays.h"
+#include "png_file.h"
 #include "ppm_file.h"
 #include "progress_hook.h"
+#include "push_decoder.h"
 #include "status_error.h"
 #include "zantro/zantro.h"
 
@@ -176,13 +179,7 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
   return pixels;
 }
 
-py::object metadataBytes(const uint8_t* data, size_t size) {
-  if (data == nullptr || size == 0) return py::none();
-  return py::bytes(reinterpret_cast<const char*>(data), size);
-}
-
-// Everything a file tells of itself: (width, height, level, form, (major, minor) or None,
-// strip_rows, strips, icc_profile, exif, xmp), the metadata as bytes or None.
+// Everything a file tells of itself, as fileInfoTuple gives it.
 py::tuple fileInfo(py::handle data, uint64_t maxPixels) {
   const ByteView bytes(data);
   const zantro_options options = makeOptions(maxPixels, 1);
@@ -192,13 +189,7 @@ py::tuple fileInfo(py::handle data, uint64_t maxPixels) {
   const zantro_status status =
       zantro_read_file_info(bytes.data(), bytes.size(), &options, &told, &detail);
   if (status != ZANTRO_OK) raiseStatus(status, detail);
-  const bool framed = told.form == ZANTRO_FORM_FRAMED;
-  const zantro_metadata& m = told.metadata;
-  return py::make_tuple(told.width, told.height, told.level, framed ? "framed" : "classic",
-                        framed ? py::object(py::make_tuple(told.version_major, told.version_minor))
-                               : py::object(py::none()),
-                        told.strip_rows, told.strips, metadataBytes(m.icc_profile, m.icc_profile_size),
-                        metadataBytes(m.exif, m.exif_size), metadataBytes(m.xmp, m.xmp_size));
+  return zantro_python::fileInfoTuple(told);
 }
 
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
@@ -253,6 +244,15 @@ py::dict statusValues() {
 // The header of a compressed file, by the library's own reader, from the first bytes alone:
 // (width, height, level) when they begin with a header the format allows, else None. Cheap
 // enough for Pillow to ask of every file it opens.
+// Which form the first bytes of a file begin, by the library's identification: (form,
+// needed), form one of the FORM_ constants and needed the bytes that decide an unknown one.
+py::tuple identify(py::handle prefix) {
+  const ByteView bytes(prefix);
+  size_t needed = 0;
+  const int form = zantro_identify(bytes.data(), bytes.size(), &needed);
+  return py::make_tuple(form, needed);
+}
+
 py::object readHeader(py::handle prefix) {
   const ByteView bytes(prefix);
   zantro_info header{};
@@ -277,7 +277,10 @@ PYBIND11_MODULE(_zantro, module) {
   module.def("verify", &verify, py::arg("data"), py::arg("max_pixels"), py::arg("threads"));
   module.def("check_size", &zantro_python::checkImageSize, py::arg("width"), py::arg("height"));
   module.def("read_header", &readHeader, py::arg("prefix"));
+  module.def("identify", &identify, py::arg("prefix"));
+  zantro_python::addPushDecoder(module);
   module.def("read_ppm", &zantro_python::readPpm, py::arg("path"), py::arg("max_pixels"));
+  module.def("read_png", &zantro_python::readPng, py::arg("path"), py::arg("max_pixels"));
   module.def("status_text", &statusText, py::arg("status"));
   module.def("version", &zantro_version_string);
   module.attr("STATUS_VALUES") = statusValues();
@@ -287,4 +290,8 @@ PYBIND11_MODULE(_zantro, module) {
   module.attr("MAX_PIXELS") = ZANTRO_MAX_PIXELS;
   module.attr("HEADER_BYTES") = ZANTRO_HEADER_BYTES;
   module.attr("MAX_METADATA_BYTES") = ZANTRO_MAX_METADATA_BYTES;
+  module.attr("FORM_CLASSIC") = ZANTRO_FORM_CLASSIC;
+  module.attr("FORM_FRAMED") = ZANTRO_FORM_FRAMED;
+  module.attr("FORM_NONE") = ZANTRO_FORM_NONE;
+  module.attr("FORM_UNKNOWN") = ZANTRO_FORM_UNKNOWN;
 }

@@ -230,8 +230,8 @@ def _stub_signatures():
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             names[node.name] = [argument.arg for argument in node.args.args]
-        elif isinstance(node, ast.AnnAssign):
-            names[node.target.id] = None
+        elif isinstance(node, (ast.AnnAssign, ast.ClassDef)):
+            names[node.target.id if isinstance(node, ast.AnnAssign) else node.name] = None
     return names
 
 

@@ -1,7 +1,7 @@
 """Zantro: lossless compression of 24-bit colour images.
 
-numpy arrays in and out (encode, decode, info, verify; classic and framed files), .zan
-files (imread, imwrite), a Pillow
+numpy arrays in and out (encode, decode, info, verify; classic and framed files), files
+that arrive in pieces (Decoder, decode_stream), .zan files (imread, imwrite), a Pillow
 plugin for the .zan extension (registered on import when Pillow is installed), and a batch
 command over folders, local processes or a Dask cluster: python3 -m zantro --help.
 """
@@ -9,6 +9,7 @@ command over folders, local processes or a Dask cluster: python3 -m zantro --hel
 from . import _zantro
 from ._codec import ZanInfo, check_size, decode, encode, imread, imwrite, info, verify
 from ._errors import Status, ZantroError, ZantroMemoryError
+from ._stream import Decoder, decode_stream
 
 __version__ = _zantro.version()
 
@@ -22,12 +23,14 @@ __all__ = [
     "MAX_LEVEL",
     "MAX_PIXELS",
     "MIN_LEVEL",
+    "Decoder",
     "Status",
     "ZanInfo",
     "ZantroError",
     "ZantroMemoryError",
     "check_size",
     "decode",
+    "decode_stream",
     "encode",
     "imread",
     "imwrite",

@@ -5,9 +5,9 @@ info["xmp"] (or the same keywords to save) go in, and come back in the opened im
 A classic file holds no metadata. Importing zantro registers it.
 
 A classic file has no magic number, so the plugin claims a file by its .zan extension and by
-what the 9-byte header allows (the library's header reader decides: a level of 0 to 2 and
-sizes within the format's limits); a framed file starts with its signature. Streams without
-a name (io.BytesIO) are claimed on the header alone.
+what the library's identification says of its first bytes (a level of 0 to 2, sizes within
+the format's limits, and a first record that agrees with them); a framed file starts with its
+signature. Streams without a name (io.BytesIO) are claimed on their first bytes alone.
 """
 
 import os
@@ -31,12 +31,21 @@ def _read_header(prefix):
     return _zantro.read_header(prefix)
 
 
-# A framed file's first bytes, which no classic file starts with.
-_FRAMED_SIGNATURE = b"\x89ZAN\r\n\x1a\n"
+# What Pillow shows accept() of a file: its first 16 bytes, fewer only when the file is shorter.
+_PILLOW_PREFIX_BYTES = 16
+_FORMS = (_zantro.FORM_CLASSIC, _zantro.FORM_FRAMED)
+
+
+def _identify(prefix):
+    """The library's identification of a file's first bytes: (form, bytes needed to decide)."""
+    return _zantro.identify(prefix)
 
 
 def _accept(prefix):
-    return prefix.startswith(_FRAMED_SIGNATURE) or _read_header(prefix) is not None
+    form, _ = _identify(prefix)
+    # A classic file needs more than Pillow shows to be told for sure: one not refused yet is
+    # claimed, and _open decides. A shorter prefix is the whole file, too short to be one.
+    return form in _FORMS or (form == _zantro.FORM_UNKNOWN and len(prefix) >= _PILLOW_PREFIX_BYTES)
 
 
 def _named_otherwise(image_file):
@@ -56,11 +65,12 @@ class ZanImageFile(ImageFile.ImageFile):
             raise SyntaxError("not a .zan file")
         start = self.fp.tell()
         prefix = self.fp.read(_HEADER_BYTES)
-        header = _read_header(prefix)
+        form, _ = _identify(prefix)
+        header = _read_header(prefix) if form in _FORMS else None
         if header is None:
             raise SyntaxError("not a Zantro header")
         width, height, level = header
-        if prefix.startswith(_FRAMED_SIGNATURE):
+        if form == _zantro.FORM_FRAMED:
             # The metadata lies in chunks after the header: the file's own reader finds it.
             self.fp.seek(start)
             try:

@@ -14,19 +14,19 @@ namespace {
 
 TEST(StatusText, EveryStatusHasItsOwnSentence) {
   std::set<std::string> sentences;
-  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_UNSUPPORTED_VERSION; ++value) {
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_NEED_INPUT; ++value) {
     const char* text = zantro_status_text(static_cast<zantro_status>(value));
     ASSERT_NE(text, nullptr) << value;
     EXPECT_GT(std::strlen(text), 0u) << value;
     sentences.insert(text);
   }
-  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_UNSUPPORTED_VERSION + 1});
+  EXPECT_EQ(sentences.size(), size_t{ZANTRO_ERROR_NEED_INPUT + 1});
 }
 
 // Values past the last status, as a newer header or a C caller may pass; in C++ they stay
 // within the enumeration's own range (0..15) to be well-defined.
 TEST(StatusText, UnknownValuesStillGetASentence) {
-  for (int value : {ZANTRO_ERROR_UNSUPPORTED_VERSION + 1, 15}) {
+  for (int value : {ZANTRO_ERROR_NEED_INPUT + 1, 15}) {
     const char* text = zantro_status_text(static_cast<zantro_status>(value));
     ASSERT_NE(text, nullptr) << value;
     EXPECT_GT(std::strlen(text), 0u) << value;
@@ -43,12 +43,13 @@ TEST(StatusName, NamesEveryKnownStatusAndEndsAfterTheLast) {
   const Row rows[] = {{ZANTRO_OK, "ZANTRO_OK"},
                       {ZANTRO_ERROR_DAMAGED, "ZANTRO_ERROR_DAMAGED"},
                       {ZANTRO_ERROR_STOPPED, "ZANTRO_ERROR_STOPPED"},
-                      {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION"}};
+                      {ZANTRO_ERROR_UNSUPPORTED_VERSION, "ZANTRO_ERROR_UNSUPPORTED_VERSION"},
+                      {ZANTRO_ERROR_NEED_INPUT, "ZANTRO_ERROR_NEED_INPUT"}};
   for (const Row& row : rows) EXPECT_STREQ(zantro_status_name(row.status), row.name);
-  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_UNSUPPORTED_VERSION; ++value) {
+  for (int value = ZANTRO_OK; value <= ZANTRO_ERROR_NEED_INPUT; ++value) {
     EXPECT_NE(zantro_status_name(static_cast<zantro_status>(value)), nullptr) << value;
   }
-  EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(ZANTRO_ERROR_UNSUPPORTED_VERSION + 1)),
+  EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(ZANTRO_ERROR_NEED_INPUT + 1)),
             nullptr);
   EXPECT_EQ(zantro_status_name(static_cast<zantro_status>(15)), nullptr);
 }
@@ -67,6 +68,7 @@ TEST(StatusText, ValuesArePinned) {
   EXPECT_EQ(ZANTRO_ERROR_STOPPED, 9);
   EXPECT_EQ(ZANTRO_ERROR_CHECKSUM, 10);
   EXPECT_EQ(ZANTRO_ERROR_UNSUPPORTED_VERSION, 11);
+  EXPECT_EQ(ZANTRO_ERROR_NEED_INPUT, 12);
 }
 
 TEST(Version, TheLinkedLibraryIsTheHeadersVersion) {

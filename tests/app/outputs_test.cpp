@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "tests/app/images.h"
 #include "tests/app/run_zantro.h"
+#include "tests/support/emulation.h"
 
 namespace {
 
@@ -198,6 +200,27 @@ struct SignalCase {
 
 std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
 
+// make starts its commands with the signals that the C library reserves ignored, and zantro
+// keeps a signal it was started with ignored: the children start with them at their default,
+// put back through the system call, since sigaction refuses them.
+void defaultReservedSignals() {
+#ifdef __linux__
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long rest[7];
+  };
+  const KernelAction byDefault{SIG_DFL, {}};
+  constexpr unsigned long kSetBytes = (NSIG - 1) / 8;
+  for (int signal = SIGSYS + 1; signal < SIGRTMIN; ++signal) {
+    KernelAction now{};
+    if (syscall(SYS_rt_sigaction, signal, nullptr, &now, kSetBytes) == 0 &&
+        now.handler == SIG_IGN) {
+      syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, kSetBytes);
+    }
+  }
+#endif
+}
+
 // Signals sent while a large image is being compressed: its 108 MB of noise take seconds at
 // level 2, and the temporary output exists from the moment the input has been read.
 class SignalTest : public testing::TestWithParam<SignalCase> {
@@ -205,6 +228,7 @@ class SignalTest : public testing::TestWithParam<SignalCase> {
   static constexpr int32_t kSide = 6000;
 
   static void SetUpTestSuite() {
+    defaultReservedSignals();
     inputDir_ = new fs::path(makeScratchDir());
     writeBytes(*inputDir_ / "large.ppm", ppmFile(kSide, kSide, noisePixels(kSide, kSide, 7)));
   }
@@ -238,6 +262,11 @@ fs::path* SignalTest::inputDir_ = nullptr;
 
 TEST_P(SignalTest, EndsByTheSignalWithTheDestinationIntact) {
   const SignalCase& c = GetParam();
+  // Under qemu-user the signals that the C library reserves are the emulator's to map.
+  const bool reserved = c.signal > SIGSYS && c.signal < SIGRTMIN;
+  if (c.signal >= NSIG || (reserved && zantro_test_support::kUnderQemu)) {
+    GTEST_SKIP() << "no signal " << c.signal << " for the command here";
+  }
   Child child = startZantro(dir_, {"c", (*inputDir_ / "large.ppm").string(), "out.zan", "2"});
   ASSERT_GT(child.pid, 0);
   // Generous bound for slow builds; the temporary normally appears in well under a second.
@@ -284,7 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"VirtualAlarm", SIGVTALRM, true},
                     SignalCase{"Profiling", SIGPROF, true},
                     SignalCase{"CpuTimeLimit", SIGXCPU, true}, SignalCase{"Abort", SIGABRT, true},
-                    SignalCase{"RealTime", SIGRTMIN + 2, true}, SignalCase{"Kill", SIGKILL, false}),
+                    SignalCase{"RealTime", SIGRTMIN + 2, true},
+                    // Kept by the C library for its threads, below SIGRTMIN on Linux.
+                    SignalCase{"Reserved32", 32, true}, SignalCase{"Reserved33", 33, true},
+                    SignalCase{"Kill", SIGKILL, false}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 struct ConcurrentCase {

@@ -10,6 +10,7 @@ import io
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -17,8 +18,8 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from png_files import (GREY, GREY_ALPHA, PALETTE, RGB, RGBA, header_only, png_file,  # noqa: E402
-                       rgb_of)
+from png_files import (GREY, GREY_ALPHA, PALETTE, RGB, RGBA, header_only,  # noqa: E402
+                       not_one_exact_image, png_file, rgb_of)
 
 try:
     from PIL import Image
@@ -186,6 +187,45 @@ class PngInputTest(Scratch):
                 else:
                     self.assertEqual(len(report), 4, report)
                     self.assertRegex(report[1], lines)
+                self.assertEqual(report[-1], "Failed to compress file")
+                self.assertFalse(os.path.exists(self.path("out.zan")))
+
+    def test_what_is_not_one_exact_image_is_refused(self):
+        for name, data, line in not_one_exact_image():
+            with self.subTest(name):
+                self.write("in.png", data)
+                self.expect_failure(["c", "in.png", "out.zan", "0"], [line], ENCODING_TIME,
+                                    "Failed to compress file")
+                self.assertFalse(os.path.exists(self.path("out.zan")))
+
+    def test_sizes_are_refused_before_the_pixels_are_allocated(self):
+        """Under an address space far below what the image's rows or pixels would take, an
+        image past the format's limits or past --max-pixels gets its own line, not a failed
+        allocation."""
+        limit = 32 << 20
+
+        def small_address_space():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        probe = subprocess.run([ZANTRO, "--version"], preexec_fn=small_address_space,
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("the command cannot start in 32 MiB here (a sanitizer build)")
+        rows = [
+            ("one column past the limit", header_only(2 ** 24 + 1, 1), [],
+             "Unsupported image size 16777217 x 1"),
+            ("805 MB of pixels", header_only(16384, 16384), ["--max-pixels=1000000"],
+             "Image of 16384 x 16384 pixels is over the limit of 1000000"),
+        ]
+        for name, data, options, line in rows:
+            with self.subTest(name):
+                self.write("in.png", data)
+                result = subprocess.run([ZANTRO, "c", "in.png", "out.zan", "0"] + options,
+                                        cwd=self.dir, preexec_fn=small_address_space,
+                                        capture_output=True)
+                report = result.stdout.decode("latin-1").splitlines()
+                self.assertEqual(result.returncode, 1, report)
+                self.assertEqual(report[1:-2], [line])
                 self.assertEqual(report[-1], "Failed to compress file")
                 self.assertFalse(os.path.exists(self.path("out.zan")))
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -215,6 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
                     WriterCase{"oneByOne", residuals(66000, 60, 10), 1},
                     WriterCase{"rows", residuals(3 * 65536 + 5, 900, 11), 1777}),
     [](const testing::TestParamInfo<WriterCase>& info) { return info.param.name; });
+
+// Values outside the range the writer was opened with (values that changed after their range
+// was found) never reach outside the models: each is coded as the alphabet's last symbol,
+// and the payload decodes to the values with those in its place.
+TEST(SequenceWriterTest, ValuesOutsideTheRangeCodeAsTheLastSymbol) {
+  const int32_t minimum = -3;
+  const int32_t maximum = 4;
+  const Values given = {0, -4, 5, INT32_MIN, INT32_MAX, 4, -3, 1 << 20, -(1 << 20), 2};
+  SequenceWriter writer;
+  SequenceBuffer buffer;
+  ASSERT_EQ(
+      openSequenceWriter(writer, minimum, maximum, static_cast<int32_t>(given.size()), buffer),
+      SequenceStatus::ok);
+  ASSERT_EQ(writeValues(writer, given.data(), static_cast<int32_t>(given.size())),
+            SequenceStatus::ok);
+  Values expected = given;
+  for (int32_t& v : expected) v = v < minimum || v > maximum ? maximum : v;
+  BlockArray<int32_t> decoded;
+  int32_t count = 0;
+  CoderFault fault = nullptr;
+  ASSERT_EQ(decodeSequence(buffer.data, buffer.length, decoded, count, fault), SequenceStatus::ok);
+  EXPECT_EQ(Values(decoded.get(), decoded.get() + count), expected);
+}
 
 // A refused alphabet is a coder fault for the reader: openSequence says so, no read
 // succeeds, and readFailure tells it from damage.

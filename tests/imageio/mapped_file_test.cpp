@@ -1,15 +1,18 @@
 #include "imageio/mapped_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "imageio/file_handle.h"
-#include "tests/support/emulation.h"
 #include "temp_dir.h"
+#include "tests/support/emulation.h"
 
 namespace zantro {
 namespace {
@@ -83,16 +86,81 @@ TEST(MappedFile, ReportsAFileShortenedUnderIt) {
   }
 }
 
-// A file that grew is no harm: the mapping holds what was there.
-TEST(MappedFile, IgnoresAFileThatGrew) {
+// A file written under the mapping, at any place and by any means, is changed: the bytes
+// read from the mapping may mix two versions of it. The file's times are set far back first,
+// so that a write within the file system's time step of the mapping is seen too.
+struct WriteCase {
+  const char* name;
+  off_t at;           // where the bytes go
+  std::string bytes;  // written there
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& c) { return out << c.name; }
+
+class MappedFileWritten : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(MappedFileWritten, IsChanged) {
+  const WriteCase& c = GetParam();
   TempDir dir;
-  writeFile(dir.file("in"), "abc");
-  FileHandle file = openFile(dir.file("in").c_str(), "rb");
+  const std::string path = dir.file("in");
+  writeFile(path, pageBytes());
+  const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+  FileHandle file = openFile(path.c_str(), "rb");
   ASSERT_TRUE(file);
   MappedFile mapped;
   ASSERT_TRUE(mapped.map(file.get()));
-  writeFile(dir.file("in"), "abcdef");
   EXPECT_FALSE(mapped.changed());
+  const int writer = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(pwrite(writer, c.bytes.data(), c.bytes.size(), c.at),
+            static_cast<ssize_t>(c.bytes.size()));
+  close(writer);
+  EXPECT_TRUE(mapped.changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MappedFileWritten,
+                         ::testing::Values(WriteCase{"Header", 0, "P6"},
+                                           WriteCase{"InALaterPage", 2 * 4096 + 7, "xyz"},
+                                           WriteCase{"TheSameBytes", 0, pageBytes().substr(0, 9)},
+                                           WriteCase{"PastTheEnd", 3 * 4096 + 100, "grown"}),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Held pages keep the bytes they had, whatever happens to the file: rewritten, released, or
+// cut short under the rest of the mapping (which then reads as zeros).
+TEST(MappedFile, HeldStartKeepsItsBytes) {
+  TempDir dir;
+  const std::string path = dir.file("in");
+  const std::string bytes = pageBytes();
+  writeFile(path, bytes);
+  FileHandle file = openFile(path.c_str(), "rb");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fseek(file.get(), 17, SEEK_SET), 0);
+  MappedFile mapped;
+  ASSERT_TRUE(mapped.map(file.get()));
+  ASSERT_TRUE(mapped.holdStart(46));
+  const std::string other(bytes.size(), 'x');
+  const int writer = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(pwrite(writer, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+  close(writer);
+  const std::string start = bytes.substr(17, 4096 - 17);
+  const auto held = [&mapped] {
+    return std::string(reinterpret_cast<const char*>(mapped.data()), 4096 - 17);
+  };
+  EXPECT_TRUE(held() == start);
+  EXPECT_EQ(mapped.data()[2 * 4096], 'x');
+  mapped.releasePages();
+  EXPECT_TRUE(held() == start);
+  if (zantro_test_support::kFaultAddressesWork) {
+    ASSERT_EQ(truncate(path.c_str(), 10), 0);
+    const volatile uint8_t* const data = mapped.data();
+    EXPECT_EQ(data[2 * 4096], 0);
+    EXPECT_TRUE(held() == start);
+  }
+  EXPECT_TRUE(mapped.changed());
 }
 
 }  // namespace

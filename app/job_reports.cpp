@@ -1,0 +1,38 @@
+#include "app/job_reports.h"
+
+#include <cstring>
+
+namespace zantro::app {
+
+zantro_options decodingOptions(const CommandOptions& options, bool framed) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.max_pixels = options.maxPixels;
+  settings.threads = jobThreads(options, framed);
+  return settings;
+}
+
+void printReason(const char* path, int error) {
+  std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
+}
+
+JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
+                         FILE* report) {
+  if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
+  // Only a framed file can fail its checksums or be of a newer version: its detail says where.
+  const bool framedFailure =
+      status == ZANTRO_ERROR_CHECKSUM || status == ZANTRO_ERROR_UNSUPPORTED_VERSION;
+  std::fprintf(report, "%s\n",
+               status == ZANTRO_ERROR_NO_MEMORY ? "Not enough memory"
+               : framedFailure && detail != nullptr ? detail
+                                                   : otherLine);
+  return failed();
+}
+
+JobResult writeFailure(OutputFile& output, const char* outputPath, int error) {
+  output.discard();
+  printReason(outputPath, error);
+  return failed();
+}
+
+}  // namespace zantro::app

@@ -1,0 +1,72 @@
+#include "codec/pipeline/classic_push_reader.h"
+
+#include <algorithm>
+
+#include "codec/format/scrambler.h"
+#include "codec/pipeline/decompress.h"
+#include "entropy/sequence_words.h"
+
+namespace zantro {
+namespace {
+
+// The records a file of level holds: three planes, then the offsets and the palette.
+constexpr int kLowBitRecords = 2;
+int recordsFor(int32_t level) { return level == 0 ? kPlaneRecords : kPlaneRecords + kLowBitRecords; }
+
+}  // namespace
+
+size_t ClassicPushReader::push(const uint8_t* bytes, size_t size, CodecStatus& status) {
+  status = CodecStatus::ok;
+  if (decoded_) return size;
+  size_t take = size;
+  if (!headerRead_) {
+    const uint64_t until = headerSeen_ ? leastBytes_ : kFileHeaderBytes;
+    take = static_cast<size_t>(std::min<uint64_t>(size, until - held_.size()));
+  }
+  if (!held_.append(bytes, take)) {
+    status = CodecStatus::noMemory;
+    return take;
+  }
+  if (!headerSeen_ && held_.size() >= kFileHeaderBytes) {
+    if (!readFileHeader(held_.data(), held_.size(), header_)) {
+      status = CodecStatus::damaged;
+      return take;
+    }
+    headerSeen_ = true;
+    leastBytes_ = kFileHeaderBytes +
+                  static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(
+                                                            int64_t{header_.width} * header_.height));
+  }
+  if (!headerRead_) {
+    headerRead_ = headerSeen_ && held_.size() >= leastBytes_;
+    return take;  // the caller weighs the image before any record is decoded
+  }
+  // Each record's length word says where the next begins.
+  const uint8_t* const data = held_.data();
+  while (recordsSeen_ < recordsFor(header_.level) && held_.size() >= recordsEnd_ + kRecordLengthBytes) {
+    const uint32_t length =
+        static_cast<uint32_t>(scrambleWord(getSequenceWord(data + recordsEnd_)));
+    recordsEnd_ += kRecordLengthBytes + uint64_t{length};
+    ++recordsSeen_;
+  }
+  if (recordsSeen_ == recordsFor(header_.level) && held_.size() >= recordsEnd_) status = decode();
+  return take;
+}
+
+CodecStatus ClassicPushReader::decode() {
+  decoded_ = true;
+  const CodecStatus status =
+      decompressToSink(held_.data(), held_.size(), header_, sink_, fault_, threads_);
+  held_.release();
+  return status;
+}
+
+CodecStatus ClassicPushReader::finish() {
+  if (decoded_) return CodecStatus::ok;
+  // A file too short for its header, or for the planes it promises, is damaged before its
+  // image is weighed, as when it is read whole.
+  if (!headerRead_) return CodecStatus::damaged;
+  return decode();
+}
+
+}  // namespace zantro

@@ -1,0 +1,14 @@
+#pragma once
+// What a compressed file tells of itself, as the Python package's ZanInfo takes it:
+// (width, height, level, form, (major, minor) or None, strip_rows, strips, icc_profile, exif,
+// xmp), the metadata as bytes or None.
+
+#include <pybind11/pybind11.h>
+
+#include "zantro/zantro.h"
+
+namespace zantro_python {
+
+pybind11::tuple fileInfoTuple(const zantro_file_info& told);
+
+}  // namespace zantro_python
