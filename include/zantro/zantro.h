@@ -190,9 +190,8 @@ typedef struct zantro_options {
                           a framed file or per band of about 1 MiB of pixels (a classic file
                           decoded at levels 1 and 2: at the end of its last pass alone), and
                           once when every row is done; by encoding, decoding (not of a row
-                          range) and the streaming encoder; called from one of the call's
-                          threads at a time.
-                          Nonzero stops the call with ZANTRO_ERROR_STOPPED: nothing stays
+                          range nor by the push decoder) and the streaming encoder; called
+                          from one of the call's threads at a time. Nonzero stops the call with ZANTRO_ERROR_STOPPED: nothing stays
                           allocated, an encode's output is NULL (zantro_encode_into's buffer
                           holds meaningless bytes within its capacity), a decode's pixels are
                           partly written, and a streaming encoder keeps the failure. */
@@ -200,8 +199,8 @@ typedef struct zantro_options {
   zantro_alloc_func alloc; /* with free, or both NULL (malloc and free): every block the call
                           allocates, the output of zantro_encode_ex included (which
                           zantro_free then hands back to free); only the threads' own state
-                          comes from the system. A stream encoder keeps the allocator of its
-                          zantro_encoder_create. */
+                          comes from the system. A streaming encoder and a push decoder keep the
+                          allocator of their create call. */
   zantro_free_func free;
   void* alloc_opaque;
   zantro_runner runner; /* or NULL: the library's own threads. With a runner the call starts

@@ -1,6 +1,7 @@
 /*
  * libzantro for C++17: the C API of zantro.h with owning buffers, containers, and the
- * streaming encoder as a class. Header-only; link libzantro as for zantro.h.
+ * streaming encoder and the push decoder as classes. Header-only; link libzantro as for
+ * zantro.h.
  *
  * Errors are exceptions: every failed call throws zantro::Error, which carries the C status
  * and the library's detail. A constructor has no other way to fail (an Encoder that cannot
@@ -339,6 +340,84 @@ class Encoder {
 
   std::unique_ptr<State> state_;
   int32_t width_ = 0;
+};
+
+/* Which form the first bytes of a file begin (zantro_identify): ZANTRO_FORM_CLASSIC,
+ * ZANTRO_FORM_FRAMED, ZANTRO_FORM_NONE, or ZANTRO_FORM_UNKNOWN with needed (when not null)
+ * the bytes it takes to decide. */
+inline int identify(ByteView bytes, size_t* needed = nullptr) {
+  return zantro_identify(bytes.data(), bytes.size(), needed);
+}
+
+/* A file decoded as its bytes arrive (zantro_decoder_*): each piece given to push, rows to the
+ * sink, bool sink(const uint8_t* rgb, size_t stride, int32_t first, int32_t count), during
+ * push and finish (false stops the decoding: Error with ZANTRO_ERROR_STOPPED). An exception
+ * the sink throws stops the decoder and comes out of the call that fed it. A failure sticks.
+ * A moved-from Decoder may only be destroyed or assigned to. */
+class Decoder {
+ public:
+  using RowSink = std::function<bool(const uint8_t* rgb, size_t stride, int32_t first,
+                                     int32_t count)>;
+
+  explicit Decoder(RowSink sink, const zantro_options* options = nullptr) : state_(new State) {
+    state_->sink = std::move(sink);
+    zantro_decoder* made = nullptr;
+    detail::check(zantro_decoder_create(options, State::take, state_.get(), &made));
+    state_->decoder.reset(made);
+  }
+  Decoder(Decoder&&) noexcept = default;
+  Decoder& operator=(Decoder&&) noexcept = default;
+
+  /* The next piece of the file, cut anywhere. */
+  void push(ByteView piece) {
+    const char* detail = nullptr;
+    settle(zantro_decoder_push(state_->decoder.get(), piece.data(), piece.size(), &detail),
+           detail);
+  }
+  /* The end of the file: Error with ZANTRO_ERROR_DAMAGED when bytes are missing. */
+  void finish() {
+    const char* detail = nullptr;
+    settle(zantro_decoder_finish(state_->decoder.get(), &detail), detail);
+  }
+  /* True, with info, once the header's facts have arrived; false before. Its metadata stays
+   * valid while the Decoder lives. */
+  bool fileInfo(zantro_file_info& info) const {
+    info = zantro_file_info{};
+    info.size = sizeof info;
+    const zantro_status status = zantro_decoder_file_info(state_->decoder.get(), &info);
+    if (status == ZANTRO_ERROR_NEED_INPUT) return false;
+    detail::check(status);
+    return true;
+  }
+
+ private:
+  struct Release {
+    void operator()(zantro_decoder* decoder) const { zantro_decoder_free(decoder); }
+  };
+  // Where the sink lives: the library keeps its address, so it never moves with the Decoder.
+  struct State {
+    RowSink sink;
+    std::exception_ptr thrown;
+    std::unique_ptr<zantro_decoder, Release> decoder;
+
+    static int take(void* user, const uint8_t* rgb, size_t stride, int32_t first,
+                    int32_t count) {
+      State& state = *static_cast<State*>(user);
+      try {
+        return state.sink(rgb, stride, first, count) ? 0 : 1;
+      } catch (...) {
+        state.thrown = std::current_exception();
+        return 1;
+      }
+    }
+  };
+
+  void settle(zantro_status status, const char* detail) {
+    if (state_->thrown) std::rethrow_exception(state_->thrown);
+    detail::check(status, detail);
+  }
+
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zantro

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,37 @@ TEST(CppHeader, WritesAFramedFileThroughTheEncoderClass) {
   std::vector<uint8_t> rows(image.rowBytes() * 10);
   zantro::decodeRowRange(streamed, 40, 10, rows.data(), image.rowBytes());
   EXPECT_TRUE(std::equal(rows.begin(), rows.end(), image.bytes.begin() + image.rowBytes() * 40));
+}
+
+TEST(CppHeader, DecodesPiecesThroughTheDecoderClass) {
+  const Image image = packed(patternedImage(100, 70, 0, 6));
+  zantro_options options = zantro::defaultOptions();
+  options.form = ZANTRO_FORM_FRAMED;
+  options.strip_rows = 16;
+  const zantro::Buffer file =
+      zantro::encode(zantro::ImageView(image.bytes, image.width, image.height), 2, &options);
+  EXPECT_EQ(zantro::identify(Bytes(file.begin(), file.begin() + 8)), ZANTRO_FORM_FRAMED);
+  std::vector<uint8_t> rows;
+  zantro::Decoder decoder([&](const uint8_t* rgb, size_t stride, int32_t, int32_t count) {
+    for (int32_t y = 0; y < count; ++y) {
+      rows.insert(rows.end(), rgb + stride * size_t(y), rgb + stride * size_t(y) + 300);
+    }
+    return true;
+  });
+  zantro_file_info info{};
+  EXPECT_FALSE(decoder.fileInfo(info));
+  for (size_t at = 0; at < file.size(); at += 333) {
+    decoder.push(zantro::ByteView(file.data() + at, std::min<size_t>(333, file.size() - at)));
+  }
+  zantro::Decoder moved = std::move(decoder);
+  moved.finish();
+  ASSERT_TRUE(moved.fileInfo(info));
+  EXPECT_EQ(info.strips, 5);
+  EXPECT_EQ(rows, image.bytes);
+
+  zantro::Decoder cut([](const uint8_t*, size_t, int32_t, int32_t) { return true; });
+  cut.push(zantro::ByteView(file.data(), file.size() / 2));
+  EXPECT_THROW(cut.finish(), zantro::Error);
 }
 
 TEST(CppHeader, ThrowsTheStatusAndDetail) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -229,6 +230,34 @@ TEST(HostAllocator, AnyFailedAllocationIsNoMemoryWhenDecoding) {
     ASSERT_EQ(encodeWith(c, plain, &file), ZANTRO_OK);
     failEachAllocation(
         c, [&](CountingAllocator& allocator) { return decodeWith(c, allocator, file); },
+        [] { return false; });
+  }
+}
+
+int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
+
+TEST(HostAllocator, AnyFailedAllocationIsNoMemoryInThePushDecoder) {
+  for (const Case& c : {Case{1, ZANTRO_FORM_CLASSIC, 1}, Case{2, ZANTRO_FORM_FRAMED, 1},
+                        Case{0, ZANTRO_FORM_FRAMED, 4}}) {
+    SCOPED_TRACE(nameOf(c));
+    CountingAllocator plain;
+    Bytes file;
+    ASSERT_EQ(encodeWith(c, plain, &file), ZANTRO_OK);
+    failEachAllocation(
+        c,
+        [&](CountingAllocator& allocator) {
+          const zantro_options options = optionsFor(c, allocator);
+          zantro_decoder* decoder = nullptr;
+          zantro_status status = zantro_decoder_create(&options, dropRows, nullptr, &decoder);
+          // Pieces of 5000 bytes: strips across pieces, held, and whole in one.
+          for (size_t at = 0; status == ZANTRO_OK && at < file.size(); at += 5000) {
+            status = zantro_decoder_push(decoder, file.data() + at,
+                                         std::min<size_t>(5000, file.size() - at), nullptr);
+          }
+          if (status == ZANTRO_OK) status = zantro_decoder_finish(decoder, nullptr);
+          zantro_decoder_free(decoder);
+          return status;
+        },
         [] { return false; });
   }
 }
