@@ -140,7 +140,7 @@ int printHelp(FILE* report) {
                "  --threads=N      threads to code with, 0 for every core; framed files use every\n"
                "                   core unless told, classic files one (c, d, t)\n"
                "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
-               "                   of about a megapixel\n"
+               "                   of about 1.25 megapixels, at most 24, at least 128 rows\n"
                "  --max-pixels=N   refuses an image of more pixels, before reading its pixels\n"
                "                   (c, d, t)\n"
                "  --force, --quiet (c, d)\n"

@@ -298,7 +298,8 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
   }
   const int32_t threads = threadsFor(settings, header.width, header.height);
   if (file.framed) {
-    CodecStatus decoded = zantro::walkFramedChunks(file.frame, true, file.where);
+    CodecStatus decoded =
+        zantro::walkFramedChunks(file.frame, zantro::ChunkWalk::whole, file.where);
     CoderFault fault = nullptr;
     if (decoded == CodecStatus::ok) {
       decoded = zantro::decodeFramedImage(file.frame, rgb, stride, threads, fault, file.where);
@@ -345,7 +346,8 @@ zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_si
   CoderFault fault = nullptr;
   const int32_t threads = threadsFor(settings, header.width, header.height);
   if (file.framed) {
-    CodecStatus decoded = zantro::walkFramedChunks(file.frame, true, file.where);
+    CodecStatus decoded =
+        zantro::walkFramedChunks(file.frame, zantro::ChunkWalk::whole, file.where);
     if (decoded == CodecStatus::ok) {
       decoded = zantro::decodeFramedRows(file.frame, 0, header.height, rows, threads, fault,
                                          file.where);

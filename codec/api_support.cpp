@@ -55,7 +55,7 @@ zantro_status settledStatus(zantro_status status, CoderFault fault) {
 
 }  // namespace
 
-bool readOptions(const zantro_options* given, zantro_options& options) {
+bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed) {
   zantro_options_init(&options);
   if (given == nullptr) return true;
   if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
@@ -81,6 +81,7 @@ bool readOptions(const zantro_options* given, zantro_options& options) {
   }
   // An allocator comes whole: blocks from alloc go back to free.
   if ((options.alloc == nullptr) != (options.free == nullptr)) return false;
+  if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);

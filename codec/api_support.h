@@ -15,8 +15,9 @@ namespace zantro::api {
 
 constexpr size_t kBytesPerPixel = 3;
 
-// The caller's options, or the defaults for NULL; false for options no call accepts.
-bool readOptions(const zantro_options* given, zantro_options& options);
+// The caller's options, or the defaults for NULL; false for options no call accepts. A call
+// that writes only framed files ignores form (alwaysFramed), and so takes metadata.
+bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed = false);
 // The call's context as options ask: allocator, runner and progress.
 void prepareContext(const zantro_options& options, CallContext& context);
 // Progress over an image of width x height, told strip by strip when strips.
