@@ -29,6 +29,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr long kMaxPeakGrowthKiB = 64 * 1024;
 
 using testing_support::peakResidentKiB;
+using testing_support::kPeakIsTheProcesssOwn;
 
 struct Chunk {
   ChunkType type = 0;
@@ -581,7 +582,9 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
       EXPECT_EQ(range.status, ZANTRO_OK) << range.detail;
     }
   }
-  EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
+  if (kPeakIsTheProcesssOwn) {
+    EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
+  }
   // The push decoder apart, after the peak is read: a byte at a time, its many small buffers
   // would swell a sanitizer's quarantine of freed memory, not the process's own need.
   for (size_t k = 0; k < files.size(); ++k) {
