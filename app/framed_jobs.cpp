@@ -112,8 +112,9 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
   }
   std::fprintf(report, "%s: ", path);
   if (framed) {
-    std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d strip%s of %d rows", info.version_major,
-                 info.version_minor, info.width, info.height, info.level, info.strips,
+    std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d %sstrip%s of %d rows",
+                 info.version_major, info.version_minor, info.width, info.height, info.level,
+                 info.strips, info.strip_coding == ZANTRO_CODING_DENSE ? "dense " : "",
                  info.strips == 1 ? "" : "s", info.strip_rows);
     printMetadata(report, "ICC profile", info.metadata.icc_profile_size);
     printMetadata(report, "Exif", info.metadata.exif_size);
@@ -172,6 +173,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
   settings.form = ZANTRO_FORM_FRAMED;
   settings.threads = jobThreads(options, true);
   settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  settings.strip_coding = options.dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   ProgressLine line("Compressing");
   line.attach(settings, options, int64_t{width} * height);
   WrittenBytes written;

@@ -105,6 +105,11 @@ zantro_status encodeImage(const uint8_t* rgb, size_t stride, int32_t width, int3
   if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, width, height))) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
+  // Dense strips are coded at level 0 alone.
+  if (settings.form == ZANTRO_FORM_FRAMED && settings.strip_coding == ZANTRO_CODING_DENSE &&
+      level != 0) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
   // No file is shorter than a classic header: an empty buffer holds none.
   if (fixed && into == nullptr) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   const bool framed = settings.form == ZANTRO_FORM_FRAMED;
@@ -116,8 +121,8 @@ zantro_status encodeImage(const uint8_t* rgb, size_t stride, int32_t width, int3
   zantro_status status = ZANTRO_OK;
   CoderFault fault = nullptr;
   if (framed) {
-    const zantro::FramedHeader header =
-        zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+    const zantro::FramedHeader header = zantro::framedHeaderFor(
+        width, height, level, settings.strip_rows, zantro::api::stripCodingOf(settings));
     zantro::MetadataBytes metadata[zantro::kMetadataKinds];
     zantro::api::metadataBytes(settings.metadata, metadata);
     zantro::FramedFault where;
@@ -222,7 +227,9 @@ size_t zantro_encode_bound(int32_t width, int32_t height, int level,
     zantro::MetadataBytes metadata[zantro::kMetadataKinds];
     zantro::api::metadataBytes(settings.metadata, metadata);
     bound = zantro::framedFileBound(
-        zantro::framedHeaderFor(width, height, level, settings.strip_rows), metadata);
+        zantro::framedHeaderFor(width, height, level, settings.strip_rows,
+                                zantro::api::stripCodingOf(settings)),
+        metadata);
   } else {
     bound = zantro::classicFileBound(width, height, level);
   }

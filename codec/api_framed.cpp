@@ -137,7 +137,9 @@ zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
   told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   if (file.framed) {
     const zantro::FramedFile& frame = file.frame;
-    told.version_major = zantro::kFramedMajor;
+    told.version_major = frame.header.major;
+    told.strip_coding =
+        frame.header.coding == zantro::kDenseStrips ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
     told.version_minor = frame.minor;
     told.strip_rows = frame.header.stripRows;
     told.strips = frame.header.strips;
@@ -216,6 +218,9 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   }
   const zantro_status fits = checkLevelAndSize(level, width, height);
   if (fits != ZANTRO_OK) return withDetail(fits, nullptr, detail);
+  if (settings.strip_coding == ZANTRO_CODING_DENSE && level != 0) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
   zantro_encoder* made = nullptr;
   {
     // The encoder itself comes from the host's allocator too.
@@ -233,7 +238,8 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   zantro::MetadataBytes metadata[zantro::kMetadataKinds];
   zantro::api::metadataBytes(settings.metadata, metadata);
   const zantro::FramedHeader header =
-      zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+      zantro::framedHeaderFor(width, height, level, settings.strip_rows,
+                              zantro::api::stripCodingOf(settings));
   const CodecStatus status = made->stream.start(header, metadata, threadsFor(settings, width, height),
                                                 zantro::ByteSink{forwardBytes, made});
   if (status != CodecStatus::ok) {

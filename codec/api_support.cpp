@@ -66,6 +66,9 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   if (callerHas(given, options.form, options)) options.form = given->form;
   if (callerHas(given, options.strip_rows, options)) options.strip_rows = given->strip_rows;
   if (callerHas(given, options.metadata, options)) options.metadata = given->metadata;
+  if (callerHas(given, options.strip_coding, options)) {
+    options.strip_coding = given->strip_coding;
+  }
   if (callerHas(given, options.progress_user, options)) {
     options.progress = given->progress;
     options.progress_user = given->progress_user;
@@ -83,6 +86,12 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   if ((options.alloc == nullptr) != (options.free == nullptr)) return false;
   if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
+  if (options.strip_coding != ZANTRO_CODING_CLASSIC && options.strip_coding != ZANTRO_CODING_DENSE) {
+    return false;
+  }
+  if (options.form == ZANTRO_FORM_CLASSIC && options.strip_coding != ZANTRO_CODING_CLASSIC) {
+    return false;
+  }
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
 }

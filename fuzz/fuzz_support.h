@@ -20,6 +20,10 @@ inline uint32_t readLittleEndian32(const uint8_t* bytes) {
          uint32_t{bytes[3]} << 24;
 }
 
+inline uint64_t readLittleEndian64(const uint8_t* bytes) {
+  return uint64_t{readLittleEndian32(bytes)} | uint64_t{readLittleEndian32(bytes + 4)} << 32;
+}
+
 // The targets; each returns 0 and aborts on a finding.
 int decompressTarget(const uint8_t* data, size_t size);
 int roundTripTarget(const uint8_t* data, size_t size);
@@ -29,6 +33,7 @@ int ppmTarget(const uint8_t* data, size_t size);
 int pngTarget(const uint8_t* data, size_t size);
 int framedTarget(const uint8_t* data, size_t size);
 int pushTarget(const uint8_t* data, size_t size);
+int denseTarget(const uint8_t* data, size_t size);
 
 // Gives a framed file the signature and repairs every check it can (the header's, the
 // index's, the trailer's, the metadata's, and each strip's from its own decoded pixels), so

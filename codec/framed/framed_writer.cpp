@@ -73,8 +73,8 @@ class EncodeStrips final : public StripJob {
       out.status = CodecStatus::stopped;
       return;
     }
-    out.status = encodeStrip(rows, header_.level, innerThreads, out.classic, out.size, out.check,
-                             out.fault);
+    out.status = encodeStrip(rows, header_, firstStrip_ + strip, innerThreads, out.classic,
+                             out.size, out.check, out.fault);
     if (out.status == CodecStatus::ok) reportRowsAdded(rows.rows, true);
   }
 

@@ -72,7 +72,8 @@ py::object encodeCopied(const PixelRows& rows, int level, const zantro_options& 
 // shrunk to the file's size (in place for a large one: its untouched pages are never made),
 // so that no copy follows the library's threads on one.
 py::object encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
-                  py::handle iccProfile, py::handle exif, py::handle xmp, py::handle progress) {
+                  py::handle iccProfile, py::handle exif, py::handle xmp, bool dense,
+                  py::handle progress) {
   PixelRows rows;
   const py::array pixels = zantro_python::readablePixels(image, rows);
   zantro_options options = makeOptions(0, threads);
@@ -81,6 +82,7 @@ py::object encode(py::handle image, int level, int32_t threads, bool framed, int
                                  exifItem.bytes.size(), xmpItem.bytes.data(), xmpItem.bytes.size()};
   options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   options.strip_rows = stripRows;
+  options.strip_coding = dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   options.metadata = &metadata;
   ProgressHook hook(progress);
   hook.into(options);
@@ -274,7 +276,7 @@ PYBIND11_MODULE(_zantro, module) {
   module.doc() = "libzantro's C API; use the zantro package, which documents it.";
   module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
-             py::arg("xmp"), py::arg("progress"));
+             py::arg("xmp"), py::arg("dense"), py::arg("progress"));
   module.def("encode_bound", &encodeBound, py::arg("width"), py::arg("height"), py::arg("level"),
              py::arg("framed"), py::arg("strip_rows"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
