@@ -170,25 +170,27 @@ bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32
 }
 
 zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
+  // The coder's failed allocation keeps the coder's own words as its detail, so that the
+  // command can still report it as the coder does.
+  const bool coderWords = status == ZANTRO_ERROR_CODER && fault != nullptr;
   status = settledStatus(status, fault);
   if (detail != nullptr) {
-    *detail = status == ZANTRO_OK                                ? nullptr
-              : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                                                                 : zantro_status_text(status);
+    *detail = status == ZANTRO_OK ? nullptr : coderWords ? fault : zantro_status_text(status);
   }
   return status;
 }
 
 zantro_status withFramedDetail(zantro_status status, CoderFault fault, const FramedFault& where,
                                const FramedHeader& header, const char** detail) {
-  status = settledStatus(status, fault);
+  const bool coderWords = status == ZANTRO_ERROR_CODER && fault != nullptr;
   // A stop is the caller's, not a strip's.
   if (detail == nullptr || status == ZANTRO_OK || status == ZANTRO_ERROR_STOPPED) {
     return withDetail(status, fault, detail);
   }
-  const char* const sentence = status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                               : where.what != nullptr                         ? where.what
-                                                         : zantro_status_text(status);
+  status = settledStatus(status, fault);
+  const char* const sentence = coderWords            ? fault
+                               : where.what != nullptr ? where.what
+                                                       : zantro_status_text(status);
   if (where.strip < 0 || where.strip >= header.strips) {
     *detail = sentence;
     return status;

@@ -126,7 +126,8 @@ typedef enum zantro_status {
  * the coder's refusals in the coder's own words and all other damage in its own. Treat both
  * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "code buffer overflow") is a
  * failure of the coder itself, on either side, not of the input; the coder's own failed
- * allocations are ZANTRO_ERROR_NO_MEMORY, as every other allocation's.
+ * allocations are ZANTRO_ERROR_NO_MEMORY, as every other allocation's, with the coder's own
+ * words as their detail (such as "cannot assign model memory").
  * ZANTRO_ERROR_NO_MEMORY from a decoding call may also come from a damaged header that claims
  * a larger image than memory allows: options.max_pixels refuses such a file before anything
  * large is allocated. */
