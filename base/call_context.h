@@ -68,8 +68,8 @@ inline bool callStopped() {
 
 // Hands rows done to the host when they have gone a step past what it was last told, or
 // reached the end; a nonzero answer stops the call.
-inline void tellRows(CallContext& context, int32_t rows) {
-  std::lock_guard<std::mutex> lock(context.progressMutex);
+// Hands rows to the host, with its mutex held.
+inline void tellRowsLocked(CallContext& context, int32_t rows) {
   if (context.stop.load(std::memory_order_relaxed) || rows <= context.rowsTold) return;
   if (rows < context.rowsTotal && context.rowsTold >= 0 &&
       rows - context.rowsTold < context.rowsStep) {
@@ -79,6 +79,11 @@ inline void tellRows(CallContext& context, int32_t rows) {
   if (context.progress(context.progressUser, rows, context.rowsTotal) != 0) {
     context.stop.store(true, std::memory_order_relaxed);
   }
+}
+
+inline void tellRows(CallContext& context, int32_t rows) {
+  std::lock_guard<std::mutex> lock(context.progressMutex);
+  tellRowsLocked(context, rows);
 }
 
 // Rows of the image done so far, from the one worker that follows them. fromStrip: the report
@@ -97,7 +102,10 @@ inline void reportRowsAdded(int32_t rows, bool fromStrip) {
   if (context == nullptr || context->progress == nullptr || context->stripsReport != fromStrip) {
     return;
   }
-  tellRows(*context, context->rowsDone.fetch_add(rows) + rows);
+  // The sum is taken under the mutex, so that two strips done at once are told in the order
+  // of their sums and neither is lost.
+  std::lock_guard<std::mutex> lock(context->progressMutex);
+  tellRowsLocked(*context, context->rowsDone.fetch_add(rows) + rows);
 }
 
 }  // namespace zantro
