@@ -15,6 +15,7 @@
 #include "app/image_formats.h"
 #include "app/job_reports.h"
 #include "app/output_file.h"
+#include "app/progress_line.h"
 #include "app/stream_jobs.h"
 #include "app/terminal_output.h"
 #include "imageio/file_handle.h"
@@ -137,6 +138,11 @@ struct DecodeJob {
   FILE* report;
 };
 
+// The progress line, if any, goes before the run's report.
+void wipeProgress(const DecodeJob& job) {
+  if (job.settings.progress != nullptr) static_cast<ProgressLine*>(job.settings.progress_user)->wipe();
+}
+
 // Decodes the whole image into memory and then writes it in order, for an output that takes
 // its bytes only in order; output is opened here unless it is open already.
 JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
@@ -154,6 +160,7 @@ JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
   const char* detail = nullptr;
   const zantro_status status =
       zantro_decode_ex(job.data, job.size, pixels.get(), stride, &job.settings, &detail);
+  wipeProgress(job);
   if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
   if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
@@ -182,6 +189,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const char* detail = nullptr;
   const zantro_status status = zantro_decode_rows(job.data, job.size, opened ? takeRows : dropRows,
                                                   &rows, &job.settings, &detail);
+  wipeProgress(job);
   if (inputChanged(*job.mapped, job.inputPath)) {
     output.discard();
     return failed();
@@ -213,9 +221,12 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
-  const zantro_options settings = encodingOptions(options);
+  zantro_options settings = encodingOptions(options);
+  ProgressLine line("Compressing");
+  line.attach(settings, options, int64_t{width} * height);
   const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
                                                 &encoded, &encodedSize, &detail);
+  line.wipe();
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
   if (inputChanged(mapped, inputPath)) {
     output.discard();
@@ -372,7 +383,9 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
     if (inputChanged(mapped, inputPath)) return failed();
     return libraryFailure(status, detail, kDamaged, report);
   }
-  const zantro_options settings = decodingOptions(options, isFramedFile(data, size));
+  zantro_options settings = decodingOptions(options, isFramedFile(data, size));
+  ProgressLine line("Decompressing");
+  line.attach(settings, options, int64_t{info.width} * info.height);
   const DecodeJob job{data,    size,      info,       settings,
                       &mapped, inputPath, outputPath, format,
                       source,  report};

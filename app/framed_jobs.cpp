@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/output_file.h"
+#include "app/progress_line.h"
 #include "imageio/file_bytes.h"
 #include "imageio/mapped_file.h"
 #include "imageio/ppm_reader.h"
@@ -173,6 +174,8 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
   settings.threads = jobThreads(options, true);
   settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
   settings.strip_coding = options.dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
+  ProgressLine line("Compressing");
+  line.attach(settings, options, int64_t{width} * height);
   WrittenBytes written;
   written.stream = output.stream();
   zantro_encoder* made = nullptr;
@@ -190,6 +193,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
     const uint64_t read = readPpmPixelRows(input.get(), width, rows, band.get(), rowBytes);
     got += static_cast<long long>(read);
     if (read < rowBytes * static_cast<uint64_t>(rows)) {
+      line.wipe();
       if (inputChangedSince(input.get(), opened, inputPath)) {
         output.discard();
         return failed();
@@ -203,6 +207,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
     }
     status = zantro_encoder_write_rows(encoder.get(), band.get(), rowBytes, rows, &detail);
     if (status != ZANTRO_OK) {
+      line.wipe();
       return encoderFailure(status, detail, written, output, outputPath, report);
     }
   }
@@ -212,6 +217,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
   }
   input.reset();
   status = zantro_encoder_finish(encoder.get(), &detail);
+  line.wipe();
   if (status != ZANTRO_OK) return encoderFailure(status, detail, written, output, outputPath, report);
   if (!output.commit()) {
     const int error = errno;

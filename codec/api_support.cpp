@@ -1,7 +1,9 @@
 #include "codec/api_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "codec/image_limits.h"
 #include "codec/pipeline/decompress.h"
@@ -12,6 +14,8 @@ namespace {
 // Below this many pixels an image is coded on the caller's thread alone: starting and joining
 // threads would cost more than they share out.
 constexpr int64_t kMinPixelsForThreads = int64_t{1} << 15;
+// The host hears of progress about once per this many bytes of pixels.
+constexpr size_t kProgressStepBytes = size_t{1} << 20;
 // Room for a detail that names a strip and its rows.
 constexpr size_t kDetailBytes = 256;
 
@@ -40,6 +44,15 @@ bool hasMetadata(const zantro_metadata* metadata) {
          (metadata->icc_profile_size | metadata->exif_size | metadata->xmp_size) != 0;
 }
 
+// The coder's own failed allocations are the host's memory running out, like any other.
+zantro_status settledStatus(zantro_status status, CoderFault fault) {
+  if (status == ZANTRO_ERROR_CODER && fault != nullptr &&
+      (std::strcmp(fault, kFaultModelMemory) == 0 || std::strcmp(fault, kFaultBufferMemory) == 0)) {
+    return ZANTRO_ERROR_NO_MEMORY;
+  }
+  return status;
+}
+
 }  // namespace
 
 bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed) {
@@ -56,6 +69,21 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   if (callerHas(given, options.strip_coding, options)) {
     options.strip_coding = given->strip_coding;
   }
+  if (callerHas(given, options.progress_user, options)) {
+    options.progress = given->progress;
+    options.progress_user = given->progress_user;
+  }
+  if (callerHas(given, options.alloc_opaque, options)) {
+    options.alloc = given->alloc;
+    options.free = given->free;
+    options.alloc_opaque = given->alloc_opaque;
+  }
+  if (callerHas(given, options.runner_opaque, options)) {
+    options.runner = given->runner;
+    options.runner_opaque = given->runner_opaque;
+  }
+  // An allocator comes whole: blocks from alloc go back to free.
+  if ((options.alloc == nullptr) != (options.free == nullptr)) return false;
   if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
   if (options.strip_coding != ZANTRO_CODING_CLASSIC && options.strip_coding != ZANTRO_CODING_DENSE) {
@@ -66,6 +94,33 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   }
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
+}
+
+void prepareContext(const zantro_options& options, CallContext& context) {
+  context.alloc = options.alloc;
+  context.release = options.free;
+  context.allocOpaque = options.alloc_opaque;
+  context.runner = options.runner;
+  context.runnerOpaque = options.runner_opaque;
+  context.progress = options.progress;
+  context.progressUser = options.progress_user;
+}
+
+void progressOver(CallContext& context, int32_t width, int32_t height, bool strips) {
+  context.rowsTotal = height;
+  const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width > 0 ? width : 1);
+  // Strips are told each, however small; a classic file's rows a band of about 1 MiB at a time.
+  context.rowsStep = strips ? 1
+                            : static_cast<int32_t>(std::clamp<size_t>(
+                                  kProgressStepBytes / rowBytes, 1, static_cast<size_t>(INT32_MAX)));
+  context.stripsReport = strips;
+}
+
+zantro_status finishedCall(zantro_status status, CallContext& context, const char** detail) {
+  if (status != ZANTRO_OK) return status;
+  // The last rows of a pass that reports nothing on its way (the low bits' last pass).
+  if (context.progress != nullptr) tellRows(context, context.rowsTotal);
+  return context.stop.load() ? withDetail(ZANTRO_ERROR_STOPPED, nullptr, detail) : status;
 }
 
 int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height) {
@@ -87,6 +142,8 @@ zantro_status publicStatus(CodecStatus status) {
       return ZANTRO_ERROR_CHECKSUM;
     case CodecStatus::newerVersion:
       return ZANTRO_ERROR_UNSUPPORTED_VERSION;
+    case CodecStatus::outputFull:
+      return ZANTRO_ERROR_BUFFER_TOO_SMALL;
     case CodecStatus::coderError:
       break;
   }
@@ -113,20 +170,27 @@ bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32
 }
 
 zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
+  // The coder's failed allocation keeps the coder's own words as its detail, so that the
+  // command can still report it as the coder does.
+  const bool coderWords = status == ZANTRO_ERROR_CODER && fault != nullptr;
+  status = settledStatus(status, fault);
   if (detail != nullptr) {
-    *detail = status == ZANTRO_OK                                ? nullptr
-              : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                                                                 : zantro_status_text(status);
+    *detail = status == ZANTRO_OK ? nullptr : coderWords ? fault : zantro_status_text(status);
   }
   return status;
 }
 
 zantro_status withFramedDetail(zantro_status status, CoderFault fault, const FramedFault& where,
                                const FramedHeader& header, const char** detail) {
-  if (detail == nullptr || status == ZANTRO_OK) return withDetail(status, fault, detail);
-  const char* const sentence = status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                               : where.what != nullptr                         ? where.what
-                                                         : zantro_status_text(status);
+  const bool coderWords = status == ZANTRO_ERROR_CODER && fault != nullptr;
+  // A stop is the caller's, not a strip's.
+  if (detail == nullptr || status == ZANTRO_OK || status == ZANTRO_ERROR_STOPPED) {
+    return withDetail(status, fault, detail);
+  }
+  status = settledStatus(status, fault);
+  const char* const sentence = coderWords            ? fault
+                               : where.what != nullptr ? where.what
+                                                       : zantro_status_text(status);
   if (where.strip < 0 || where.strip >= header.strips) {
     *detail = sentence;
     return status;

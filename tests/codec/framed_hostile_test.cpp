@@ -29,6 +29,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr long kMaxPeakGrowthKiB = 64 * 1024;
 
 using testing_support::peakResidentKiB;
+using testing_support::kPeakIsTheProcesssOwn;
 
 struct Chunk {
   ChunkType type = 0;
@@ -563,15 +564,13 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
        },
        ZANTRO_ERROR_DAMAGED, "does not end with its trailer"},
   };
-  // The files are made first, so that the peak measured is the decoders' own. Each file's
-  // growth is its own: a sanitizer's quarantine keeps what the files before it freed
-  // resident, which would add up over the cases.
+  // The files are made first, so that the peak measured is the decoders' own.
   std::vector<Bytes> files;
   for (const Crafted& c : cases) files.push_back(c.make());
+  const long before = peakResidentKiB();
   for (size_t k = 0; k < files.size(); ++k) {
     const Crafted& c = cases[k];
     SCOPED_TRACE(c.name);
-    const long before = peakResidentKiB();
     const Outcome outcome = decodeEveryWay(files[k], 0, false);
     EXPECT_EQ(outcome.status, c.status) << outcome.detail;
     EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
@@ -582,6 +581,8 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
     } else {
       EXPECT_EQ(range.status, ZANTRO_OK) << range.detail;
     }
+  }
+  if (kPeakIsTheProcesssOwn) {
     EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
   }
   // The push decoder apart, after the peak is read: a byte at a time, its many small buffers
