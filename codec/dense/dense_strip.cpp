@@ -234,4 +234,12 @@ CodecStatus decodeDenseStrip(const uint8_t* bytes, size_t size, const DenseRows&
   return coder.overrun() > 0 ? CodecStatus::damaged : CodecStatus::ok;
 }
 
+uint64_t denseStripBound(int64_t width, int64_t rows) {
+  constexpr uint64_t kBytesPerSample = 4;
+  constexpr uint64_t kStripOverhead = 64;
+  if (width < 0 || rows < 0) return 0;
+  return kStripOverhead + kBytesPerSample * 3 * static_cast<uint64_t>(width) *
+                              static_cast<uint64_t>(rows);
+}
+
 }  // namespace zantro

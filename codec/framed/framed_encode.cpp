@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/call_memory.h"
+#include "codec/dense/dense_strip.h"
 #include "codec/pipeline/compress.h"
 #include "codec/task_threads.h"
 
@@ -110,13 +111,15 @@ uint64_t framedFileBound(const FramedHeader& header, const MetadataBytes* metada
     if (metadata[k].size != 0) bound += kChunkFrameBytes + metadata[k].size;
   }
   // Every strip but the last is a full one.
+  const auto stripBound = [&header](int32_t rows) {
+    return header.coding == kDenseStrips ? denseStripBound(header.width, rows)
+                                         : classicFileBound(header.width, rows, header.level);
+  };
   if (header.strips > 0) {
     const int32_t last = header.strips - 1;
     bound += static_cast<uint64_t>(last) *
-             (kChunkFrameBytes + kStripNumberBytes +
-              classicFileBound(header.width, header.stripRows, header.level));
-    bound += kChunkFrameBytes + kStripNumberBytes +
-             classicFileBound(header.width, stripRowCount(header, last), header.level);
+             (kChunkFrameBytes + kStripNumberBytes + stripBound(header.stripRows));
+    bound += kChunkFrameBytes + kStripNumberBytes + stripBound(stripRowCount(header, last));
   }
   bound += kChunkFrameBytes + 4 + uint64_t{kIndexEntryBytes} * static_cast<uint64_t>(header.strips);
   return bound + kTrailerBytes;

@@ -395,7 +395,8 @@ ZANTRO_API zantro_status zantro_decode_row_range(const uint8_t* data, size_t siz
  * write for an image of width x height at level with options (NULL for the defaults): its form,
  * strip rows and metadata count. Whatever the pixels, the file is no longer. About 1.9 bytes per
  * sample (noise takes just over 1), so 5.7 bytes per pixel at level 0 and 9.4 at levels 1 and 2
- * (the low bits' two records). 0 for arguments zantro_encode_ex refuses (a level, size or
+ * (the low bits' two records); dense strips, 12 bytes per pixel (noise takes about 3). 0 for
+ * arguments zantro_encode_ex refuses (a level, size or
  * option), and for a bound that a size_t cannot hold. */
 ZANTRO_API size_t zantro_encode_bound(int32_t width, int32_t height, int level,
                                       const zantro_options* options);

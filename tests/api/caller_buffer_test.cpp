@@ -73,6 +73,12 @@ void checkEveryForm(const Image& image, const std::string& what, int32_t threads
     // Short strips: the framing's share of the file at its largest.
     checkBound(image, level, formOptions(ZANTRO_FORM_FRAMED, 1, threads), what);
   }
+  // Dense strips, at level 0 alone: whole strips, and strips of one row.
+  for (const int32_t stripRows : {0, 1}) {
+    zantro_options dense = formOptions(ZANTRO_FORM_FRAMED, stripRows, threads);
+    dense.strip_coding = ZANTRO_CODING_DENSE;
+    checkBound(image, 0, dense, what + " dense");
+  }
 }
 
 uint32_t nextRandom(uint32_t& state) {
