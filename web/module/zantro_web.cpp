@@ -118,7 +118,8 @@ EMSCRIPTEN_KEEPALIVE double zw_first_translucent(const uint8_t* rgba, double pix
 }
 
 // Encodes width x height RGBA pixels (every alpha 255, checked by zw_first_translucent). On
-// ZANTRO_OK *out holds the file, to release with zw_free.
+// ZANTRO_OK *out holds the file, to release with zw_free. form: 0 classic, 1 framed, 2 framed
+// of dense strips.
 EMSCRIPTEN_KEEPALIVE int zw_encode(const uint8_t* rgba, int32_t width, int32_t height,
                                    int32_t level, int32_t framed, int32_t stripRows,
                                    int32_t threads, uint8_t** out, size_t* outSize,
@@ -137,7 +138,9 @@ EMSCRIPTEN_KEEPALIVE int zw_encode(const uint8_t* rgba, int32_t width, int32_t h
   }
   zantro_options options;
   zantro_options_init(&options);
+  constexpr int32_t kDenseForm = 2;
   options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  options.strip_coding = framed == kDenseForm ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   options.strip_rows = stripRows;
   options.threads = threads;
   const zantro_status status =

@@ -69,6 +69,8 @@ export interface DecodedImage {
 export interface EncodeOptions {
   /** Write the framed form: strips with checksums and an index. */
   framed?: boolean;
+  /** Write a framed file of dense strips (level 0 only): smaller files, slower coding. */
+  dense?: boolean;
   /** Rows per strip of a framed file; 0 or absent: about 1.25 megapixels a strip. */
   stripRows?: number;
   threads?: number;

@@ -263,7 +263,8 @@ function firstTranslucent(pointer, pixels) {
 /**
  * Encodes width x height RGBA pixels (every alpha 255: the format keeps no alpha channel) at
  * level 0, 1 or 2. options.framed writes the framed form (strips with checksums, coded on
- * several threads), options.stripRows its rows per strip. Returns the file's bytes.
+ * several threads), options.dense a framed file of dense strips (level 0 only: smaller, slower),
+ * options.stripRows its rows per strip. Returns the file's bytes.
  */
 export function encode(rgba, width, height, level = 0, options = {}) {
   const pixels = asBytes(rgba, "rgba");
@@ -284,7 +285,7 @@ export function encode(rgba, width, height, level = 0, options = {}) {
       throw new ZantroError("ZANTRO_ERROR_INVALID_ARGUMENT", `Pixel (${x}, ${y}) is not fully opaque (alpha ${pixels[translucent * kRgba + 3]}), and Zantro keeps no alpha channel`);
     }
     return withScratch(12, (scratch) => {
-      const status = wasm._zw_encode(input, width, height, level, options.framed ? 1 : 0, stripRows, threads, scratch, scratch + 4, scratch + 8);
+      const status = wasm._zw_encode(input, width, height, level, options.dense ? 2 : options.framed ? 1 : 0, stripRows, threads, scratch, scratch + 4, scratch + 8);
       const [out, size, detail] = words(scratch, 3);
       if (status !== 0) throw fail(status, detail);
       try {

@@ -39,16 +39,21 @@ def main(zantro, sample, out):
     pixels_hash = rgba_sha256(rgb, width * height)
     manifest = {"width": width, "height": height, "rgbaSha256": pixels_hash,
                 "decode": [], "damaged": [], "encode": []}
-    for level in range(3):
-        for framed in (False, True):
-            name = f"sample-{level}-{'framed' if framed else 'classic'}.zan"
-            run("c", sample, out / name, level, *(["--framed", "--strip-rows=64"] if framed else []))
-            restored = out / "restored.ppm"
-            run("d", out / name, restored)
-            w, h, back = ppm_pixels(restored)
-            restored.unlink()
-            manifest["decode"].append({"file": name, "level": level, "framed": framed,
-                                       "rgbaSha256": rgba_sha256(back, w * h)})
+    # Every level in both forms, and level 0 in dense strips.
+    kinds = [(level, coding) for level in range(3) for coding in ("classic", "framed")]
+    for level, coding in kinds + [(0, "dense")]:
+        framed = coding != "classic"
+        name = f"sample-{level}-{coding}.zan"
+        flags = {"classic": [], "framed": ["--framed", "--strip-rows=64"],
+                 "dense": ["--dense", "--strip-rows=64"]}[coding]
+        run("c", sample, out / name, level, *flags)
+        restored = out / "restored.ppm"
+        run("d", out / name, restored)
+        w, h, back = ppm_pixels(restored)
+        restored.unlink()
+        manifest["decode"].append({"file": name, "level": level, "framed": framed,
+                                   "dense": coding == "dense",
+                                   "rgbaSha256": rgba_sha256(back, w * h)})
     framed = (out / "sample-1-framed.zan").read_bytes()
     flipped = bytearray(framed)
     flipped[len(flipped) // 2] ^= 0x40

@@ -87,7 +87,7 @@ test("files made here are the native encoder's bytes and restore exactly through
   const work = mkdtempSync(join(tmpdir(), "zantro-node-"));
   try {
     for (const item of manifest.decode) {
-      const file = zantro.encode(sample.data, sample.width, sample.height, item.level, { framed: item.framed, stripRows: item.framed ? 64 : 0 });
+      const file = zantro.encode(sample.data, sample.width, sample.height, item.level, { framed: item.framed, dense: item.dense, stripRows: item.framed ? 64 : 0 });
       assert.equal(sha256(file), sha256(fixture(item.file)), `${item.file}: the same bytes as zantro c`);
       writeFileSync(join(work, "made.zan"), file);
       execFileSync(command, ["d", join(work, "made.zan"), join(work, "made.ppm"), "--quiet"]);
