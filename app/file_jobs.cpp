@@ -49,16 +49,6 @@ zantro_options encodingOptions(const CommandOptions& options) {
   return settings;
 }
 
-// Refuses, with its line, an image over the pixel limit, before anything large is allocated.
-bool overPixelLimit(const uint8_t* data, size_t size, const zantro_info& info,
-                    const zantro_options& settings, FILE* report) {
-  zantro_info limited{};
-  if (zantro_read_info_ex(data, size, &settings, &limited) != ZANTRO_ERROR_LIMIT_EXCEEDED) {
-    return false;
-  }
-  return !withinPixelLimit(info.width, info.height, settings.max_pixels, report);
-}
-
 struct EncodedFree {
   void operator()(uint8_t* bytes) const { zantro_free(bytes); }
 };
@@ -122,11 +112,15 @@ int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32
 // Rows with nowhere to go: only the outcome of the decoding counts.
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
-// A compressed file in memory and where its image goes.
+struct OpenFileFree {
+  void operator()(zantro_file* file) const { zantro_file_free(file); }
+};
+
+// A compressed file opened once, in memory, and where its image goes.
 struct DecodeJob {
-  const uint8_t* data;
-  size_t size;
-  zantro_info info;
+  const zantro_file* file;
+  bool framed;
+  zantro_file_info info;
   zantro_options settings;
   const MappedFile* mapped;  // what data lies in, when the input is mapped
   const char* inputPath;
@@ -139,7 +133,7 @@ struct DecodeJob {
 // Decodes the whole image into memory and then writes it in order, for an output that takes
 // its bytes only in order; output is opened here unless it is open already.
 JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
-  const zantro_info& info = job.info;
+  const zantro_file_info& info = job.info;
   FILE* const report = job.report;
   const char* const outputPath = job.outputPath;
   // An image without columns has no pixels and keeps no rows: the file is its header alone.
@@ -152,7 +146,7 @@ JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
   }
   const char* detail = nullptr;
   const zantro_status status =
-      zantro_decode_ex(job.data, job.size, pixels.get(), stride, &job.settings, &detail);
+      zantro_file_decode(job.file, pixels.get(), stride, &job.settings, &detail);
   if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
   if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
@@ -167,20 +161,20 @@ JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
 // it is decoded. One that cannot be created is reported only once the file has decoded, since
 // a damaged file is reported first.
 JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
-  const zantro_info& info = job.info;
+  const zantro_file_info& info = job.info;
   FILE* const report = job.report;
   const char* const outputPath = job.outputPath;
   const bool opened = output.open(outputPath, job.source);
   const int openError = errno;
   if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
   ImageRows rows(job.format);
-  if (isFramedFile(job.data, job.size)) rows.input = job.mapped;
+  if (job.framed) rows.input = job.mapped;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {
     return writeFailure(output, outputPath, errno);
   }
   const char* detail = nullptr;
-  const zantro_status status = zantro_decode_rows(job.data, job.size, opened ? takeRows : dropRows,
-                                                  &rows, &job.settings, &detail);
+  const zantro_status status = zantro_file_decode_rows(job.file, opened ? takeRows : dropRows,
+                                                       &rows, &job.settings, &detail);
   if (inputChanged(*job.mapped, job.inputPath)) {
     output.discard();
     return failed();
@@ -345,9 +339,9 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
   const OutputFormat format = outputFormatFor(outputPath);
   if (!canWrite(format, report) || !mayWriteTo(outputPath, options, report)) return failed();
   // A regular file is decoded where it lies in its mapping; a stream goes to the push decoder
-  // as it is read. The header of a mapped file is read twice, here for the output's size and
-  // by the library for its decoding: its pages are held still first, so that both readings
-  // see one version of it; where they cannot be held, the file is read as a stream.
+  // as it is read. The header of a mapped file gives both the output's size and the decoding's
+  // plan: its pages are held still first, so that both see one version of it; where they
+  // cannot be held, the file is read as a stream.
   MappedFile mapped;
   OutputSource source;
   {
@@ -361,21 +355,28 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
       return decompressStream(file.get(), inputPath, outputPath, format, source, options, report);
     }
   }
-  const uint8_t* const data = mapped.data();
-  const size_t size = mapped.size();
-  zantro_info info{};
+  // The file's facts are read once, under the caller's limit, and decoded from.
+  zantro_options limit = ZANTRO_OPTIONS_INIT;
+  limit.max_pixels = options.maxPixels;
+  zantro_file_info info{};
+  info.size = sizeof info;
+  zantro_file* made = nullptr;
   const char* detail = nullptr;
   const zantro_status status =
-      readFileInfo(data, size, zantro_options ZANTRO_OPTIONS_INIT, info, detail);
+      zantro_file_open(mapped.data(), mapped.size(), &limit, &info, &made, &detail);
+  const std::unique_ptr<zantro_file, OpenFileFree> file(made);
+  if (status == ZANTRO_ERROR_LIMIT_EXCEEDED) {
+    withinPixelLimit(info.width, info.height, options.maxPixels, report);
+    return failed();
+  }
   if (status != ZANTRO_OK) {
     if (inputChanged(mapped, inputPath)) return failed();
     return libraryFailure(status, detail, kDamaged, report);
   }
-  const zantro_options settings = decodingOptions(options, isFramedFile(data, size));
-  const DecodeJob job{data,    size,      info,       settings,
-                      &mapped, inputPath, outputPath, format,
-                      source,  report};
-  if (overPixelLimit(data, size, info, job.settings, report)) return failed();
+  const bool framed = info.form == ZANTRO_FORM_FRAMED;
+  const DecodeJob job{file.get(), framed,    info,       decodingOptions(options, framed),
+                      &mapped,    inputPath, outputPath, format,
+                      source,     report};
   if (!canWriteSize(format, info.width, info.height, report)) return failed();
 
   OutputFile output;

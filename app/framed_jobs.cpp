@@ -39,6 +39,9 @@ int writeBytes(void* user, const uint8_t* bytes, size_t size) {
 struct EncoderFree {
   void operator()(zantro_encoder* encoder) const { zantro_encoder_free(encoder); }
 };
+struct OpenFileFree {
+  void operator()(zantro_file* file) const { zantro_file_free(file); }
+};
 
 JobResult failed() { return JobResult{}; }
 
@@ -96,19 +99,22 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
     std::fprintf(report, "%s: FAILED: %s\n", path, unreadable);
     return false;
   }
-  const bool framed = isFramedFile(bytes.data(), bytes.size());
   zantro_options settings = ZANTRO_OPTIONS_INIT;
-  settings.threads = jobThreads(options, framed);
   settings.max_pixels = options.maxPixels;
   zantro_file_info info{};
   info.size = sizeof info;
+  zantro_file* made = nullptr;
   const char* detail = nullptr;
-  zantro_status status = zantro_read_file_info(bytes.data(), bytes.size(), &settings, &info, &detail);
+  zantro_status status =
+      zantro_file_open(bytes.data(), bytes.size(), &settings, &info, &made, &detail);
+  const std::unique_ptr<zantro_file, OpenFileFree> file(made);
   if (status != ZANTRO_OK && bytes.mapped.changed()) detail = "input changed while being read";
   if (status != ZANTRO_OK) {
     std::fprintf(report, "%s: FAILED: %s\n", path, detail);
     return false;
   }
+  const bool framed = info.form == ZANTRO_FORM_FRAMED;
+  settings.threads = jobThreads(options, framed);
   std::fprintf(report, "%s: ", path);
   if (framed) {
     std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d strip%s of %d rows", info.version_major,
@@ -120,7 +126,7 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
   } else {
     std::fprintf(report, "classic file, %d x %d, level %d", info.width, info.height, info.level);
   }
-  status = zantro_decode_rows(bytes.data(), bytes.size(), dropRows, nullptr, &settings, &detail);
+  status = zantro_file_decode_rows(file.get(), dropRows, nullptr, &settings, &detail);
   if (bytes.mapped.changed()) {
     std::fprintf(report, ": FAILED: input changed while being read\n");
     return false;
@@ -134,20 +140,6 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
 }
 
 }  // namespace
-
-bool isFramedFile(const uint8_t* data, size_t size) {
-  return zantro_identify(data, size, nullptr) == ZANTRO_FORM_FRAMED;
-}
-
-zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_options& settings,
-                           zantro_info& info, const char*& detail) {
-  zantro_file_info told{};
-  told.size = sizeof told;
-  detail = nullptr;
-  const zantro_status status = zantro_read_file_info(data, size, &settings, &told, &detail);
-  info = zantro_info{told.width, told.height, told.level};
-  return status;
-}
 
 JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
                              const char* outputPath, int32_t level, int32_t width, int32_t height,

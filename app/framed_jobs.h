@@ -1,7 +1,7 @@
 #pragma once
 // The command's work that framed files bring: writing one from a PPM image a band of rows at a
-// time (so that a pipe is never held whole), telling the forms apart, and testing files
-// without writing anything, as gzip -t does.
+// time (so that a pipe is never held whole), and testing files without writing anything, as
+// gzip -t does.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +12,6 @@
 #include "zantro/zantro.h"
 
 namespace zantro::app {
-
-// True for the bytes of a framed file, as the library identifies them.
-bool isFramedFile(const uint8_t* data, size_t size);
-
-// The header of a file of either form; detail says what is wrong with a framed file.
-zantro_status readFileInfo(const uint8_t* data, size_t size, const zantro_options& settings,
-                           zantro_info& info, const char*& detail);
 
 // compressFile for --framed, once input's PPM header of width x height is read: the rows go to
 // the library's streaming encoder as they are read, and its bytes straight to the output, so

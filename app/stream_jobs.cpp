@@ -143,7 +143,8 @@ JobResult decompressStream(FILE* input, const char* inputPath, const char* outpu
     }
     if (!decoder) {
       // A framed file decodes on every core, a classic one on one, as from a mapped file.
-      settings = decodingOptions(options, isFramedFile(chunk.get(), got));
+      settings = decodingOptions(
+          options, zantro_identify(chunk.get(), got, nullptr) == ZANTRO_FORM_FRAMED);
       zantro_decoder* made = nullptr;
       status = zantro_decoder_create(&settings, takeRows, &rows, &made);
       decoder.reset(made);

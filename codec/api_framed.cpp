@@ -20,6 +20,9 @@ using zantro::api::openedDetail;
 using zantro::api::openFile;
 using zantro::api::publicStatus;
 using zantro::api::checkLevelAndSize;
+using zantro::api::fileFacts;
+using zantro::api::infoSizeFits;
+using zantro::api::openFileFacts;
 using zantro::api::readOptions;
 using zantro::api::strideFits;
 using zantro::api::threadsFor;
@@ -36,8 +39,6 @@ struct zantro_encoder {
 };
 
 namespace {
-
-constexpr size_t kInfoFieldsFirst = offsetof(zantro_file_info, form);
 
 // The rows of a range, copied into the caller's rows as a decoder hands them on.
 struct RangeRows {
@@ -81,36 +82,13 @@ zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
                                     const zantro_options* options, zantro_file_info* info,
                                     const char** detail) {
   zantro_options settings;
-  if (info == nullptr || info->size < kInfoFieldsFirst || info->size > sizeof(zantro_file_info) ||
-      (data == nullptr && size != 0) || !readOptions(options, settings)) {
+  if (!infoSizeFits(info) || (data == nullptr && size != 0) || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
   OpenedFile file;
-  zantro_status status = openFile(data, size, settings, file);
-  if (status == ZANTRO_OK && file.framed) {
-    status = publicStatus(zantro::walkFramedChunks(file.frame, false, file.where));
-  }
+  const zantro_status status = openFileFacts(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
-  zantro_file_info told{};
-  told.size = info->size;
-  told.width = file.classic.width;
-  told.height = file.classic.height;
-  told.level = file.classic.level;
-  told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
-  if (file.framed) {
-    const zantro::FramedFile& frame = file.frame;
-    told.version_major = zantro::kFramedMajor;
-    told.version_minor = frame.minor;
-    told.strip_rows = frame.header.stripRows;
-    told.strips = frame.header.strips;
-    told.metadata.icc_profile = frame.metadata[zantro::kIccProfile].data;
-    told.metadata.icc_profile_size = frame.metadata[zantro::kIccProfile].size;
-    told.metadata.exif = frame.metadata[zantro::kExif].data;
-    told.metadata.exif_size = frame.metadata[zantro::kExif].size;
-    told.metadata.xmp = frame.metadata[zantro::kXmp].data;
-    told.metadata.xmp_size = frame.metadata[zantro::kXmp].size;
-  }
-  std::memcpy(info, &told, info->size);
+  fileFacts(file, *info);
   return withDetail(ZANTRO_OK, nullptr, detail);
 }
 

@@ -12,7 +12,8 @@
  *   library's output for an image and level is exactly the file that `zantro c` writes for
  *   the same pixels and level.
  * - Ownership: zantro_encode allocates its output; free it with zantro_free. Every other
- *   buffer stays the caller's, and the library keeps no pointer to any of them after a call.
+ *   buffer stays the caller's, and the library keeps no pointer to any of them after a call,
+ *   except an open file (zantro_file_open), which points into its data until it is freed.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
  *   Nothing is read or written outside the buffers described by the arguments, even when
  *   their bytes change during the call (pixels that change while zantro_encode reads them
@@ -293,6 +294,36 @@ typedef struct zantro_file_info {
 ZANTRO_API zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
                                                const zantro_options* options,
                                                zantro_file_info* info, const char** detail);
+
+/* A compressed file opened once, for a caller that reads its facts and then decodes it: the
+ * header, index, trailer and metadata are read and checked once, at zantro_file_open, and the
+ * decoding starts from what was read. data must stay valid and unchanged while the file is
+ * open; the file keeps pointers into it. An open file may be decoded from several threads at
+ * once. */
+typedef struct zantro_file zantro_file;
+
+/* Opens data[0, size): ZANTRO_OK with *file (the caller's to free with zantro_file_free) and
+ * *info as zantro_read_file_info gives them under options (NULL for the defaults; max_pixels
+ * applies). On ZANTRO_ERROR_LIMIT_EXCEEDED *info holds the width, height, level and form of
+ * the image refused, so that the caller can name it. On any failure *file is NULL. Statuses
+ * as for zantro_read_file_info, and ZANTRO_ERROR_NO_MEMORY; detail as for zantro_encode_ex. */
+ZANTRO_API zantro_status zantro_file_open(const uint8_t* data, size_t size,
+                                          const zantro_options* options, zantro_file_info* info,
+                                          zantro_file** file, const char** detail);
+
+/* zantro_decode_ex of an open file: its options (NULL for the defaults) give the threads; the
+ * limit was applied when it was opened. */
+ZANTRO_API zantro_status zantro_file_decode(const zantro_file* file, uint8_t* rgb, size_t stride,
+                                            const zantro_options* options,
+                                            const char** detail);
+
+/* zantro_decode_rows of an open file, with options as for zantro_file_decode. */
+ZANTRO_API zantro_status zantro_file_decode_rows(const zantro_file* file, zantro_row_sink sink,
+                                                 void* user, const zantro_options* options,
+                                                 const char** detail);
+
+/* Releases an open file; NULL is allowed. */
+ZANTRO_API void zantro_file_free(zantro_file* file);
 
 /* Decodes rows first_row .. first_row + row_count - 1 of the compressed file into rgb, row
  * first_row at rgb, stride bytes apart. Of a framed file only the strips that cover the rows
