@@ -87,27 +87,14 @@ bool readPngInput(FILE* file, const char* path, uint64_t maxPixels, FILE* report
     }
     status = reader.readRows(rgb, kBytesPerPixel * static_cast<size_t>(width));
   }
-  switch (status) {
-    case PngReadStatus::ok:
-      pixels = rgb;
-      return true;
-    case PngReadStatus::damaged:
-      std::fprintf(report, "PNG file is damaged or truncated: %s\n", reader.message());
-      break;
-    case PngReadStatus::deepSamples:
-      std::fprintf(report, "Unsupported PNG: 16 bits per sample (zantro takes 8 bits or fewer)\n");
-      break;
-    case PngReadStatus::transparent:
-      std::fprintf(
-          report,
-          "Unsupported PNG: it has transparent pixels, and zantro keeps no alpha channel\n");
-      break;
-    case PngReadStatus::noMemory:
-      std::fprintf(report, "Not enough memory\n");
-      break;
-    case PngReadStatus::readFailed:
-      std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));
-      break;
+  if (status == PngReadStatus::ok) {
+    pixels = rgb;
+    return true;
+  }
+  if (status == PngReadStatus::readFailed) {
+    std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));
+  } else {
+    std::fprintf(report, "%s\n", pngRefusal(status, reader).c_str());
   }
   std::free(rgb);
   return false;

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,19 +35,25 @@ constexpr int kCleanupSignals[] = {
     SIGSTKFLT,
 #endif
 };
-// Files created by create-or-truncate get this mode less the umask.
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 0777;
 // The temporary's name where ".name.XXXXXX" would be longer than the folder allows.
 constexpr const char* kShortTemporary = ".zantro.XXXXXX";
+// The random part of a temporary's name, and the names tried before giving up.
+constexpr size_t kRandomCharacters = 6;
+constexpr int kTemporaryNameTries = 100;
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Created private: its mode is set once the descriptor is ours.
+constexpr mode_t kTemporaryMode = 0600;
 
 // The temporary file being written, for the signal handler: a handler may use only what is
-// already in memory, so the path is kept in a fixed buffer.
-char gTemporaryPath[PATH_MAX];
+// already in memory, so the name is kept in a fixed buffer, beside its folder's descriptor.
+char gTemporaryName[NAME_MAX + 1];
+volatile sig_atomic_t gTemporaryFolder = -1;
 volatile sig_atomic_t gHasTemporary = 0;
 
 extern "C" void removeTemporaryAndRaise(int signal) {
-  if (gHasTemporary) unlink(gTemporaryPath);
+  if (gHasTemporary) unlinkat(gTemporaryFolder, gTemporaryName, 0);
   if (resendReservedSignal(signal)) return;
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -80,11 +88,27 @@ void catchCleanupSignals(const sigset_t& signals) {
   if (model != 0) catchReservedSignals(model);
 }
 
-// Creates the temporary file from its template and records it for the signal handler, with
-// the cleanup signals held back meanwhile, so that none can come between the file's creation
-// and its record. Returns the descriptor, or -1 with errno set.
-int createTemporary(std::string& path) {
-  if (path.size() >= PATH_MAX) {
+// A seed for the temporaries' names that differs from run to run and between processes.
+uint64_t nameSeed() {
+  uint64_t seed = 0;
+  if (getentropy(&seed, sizeof seed) != 0) seed = 0;
+  return seed ^ (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(time(nullptr));
+}
+
+// Replaces the trailing X's of name by random characters.
+void fillTemplate(std::string& name) {
+  static uint64_t state = nameSeed();
+  for (size_t i = name.size() - kRandomCharacters; i < name.size(); ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    name[i] = kNameCharacters[(state >> 33) % (sizeof kNameCharacters - 1)];
+  }
+}
+
+// Creates a new file in folder, its name made from the template, and records it for the
+// signal handler, with the cleanup signals held back meanwhile, so that none can come between
+// the file's creation and its record. Returns the descriptor, or -1 with errno set.
+int createTemporary(int folder, const char* pattern, std::string& name) {
+  if (std::strlen(pattern) > NAME_MAX) {
     errno = ENAMETOOLONG;
     return -1;
   }
@@ -93,10 +117,18 @@ int createTemporary(std::string& path) {
   sigprocmask(SIG_BLOCK, &cleanup, &previous);
   catchCleanupSignals(cleanup);
   const uint64_t held = holdReservedSignals();
-  const int descriptor = mkostemp(&path[0], O_CLOEXEC);
-  const int error = errno;
+  int descriptor = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
+    name = pattern;
+    fillTemplate(name);
+    descriptor = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        kTemporaryMode);
+    error = descriptor >= 0 ? 0 : errno;
+  }
   if (descriptor >= 0) {
-    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
+    std::memcpy(gTemporaryName, name.c_str(), name.size() + 1);
+    gTemporaryFolder = folder;
     gHasTemporary = 1;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -106,12 +138,6 @@ int createTemporary(std::string& path) {
 }
 
 void forgetTemporary() { gHasTemporary = 0; }
-
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 mode_t currentUmask() {
   const mode_t mask = umask(0);
@@ -156,9 +182,8 @@ bool namesStandardOutput(const char* path) {
 
 bool writesThroughTemporary(const char* path) {
   if (namesStandardOutput(path)) return false;
-  const std::string file = resolveOutputPath(path);
-  struct stat status {};
-  return file.empty() || stat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+  OutputPlace place;
+  return !place.find(path) || !place.exists() || S_ISREG(place.status().st_mode);
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -170,37 +195,42 @@ bool OutputFile::open(const char* path, const OutputSource& source) {
     ownsStream_ = false;
     return true;
   }
-  const std::string file = resolveOutputPath(path);
-  if (file.empty()) return false;
-  struct stat status {};
-  if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    // The link-free path, opened without following a link put there since.
-    const int descriptor =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-    stream_ = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-    if (descriptor >= 0 && stream_ == nullptr) close(descriptor);
-    ownsStream_ = stream_ != nullptr;
-    return stream_ != nullptr;
+  if (!place_.find(path)) return false;
+  if (!place_.exists() || S_ISREG(place_.status().st_mode)) return openTemporary(source);
+  // A FIFO or a device, written in place. Neither created nor truncated: what has taken its
+  // name since is never made or emptied here.
+  const int descriptor =
+      openat(place_.folder(), place_.name().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat opened {};
+  if (descriptor >= 0 && fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    close(descriptor);
+    return openTemporary(source);
   }
-  return openTemporary(file, source);
+  stream_ = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+  if (descriptor >= 0 && stream_ == nullptr) close(descriptor);
+  ownsStream_ = stream_ != nullptr;
+  place_.release();
+  return stream_ != nullptr;
 }
 
-bool OutputFile::openTemporary(const std::string& file, const OutputSource& source) {
-  // Not followed: a link put in place of file since it was resolved is replaced, not read.
-  struct stat replaced {};
-  const bool exists = lstat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-  const size_t slash = file.rfind('/');
-  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  const std::string folder = directoryOf(file);
-  std::string temporary = folder + "/." + name + ".XXXXXX";
-  int descriptor = createTemporary(temporary);
+bool OutputFile::openTemporary(const OutputSource& source) {
+  // What the place held when it was checked: a file put there since is replaced, and lends
+  // the output neither its owner nor its mode.
+  const bool exists = place_.exists() && S_ISREG(place_.status().st_mode);
+  const struct stat& replaced = place_.status();
+  std::string temporary;
+  int descriptor =
+      createTemporary(place_.folder(), ("." + place_.name() + ".XXXXXX").c_str(), temporary);
   if (descriptor < 0 && errno == ENAMETOOLONG) {
-    temporary = folder + "/" + kShortTemporary;
-    descriptor = createTemporary(temporary);
+    descriptor = createTemporary(place_.folder(), kShortTemporary, temporary);
   }
-  if (descriptor < 0) return false;
+  if (descriptor < 0) {
+    const int error = errno;
+    place_.release();
+    errno = error;
+    return false;
+  }
   temporary_ = temporary;
-  destination_ = file;
   stampsTime_ = !exists && source.known;
   modified_ = source.modified;
   const mode_t mode = exists         ? replaced.st_mode & 07777
@@ -241,11 +271,14 @@ bool OutputFile::commit() {
   }
   stream_ = nullptr;
   if (done && !temporary_.empty()) {
-    done = std::rename(temporary_.c_str(), destination_.c_str()) == 0;
+    // Within the folder that was checked, whatever has become of its path since.
+    done =
+        renameat(place_.folder(), temporary_.c_str(), place_.folder(), place_.name().c_str()) == 0;
     error = errno;
     if (done) {
       forgetTemporary();
       temporary_.clear();
+      place_.release();
     }
   }
   if (!done) {
@@ -260,10 +293,11 @@ void OutputFile::discard() {
   stream_ = nullptr;
   stampsTime_ = false;
   if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
+    unlinkat(place_.folder(), temporary_.c_str(), 0);
     forgetTemporary();
     temporary_.clear();
   }
+  place_.release();
 }
 
 }  // namespace zantro::app

@@ -5,7 +5,8 @@
 // it only once everything has succeeded; on any failure, and on every signal whose default
 // action ends the process, the temporary file is removed and the destination stays as it
 // was. A symbolic link keeps its link: its target is replaced, where the link may be followed
-// (output_path.h). Outputs that are not regular files (FIFOs, devices, pipes and terminals on
+// (output_path.h), and the temporary is made and renamed within the folder that was checked.
+// Outputs that are not regular files (FIFOs, devices, pipes and terminals on
 // standard output) are written directly, in order, and never reopened; "-" is standard
 // output.
 
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "app/output_path.h"
 
 namespace zantro::app {
 
@@ -57,10 +60,14 @@ class OutputFile {
   void discard();
 
  private:
-  bool openTemporary(const std::string& file, const OutputSource& source);
+  bool openTemporary(const OutputSource& source);
 
   FILE* stream_ = nullptr;
-  std::string destination_;  // the file a temporary replaces; empty when written directly
+  // Where the output goes, held while a temporary is written there.
+  OutputPlace place_;
+  std::string destination_;  // Windows: the file a temporary replaces
+  // The temporary's name in place_'s folder (on Windows, its whole path); empty when the
+  // output is written directly.
   std::string temporary_;
   bool ownsStream_ = false;  // false for standard output
   // The modification time a new file takes when it is put in place; unset otherwise.

@@ -185,17 +185,18 @@ bool OutputFile::open(const char* path, const OutputSource& source) {
     ownsStream_ = false;
     return true;
   }
-  const std::string file = resolveOutputPath(path);
-  if (file.empty()) return false;
+  if (!place_.find(path)) return false;
+  const std::string file = place_.name();
   if (!writesThroughTemporary(file.c_str())) {
     stream_ = openUtf8File(file.c_str(), "wb");
     ownsStream_ = stream_ != nullptr;
     return stream_ != nullptr;
   }
-  return openTemporary(file, source);
+  return openTemporary(source);
 }
 
-bool OutputFile::openTemporary(const std::string& file, const OutputSource& source) {
+bool OutputFile::openTemporary(const OutputSource& source) {
+  const std::string file = place_.name();
   const std::wstring wideFile = widePath(file.c_str());
   const bool exists = GetFileAttributesW(wideFile.c_str()) != INVALID_FILE_ATTRIBUTES;
   catchConsoleEvents();

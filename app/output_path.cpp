@@ -1,5 +1,6 @@
 #include "app/output_path.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,19 +13,21 @@ namespace {
 
 // The system's own bound on the links one path may pass through.
 constexpr int kMaxLinks = 40;
+// A folder on the way is opened only to look up names in it: where the system allows, with
+// search permission alone. Never through a link: a folder swapped for one since it was
+// examined fails to open instead of leading elsewhere.
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
 
-// True when a link owned by linkOwner in the folder folderStatus describes may be followed:
-// in a sticky world-writable folder only the follower's own links and the folder owner's are.
-bool mayFollow(uid_t linkOwner, const struct stat& folderStatus) {
+// True when an entry owned by owner in the folder folderStatus describes may be used: in a
+// sticky world-writable folder only the caller's own entries and the folder owner's are.
+bool mayUse(uid_t owner, const struct stat& folderStatus) {
   const bool shared =
       (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
-  return !shared || linkOwner == geteuid() || linkOwner == folderStatus.st_uid;
-}
-
-// Joins a resolved folder ("" for the current one, "/" for the root) and a name.
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return !shared || owner == geteuid() || owner == folderStatus.st_uid;
 }
 
 // Takes the first component off rest, passing over empty ones.
@@ -40,26 +43,64 @@ std::string takeComponent(std::string& rest) {
   return component;
 }
 
-// The resolved folder one level up: a real folder's parent, since links are already gone.
-void leaveFolder(std::string& folder) {
-  if (folder == "/") return;
-  const size_t slash = folder.rfind('/');
-  const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  if (folder.empty() || last == "..") {
-    folder = join(folder, "..");
-  } else {
-    folder = slash == std::string::npos ? "" : slash == 0 ? "/" : folder.substr(0, slash);
+// The folder being walked and what it is; each step replaces it by the next one.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (descriptor_ >= 0) close(descriptor_);
   }
-}
+  // Opens name in base (or the folder itself) in place of the one held; false, with errno set,
+  // when it is not a folder that can be opened.
+  bool enter(int base, const char* name) {
+    const int next = openat(base, name, kFolderFlags);
+    if (next < 0) return false;
+    struct stat status {};
+    const bool examined = fstat(next, &status) == 0;
+    if (!examined || !S_ISDIR(status.st_mode)) {
+      const int error = examined ? ENOTDIR : errno;
+      close(next);
+      errno = error;
+      return false;
+    }
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = next;
+    status_ = status;
+    return true;
+  }
+  int descriptor() const { return descriptor_; }
+  const struct stat& status() const { return status_; }
+  // The descriptor, now the caller's to close.
+  int release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
 
-std::string refused(int error) {
+ private:
+  int descriptor_ = -1;
+  struct stat status_ {};
+};
+
+bool refused(int error) {
   errno = error;
-  return std::string();
+  return false;
 }
 
 }  // namespace
 
-std::string resolveOutputPath(const char* path) {
+void OutputPlace::release() {
+  if (folder_ >= 0) close(folder_);
+  folder_ = -1;
+  name_.clear();
+  exists_ = false;
+  status_ = {};
+}
+
+bool OutputPlace::find(const char* path) {
+  release();
   std::string rest = path;
   if (rest.empty()) return refused(ENOENT);
   // A name that ends in '/' can only be a folder, which is never written.
@@ -67,41 +108,59 @@ std::string resolveOutputPath(const char* path) {
     struct stat status {};
     return refused(stat(path, &status) != 0 ? errno : EISDIR);
   }
-  std::string folder = rest[0] == '/' ? "/" : "";
+  Folder folder;
+  if (!folder.enter(AT_FDCWD, rest[0] == '/' ? "/" : ".")) return false;
   int links = 0;
-  while (!rest.empty()) {
+  while (true) {
     const std::string component = takeComponent(rest);
-    if (component.empty() || component == ".") continue;
+    // The path ends at a folder ("/", ".", "a/..").
+    if (component.empty()) return refused(EISDIR);
+    if (component == ".") continue;
+    // The real parent of the folder reached: links before it are already gone.
     if (component == "..") {
-      leaveFolder(folder);
+      if (!folder.enter(folder.descriptor(), "..")) return false;
       continue;
     }
-    const std::string candidate = join(folder, component);
     const bool last = rest.find_first_not_of('/') == std::string::npos;
     struct stat status {};
-    if (lstat(candidate.c_str(), &status) != 0) {
-      if (errno == ENOENT && last) return candidate;
-      return refused(errno);
+    if (fstatat(folder.descriptor(), component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) return false;
+      name_ = component;
+      folder_ = folder.release();
+      return true;
     }
-    if (!S_ISLNK(status.st_mode)) {
-      if (!last && !S_ISDIR(status.st_mode)) return refused(ENOTDIR);
-      folder = candidate;
+    if (S_ISLNK(status.st_mode)) {
+      if (!mayUse(status.st_uid, folder.status())) return refused(EACCES);
+      if (++links > kMaxLinks) return refused(ELOOP);
+      char target[PATH_MAX];
+      const ssize_t length =
+          readlinkat(folder.descriptor(), component.c_str(), target, sizeof target - 1);
+      if (length < 0) return false;
+      if (length == 0) return refused(ENOENT);
+      target[length] = '\0';
+      if (target[0] == '/' && !folder.enter(AT_FDCWD, "/")) return false;
+      rest = std::string(target) + rest;
+      if (rest.size() >= PATH_MAX) return refused(ENAMETOOLONG);
       continue;
     }
-    struct stat folderStatus {};
-    if (stat(folder.empty() ? "." : folder.c_str(), &folderStatus) != 0) return refused(errno);
-    if (!mayFollow(status.st_uid, folderStatus)) return refused(EACCES);
-    if (++links > kMaxLinks) return refused(ELOOP);
-    char target[PATH_MAX];
-    const ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
-    if (length < 0) return refused(errno);
-    if (length == 0) return refused(ENOENT);
-    target[length] = '\0';
-    if (target[0] == '/') folder = "/";
-    rest = std::string(target) + rest;
-    if (rest.size() >= PATH_MAX) return refused(ENAMETOOLONG);
+    if (!last) {
+      if (!S_ISDIR(status.st_mode)) return refused(ENOTDIR);
+      if (!folder.enter(folder.descriptor(), component.c_str())) return false;
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) return refused(EISDIR);
+    // Another user's FIFO would hand them the data; their file, replaced, would keep their
+    // owner and mode.
+    if ((S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) &&
+        !mayUse(status.st_uid, folder.status())) {
+      return refused(EACCES);
+    }
+    name_ = component;
+    exists_ = true;
+    status_ = status;
+    folder_ = folder.release();
+    return true;
   }
-  return folder.empty() ? refused(EISDIR) : folder;
 }
 
 }  // namespace zantro::app

@@ -8,9 +8,19 @@
 
 namespace zantro::app {
 
-std::string resolveOutputPath(const char* path) {
-  if (path[0] == '\0') errno = ENOENT;
-  return std::string(path);
+void OutputPlace::release() {
+  name_.clear();
+  exists_ = false;
+}
+
+bool OutputPlace::find(const char* path) {
+  release();
+  if (path[0] == '\0') {
+    errno = ENOENT;
+    return false;
+  }
+  name_ = path;
+  return true;
 }
 
 }  // namespace zantro::app

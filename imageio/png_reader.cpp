@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <string>
+
+#include "imageio/png_chunks.h"
 
 namespace zantro {
 namespace {
@@ -16,6 +19,7 @@ constexpr int kDeepestSample = 8;
 constexpr int kRgbChannels = 3;
 constexpr size_t kMessageBytes = 160;
 constexpr uint8_t kOpaque = 0xFF;
+constexpr int kPaletteEntries = 256;
 
 }  // namespace
 
@@ -24,9 +28,17 @@ struct PngReader::State {
   png_structp png = nullptr;
   png_infop info = nullptr;
   FILE* file = nullptr;
+  PngChunkWalk chunks;
   int passes = 1;
   int error = 0;
   bool transparent = false;
+  bool animated = false;
+  // A palette image's colours and their alpha, for its expansion to RGB.
+  png_colorp palette = nullptr;
+  int paletteSize = 0;
+  png_bytep paletteAlpha = nullptr;
+  int alphaEntries = 0;
+  int outsideIndex = -1;  // the first palette index past the palette's end
   char message[kMessageBytes] = "";
 };
 
@@ -42,14 +54,51 @@ void onError(png_structp png, png_const_charp text) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+// Every byte libpng reads passes the chunk walk, which checks what libpng would let by.
 void readBytes(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReader::State*>(png_get_io_ptr(png));
-  if (std::fread(data, 1, length, state->file) == length) return;
-  if (std::ferror(state->file)) {
-    state->error = errno;
-    png_error(png, "read failed");
+  if (std::fread(data, 1, length, state->file) != length) {
+    if (std::ferror(state->file)) {
+      state->error = errno;
+      png_error(png, "read failed");
+    }
+    png_error(png, "the file ends early");
   }
-  png_error(png, "the file ends early");
+  switch (state->chunks.take(data, length)) {
+    case PngChunkWalk::Step::ok:
+      return;
+    case PngChunkWalk::Step::badCrc:
+      std::snprintf(state->message, sizeof state->message, "the %s chunk fails its CRC check",
+                    state->chunks.type());
+      png_longjmp(png, 1);
+    case PngChunkWalk::Step::animated:
+      state->animated = true;
+      png_longjmp(png, 1);
+  }
+}
+
+// The last step of decoding a palette row, whose indices libpng has unpacked to a byte each:
+// looks each one up, from the row's end, so that the RGB pixels may take the row's place.
+// An index past the palette's end is noted, not guessed at; a colour whose alpha is below
+// full is noted as transparency.
+void expandPalette(png_structp png, png_row_infop row, png_bytep data) {
+  auto* state = static_cast<PngReader::State*>(png_get_io_ptr(png));
+  uint8_t opaque = kOpaque;
+  for (png_uint_32 x = row->width; x-- > 0;) {
+    const int index = data[x];
+    if (index >= state->paletteSize) {
+      if (state->outsideIndex < 0) state->outsideIndex = index;
+      continue;
+    }
+    if (index < state->alphaEntries) opaque &= state->paletteAlpha[index];
+    const png_color& colour = state->palette[index];
+    data[3 * size_t{x}] = colour.red;
+    data[3 * size_t{x} + 1] = colour.green;
+    data[3 * size_t{x} + 2] = colour.blue;
+  }
+  if (opaque != kOpaque) state->transparent = true;
+  row->channels = kRgbChannels;
+  row->color_type = PNG_COLOR_TYPE_RGB;
 }
 
 // The last step of decoding a row with alpha: notes a pixel that is not fully opaque and
@@ -67,7 +116,24 @@ void dropOpaqueAlpha(png_structp png, png_row_infop row, png_bytep data) {
 }
 
 PngReadStatus failure(const PngReader::State& state) {
+  if (state.animated) return PngReadStatus::animated;
   return state.error != 0 ? PngReadStatus::readFailed : PngReadStatus::damaged;
+}
+
+// Sets up the expansion of a palette image, which libpng's own would do with any index.
+void startPalette(PngReader::State& state) {
+  if (png_get_PLTE(state.png, state.info, &state.palette, &state.paletteSize) == 0) {
+    png_error(state.png, "the palette is missing");
+  }
+  png_bytep alpha = nullptr;
+  int entries = 0;
+  if (png_get_tRNS(state.png, state.info, &alpha, &entries, nullptr) != 0) {
+    state.paletteAlpha = alpha;
+    state.alphaEntries = entries < kPaletteEntries ? entries : kPaletteEntries;
+  }
+  png_set_packing(state.png);
+  png_set_read_user_transform_fn(state.png, expandPalette);
+  png_set_user_transform_info(state.png, nullptr, kDeepestSample, kRgbChannels);
 }
 
 }  // namespace
@@ -95,17 +161,21 @@ PngReadStatus PngReader::start(FILE* file) {
   png_set_user_limits(state.png, kLargestPngDimension, kLargestPngDimension);
   png_read_info(state.png, state.info);
   if (png_get_bit_depth(state.png, state.info) > kDeepestSample) return PngReadStatus::deepSamples;
+  const bool palette = png_get_color_type(state.png, state.info) == PNG_COLOR_TYPE_PALETTE;
   const bool alpha = (png_get_color_type(state.png, state.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
                      png_get_valid(state.png, state.info, PNG_INFO_tRNS) != 0;
-  // Palette entries and grey levels of fewer than 8 bits to 8-bit samples, tRNS to alpha,
-  // grey to RGB.
-  png_set_expand(state.png);
-  png_set_gray_to_rgb(state.png);
-  state.passes = png_set_interlace_handling(state.png);
-  if (alpha) {
-    png_set_read_user_transform_fn(state.png, dropOpaqueAlpha);
-    png_set_user_transform_info(state.png, nullptr, kDeepestSample, kRgbChannels);
+  if (palette) {
+    startPalette(state);
+  } else {
+    // Grey levels of fewer than 8 bits to 8-bit samples, tRNS to alpha, grey to RGB.
+    png_set_expand(state.png);
+    png_set_gray_to_rgb(state.png);
+    if (alpha) {
+      png_set_read_user_transform_fn(state.png, dropOpaqueAlpha);
+      png_set_user_transform_info(state.png, nullptr, kDeepestSample, kRgbChannels);
+    }
   }
+  state.passes = png_set_interlace_handling(state.png);
   // The header's size, before libpng allocates anything for the rows (readRows): the caller
   // refuses an image too large for it first.
   width_ = static_cast<int32_t>(png_get_image_width(state.png, state.info));
@@ -124,11 +194,36 @@ PngReadStatus PngReader::readRows(uint8_t* rgb, size_t stride) {
   for (int pass = 0; pass < state.passes; ++pass) {
     for (int32_t y = 0; y < height_; ++y) {
       png_read_row(state.png, rgb + stride * static_cast<size_t>(y), nullptr);
+      if (state.outsideIndex >= 0) {
+        std::snprintf(state.message, sizeof state.message,
+                      "palette index %d is past the end of its %d colours", state.outsideIndex,
+                      state.paletteSize);
+        return PngReadStatus::damaged;
+      }
       if (state.transparent) return PngReadStatus::transparent;
     }
   }
   png_read_end(state.png, nullptr);
   return PngReadStatus::ok;
+}
+
+std::string pngRefusal(PngReadStatus status, const PngReader& reader) {
+  switch (status) {
+    case PngReadStatus::damaged:
+      return std::string("PNG file is damaged or truncated: ") + reader.message();
+    case PngReadStatus::deepSamples:
+      return "Unsupported PNG: 16 bits per sample (zantro takes 8 bits or fewer)";
+    case PngReadStatus::transparent:
+      return "Unsupported PNG: it has transparent pixels, and zantro keeps no alpha channel";
+    case PngReadStatus::animated:
+      return "Unsupported PNG: it is animated, and zantro keeps one image";
+    case PngReadStatus::noMemory:
+      return "Not enough memory";
+    case PngReadStatus::ok:
+    case PngReadStatus::readFailed:
+      break;
+  }
+  return std::string();
 }
 
 }  // namespace zantro

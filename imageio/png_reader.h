@@ -3,20 +3,24 @@
 // per sample is expanded exactly: grey and palette images of 1, 2, 4 or 8 bits become their
 // RGB colours, interlaced images are put together, and an alpha channel (or a tRNS chunk) is
 // taken only while every pixel is fully opaque. Ancillary chunks (gamma, colour profile,
-// text) do not change the pixels: they come out as the file stores them.
+// text) do not change the pixels: they come out as the file stores them. What is not one
+// exact image is refused: a chunk that fails its CRC (any chunk, to the end), an animation,
+// and a palette index past the palette's end.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace zantro {
 
 enum class PngReadStatus {
   ok,
-  damaged,      // not a well-formed PNG, or cut short; message() says what libpng found
+  damaged,      // not a well-formed PNG, or cut short; message() says what was found
   deepSamples,  // 16 bits per sample
   transparent,  // a pixel that is not fully opaque
+  animated,     // an animation (an acTL chunk), of more than the one image
   readFailed,   // the stream failed; error() holds errno
   noMemory,     // libpng could not set up its state
 };
@@ -47,5 +51,9 @@ class PngReader {
   int32_t width_ = 0;
   int32_t height_ = 0;
 };
+
+// The line that tells a user why a PNG was refused with status (neither ok nor readFailed,
+// which is the system's reason for the path), with what reader found.
+std::string pngRefusal(PngReadStatus status, const PngReader& reader);
 
 }  // namespace zantro

@@ -10,6 +10,7 @@
 #include "imageio/file_handle.h"
 #include "imageio/file_size.h"
 #include "imageio/ppm_reader.h"
+#include "input_file.h"
 #include "pixel_arrays.h"
 #include "status_error.h"
 #include "zantro/zantro.h"
@@ -24,28 +25,6 @@ namespace {
 constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
 constexpr int64_t kBytesPerPixel = 3;
-
-// OSError(error, its text, path), path named as Python names it (undecodable bytes escaped).
-[[noreturn]] void raiseSystemError(int error, const std::string& path) {
-  const py::object oserror = py::reinterpret_borrow<py::object>(PyExc_OSError);
-  const py::object name = py::reinterpret_steal<py::object>(
-      PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
-  if (!name) throw py::error_already_set();
-  const py::object instance = oserror(error, std::strerror(error), name);
-  // OSError picks its subclass (FileNotFoundError, PermissionError) from the number.
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
-  throw py::error_already_set();
-}
-
-zantro::FileHandle openRegular(const std::string& path) {
-  zantro::FileHandle file = zantro::openFile(path.c_str(), "rb");
-  if (!file) raiseSystemError(errno, path);
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-    raiseSystemError(EISDIR, path);
-  }
-  return file;
-}
 
 zantro::PpmHeader readHeader(FILE* file, const std::string& path) {
   zantro::PpmHeader header;

@@ -13,6 +13,7 @@
 #include "byte_view.h"
 #include "file_info_tuple.h"
 #include "pixel_arrays.h"
+#include "png_file.h"
 #include "ppm_file.h"
 #include "push_decoder.h"
 #include "status_error.h"
@@ -220,6 +221,7 @@ PYBIND11_MODULE(_zantro, module) {
   module.def("identify", &identify, py::arg("prefix"));
   zantro_python::addPushDecoder(module);
   module.def("read_ppm", &zantro_python::readPpm, py::arg("path"), py::arg("max_pixels"));
+  module.def("read_png", &zantro_python::readPng, py::arg("path"), py::arg("max_pixels"));
   module.def("status_text", &statusText, py::arg("status"));
   module.def("version", &zantro_version_string);
   module.attr("STATUS_VALUES") = statusValues();

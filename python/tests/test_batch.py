@@ -62,7 +62,7 @@ def check_run(run, done, skipped=0):
     assert run.returncode == 1, run.stderr
     assert f"21 images: {done} done, {skipped} skipped, 1 failed (1 other files ignored)" \
         in run.stdout, run.stdout
-    assert "broken.png: image file is truncated" in run.stdout
+    assert "broken.png: PNG file is damaged or truncated: the file ends early" in run.stdout
 
 
 def test_local_processes_then_nothing_written_again(images, tmp_path):
@@ -211,3 +211,13 @@ def test_an_image_alone_codes_on_the_spare_cores(tmp_path):
     restored = run_command("decompress", tmp_path / "out", "-o", tmp_path / "back")
     assert restored.returncode == 0, restored.stdout
     assert numpy.array_equal(numpy.asarray(Image.open(tmp_path / "back" / "big.png")), pixels)
+
+
+def test_the_summary_names_temporaries_it_could_not_remove():
+    from zantro.batch import report
+
+    lost = _batch_tasks.Result("a.png", "out/a.zan", _batch_tasks.FAILED, "the worker died",
+                               leftovers=("out/.a.zan.77-0f0f0f0f.tmp",))
+    text = report.summary("compress", [lost], 0, 1.0)
+    assert "temporary files of dead workers that could not be removed:\n" \
+           "  out/.a.zan.77-0f0f0f0f.tmp\n" in text

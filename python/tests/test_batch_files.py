@@ -13,7 +13,10 @@ import pytest
 from PIL import Image
 
 import zantro
-from conftest import textured
+from conftest import REPOSITORY, textured
+
+sys.path.insert(0, str(REPOSITORY / "tests" / "support"))
+from png_files import PALETTE, not_one_exact_image, png_file  # noqa: E402
 
 PIXELS = bytes(range(10, 28))  # 3 x 2 pixels, samples above 100 included below
 HIGH = bytes([200, 150, 101, 0, 255, 7] * 3)
@@ -71,6 +74,36 @@ def test_ppm_reads_as_the_command_reads_it(tmp_path):
         else:
             assert not output.exists(), case
             assert f"{name}.ppm: " in run.stdout, case
+
+
+def test_png_follows_the_commands_rule(tmp_path):
+    # What is not one exact image (an animation, a chunk failing its CRC anywhere, a palette
+    # index past the palette) is refused by both, with one reason; a palette image that is
+    # one gives both the same bytes.
+    command = os.environ.get("ZANTRO_EXECUTABLE")
+    if not command:
+        pytest.skip("ZANTRO_EXECUTABLE (the zantro command) is not set")
+    (tmp_path / "in").mkdir()
+    cases = not_one_exact_image()
+    for index, (_, data, _) in enumerate(cases):
+        (tmp_path / "in" / f"case{index:02}.png").write_bytes(data)
+    colours = [(9, 99, 199), (1, 2, 3), (250, 128, 0)]
+    (tmp_path / "in" / "palette.png").write_bytes(
+        png_file([[(x % 3,) for x in range(7)] for _ in range(5)], PALETTE, 2, colours))
+    run = batch("compress", tmp_path / "in", "-o", tmp_path / "out", "--workers", 1)
+    assert "Traceback" not in run.stderr, run.stderr
+    for index, (case, _, reason) in enumerate(cases):
+        source = tmp_path / "in" / f"case{index:02}.png"
+        refused = subprocess.run([command, "c", str(source), str(tmp_path / "c.zan"), "0"],
+                                 capture_output=True, text=True)
+        assert refused.returncode == 1 and reason in refused.stdout.splitlines(), case
+        assert f"  {source}: {reason}\n" in run.stdout, case
+        assert not (tmp_path / "out" / f"case{index:02}.zan").exists(), case
+    taken = subprocess.run([command, "c", str(tmp_path / "in" / "palette.png"),
+                            str(tmp_path / "palette.zan"), "0"], capture_output=True)
+    assert taken.returncode == 0
+    assert (tmp_path / "out" / "palette.zan").read_bytes() == \
+        (tmp_path / "palette.zan").read_bytes()
 
 
 def _png_header_only(path, width, height):

@@ -145,3 +145,34 @@ def test_a_file_called_dash_is_read_as_dot_slash_dash(tmp_path):
     run = run_command(tmp_path, "compress", "./-", "-o", "out")
     assert run.returncode == 0, run.stdout + run.stderr
     assert os.listdir(tmp_path / "out") == ["-.zan"]
+
+
+def test_sources_that_are_not_regular_files_are_skipped_never_opened(tmp_path):
+    # A FIFO opened for reading would wait for a writer for good; the run must end.
+    folder = tmp_path / "photos"
+    folder.mkdir()
+    Image.fromarray(textured(8, 8)).save(folder / "a.png")
+    for name in ["x.ppm", "y.png", "notes.txt"]:
+        os.mkfifo(folder / name)
+    os.mkfifo(tmp_path / "named.png")
+    run = run_command(tmp_path, "compress", "photos", "named.png", "-o", "archive",
+                      "--workers", 1)
+    assert run.returncode == 0, run.stdout + run.stderr
+    for path in ["photos/notes.txt", "photos/x.ppm", "photos/y.png", "named.png"]:
+        assert run.stderr.count(f"zantro: {path}: skipped: a FIFO, not a regular file\n") == 1
+    assert "1 images: 1 done, 0 skipped, 0 failed (4 other files ignored)" in run.stdout
+    assert os.listdir(tmp_path / "archive") == ["a.zan"]
+
+
+def test_a_fifo_put_in_place_of_a_source_is_refused_without_waiting(tmp_path):
+    # Put there after the plan: each reader refuses it at once.
+    from zantro.batch import tasks
+    for name in ["late.ppm", "late.png", "late.jpg"]:
+        os.mkfifo(tmp_path / name)
+        with pytest.raises(tasks.TaskError, match="not a regular file"):
+            tasks.read_pixels(tmp_path / name)
+    zantro.imwrite(tmp_path / "a.zan", textured(4, 4))
+    os.rename(tmp_path / "late.png", tmp_path / "b.zan")
+    result = tasks.run_task(tasks.Task("decompress", str(tmp_path / "b.zan"),
+                                       str(tmp_path / "b.png")))
+    assert result.state == tasks.FAILED and "not a regular file" in result.reason

@@ -18,7 +18,7 @@ import pytest
 from PIL import Image
 
 import zantro
-from conftest import textured
+from conftest import noise, textured
 
 distributed = pytest.importorskip("distributed")
 
@@ -174,3 +174,30 @@ def test_no_workers_fails_after_the_wait(tmp_path, photos):
     assert f"zantro: the scheduler at {address} has no workers (waited 1 s" in run.stderr
     assert "5 not run" in run.stdout
     assert seconds < _RUN_SECONDS / 2
+
+
+def test_a_worker_killed_mid_task_leaves_no_temporary(tmp_path):
+    # Two workers: the image goes on to the second once the first, killed while it writes
+    # the PNG, is gone; what the first left is removed by the batch.
+    client = tmp_path / "client"
+    (client / "archive").mkdir(parents=True)
+    zantro.imwrite(client / "archive" / "big.zan", noise(3000, 3000, seed=4))
+    with cluster(tmp_path, workers=[(), ()]) as address:
+        batch = subprocess.Popen([sys.executable, "-m", "zantro", "decompress", "archive", "-o",
+                                  "restored", "--png-level", "9", "--scheduler", address],
+                                 cwd=client, env=_environment(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        killed = None
+        deadline = time.monotonic() + _RUN_SECONDS
+        while killed is None and batch.poll() is None and time.monotonic() < deadline:
+            for path in (client / "restored").glob(".big.png.*.tmp"):
+                # .big.png.PID-RUN-XXXXXXXX.tmp: the writer's process id comes first.
+                killed = int(path.name[len(".big.png."):].split("-")[0])
+                os.kill(killed, signal.SIGKILL)
+                break
+            time.sleep(0.005)
+        stdout, stderr = batch.communicate(timeout=_RUN_SECONDS)
+    assert killed is not None, stdout + stderr
+    assert batch.returncode == 0, stdout + stderr
+    assert "1 images: 1 done, 0 skipped, 0 failed" in stdout
+    assert sorted(os.listdir(client / "restored")) == ["big.png"]

@@ -18,8 +18,8 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from png_files import (GREY, GREY_ALPHA, PALETTE, RGB, RGBA, header_only, png_file,  # noqa: E402
-                       rgb_of)
+from png_files import (GREY, GREY_ALPHA, PALETTE, RGB, RGBA, header_only,  # noqa: E402
+                       not_one_exact_image, png_file, rgb_of)
 
 try:
     from PIL import Image
@@ -188,6 +188,14 @@ class PngInputTest(Scratch):
                     self.assertEqual(len(report), 4, report)
                     self.assertRegex(report[1], lines)
                 self.assertEqual(report[-1], "Failed to compress file")
+                self.assertFalse(os.path.exists(self.path("out.zan")))
+
+    def test_what_is_not_one_exact_image_is_refused(self):
+        for name, data, line in not_one_exact_image():
+            with self.subTest(name):
+                self.write("in.png", data)
+                self.expect_failure(["c", "in.png", "out.zan", "0"], [line], ENCODING_TIME,
+                                    "Failed to compress file")
                 self.assertFalse(os.path.exists(self.path("out.zan")))
 
     def test_sizes_are_refused_before_the_pixels_are_allocated(self):

@@ -81,3 +81,71 @@ def rgb_of(pixels, colour_type, depth=8, palette=None):
             else:
                 out += bytes(pixel[:3])
     return bytes(out)
+
+
+def chunk_spans(png):
+    """(type, start, end) of every chunk after the signature, end past its CRC."""
+    spans = []
+    at = len(SIGNATURE)
+    while at + 8 <= len(png):
+        length = struct.unpack(">I", png[at:at + 4])[0]
+        end = at + 12 + length
+        spans.append((png[at + 4:at + 8], at, end))
+        at = end
+    return spans
+
+
+def with_chunk(png, kind, data, before=b"IDAT"):
+    """png with a chunk inserted before its first chunk of type before."""
+    start = next(start for name, start, _ in chunk_spans(png) if name == before)
+    return png[:start] + chunk(kind, data) + png[start:]
+
+
+def with_bad_crc(png, kind, occurrence=0):
+    """png with the CRC of a chunk of type kind changed: the first, or the one that
+    occurrence picks (-1: the last)."""
+    end = [end for name, _, end in chunk_spans(png) if name == kind][occurrence]
+    return png[:end - 1] + bytes([png[end - 1] ^ 0x01]) + png[end:]
+
+
+def not_one_exact_image():
+    """PNGs that are not one exact image, which every front end refuses: (name, bytes, the
+    reason the command gives). Animations, a chunk failing its CRC wherever it stands, and
+    palette indices past the palette's end."""
+    damaged = "PNG file is damaged or truncated: "
+    animated = "Unsupported PNG: it is animated, and zantro keeps one image"
+    rgb = [[(x * 40, y * 50, 7) for x in range(5)] for y in range(4)]
+    plain = png_file(rgb, RGB)
+    texted = with_chunk(plain, b"tEXt", b"Comment\0before")
+    texted = with_chunk(texted, b"tEXt", b"Comment\0after", before=b"IEND")
+    # acTL: frame count and plays; fcTL: the first frame's place and timing.
+    control = struct.pack(">II", 2, 0)
+    frame = struct.pack(">IIIIIHHBB", 0, 5, 4, 0, 0, 1, 10, 0, 0)
+    two_frames = with_chunk(with_chunk(plain, b"acTL", control), b"fcTL", frame)
+    two_frames = with_chunk(two_frames, b"fdAT", struct.pack(">I", 1) + zlib.compress(b"\0" * 64),
+                            before=b"IEND")
+    cases = [
+        ("animation", two_frames, animated),
+        ("animation of one frame",
+         with_chunk(plain, b"acTL", struct.pack(">II", 1, 0)), animated),
+    ]
+    for kind, where in [(b"IHDR", "header"), (b"IDAT", "pixels"), (b"IEND", "end"),
+                        (b"tEXt", "text before the pixels")]:
+        cases.append((f"bad CRC in the {where}", with_bad_crc(texted, kind),
+                      f"{damaged}the {kind.decode()} chunk fails its CRC check"))
+    cases.append(("bad CRC in text after the pixels", with_bad_crc(texted, b"tEXt", -1),
+                  f"{damaged}the tEXt chunk fails its CRC check"))
+    colours = [(10, 20, 30), (40, 50, 60), (70, 80, 90)]
+    indices = [[(x % 3,) for x in range(6)] for _ in range(3)]
+    indices[2][4] = (3,)
+    past = f"{damaged}palette index 3 is past the end of its 3 colours"
+    cases.append(("palette index past the end", png_file(indices, PALETTE, 2, colours), past))
+    cases.append(("palette index past the end, interlaced",
+                  png_file(indices, PALETTE, 2, colours, interlaced=True), past))
+    wide = [[(x,) for x in range(5)] for _ in range(2)]
+    wide[0][0] = (200,)
+    cases.append(("palette index 200 of 5 colours",
+                  png_file(wide, PALETTE, 8, colours + [(1, 1, 1), (2, 2, 2)]),
+                  f"{damaged}palette index 200 is past the end of its 5 colours"))
+    return cases
+

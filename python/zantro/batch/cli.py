@@ -16,6 +16,7 @@ from .report import Progress, summary
 from .runners import (BatchError, connect, run_cluster, run_here, run_local,
                       scheduler_address_problem)
 from .tasks import DEFAULT_MAX_PIXELS, FAILED, OUTPUT_FORMATS, Task
+from .._places import open_output_folder
 from ..pillow import EXTENSION
 
 # An image has at most four records to code side by side.
@@ -229,9 +230,12 @@ def _run(arguments, started):
     results = list(work.failures)
     for failure in work.failures:
         print(f"zantro: {failure.source}: {failure.reason}", file=sys.stderr)
+    for line in work.skipped:
+        print(f"zantro: {line}", file=sys.stderr)
     progress = Progress(len(work.tasks), quiet=arguments.quiet)
     try:
-        os.makedirs(arguments.output, exist_ok=True)
+        # Made by the command's rule for shared folders: never through another user's link.
+        open_output_folder(arguments.output, make=True).close()
     except OSError as error:
         print(f"zantro: cannot create the output folder {arguments.output}: "
               f"{error.strerror or error}", file=sys.stderr)

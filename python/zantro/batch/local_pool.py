@@ -117,7 +117,8 @@ def _context():
 def run_pool(tasks, workers, function, discard=None):
     """Yields function(task) for every task, as they complete, from `workers` processes;
     a task whose worker died yields a FAILED Result instead. discard(task, pid) removes
-    what a worker of process id pid left of task when it died. On a stop signal, yields the
+    what a worker of process id pid left of task when it died, and returns the paths it
+    could not remove, which that Result names. On a stop signal, yields the
     results of the images finished, then raises stopping.Stopped."""
     pending = collections.deque(tasks)
     context = _context()
@@ -217,7 +218,7 @@ def _leave_nothing(worker, discard):
 def _died(worker, task, discard):
     worker.process.join()
     code = worker.process.exitcode
-    if discard is not None:
-        discard(task, worker.process.pid)
+    left = discard(task, worker.process.pid) if discard is not None else None
     how = f"killed by signal {-code}" if code is not None and code < 0 else f"exit status {code}"
-    return Result(task.source, task.output, FAILED, f"the worker process died ({how})")
+    return Result(task.source, task.output, FAILED, f"the worker process died ({how})",
+                  leftovers=tuple(left or ()))

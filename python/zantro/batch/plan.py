@@ -2,6 +2,7 @@
 trees mirrored under the output folder, and every output claimed by one input only."""
 
 import os
+import stat
 
 from PIL import Image
 
@@ -42,15 +43,34 @@ def decompressed_name(suffix):
     return name
 
 
+_KINDS = [(stat.S_ISFIFO, "a FIFO"), (stat.S_ISSOCK, "a socket"),
+          (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device")]
+
+
+def _not_regular(path):
+    """What path is when it is neither a regular file nor a folder (a FIFO, say), else None.
+    Its type alone is asked, so that nothing waits on a FIFO; what cannot be asked is left to
+    the task, which gives the reason."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return None
+    if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
+        return None
+    return next((kind for test, kind in _KINDS if test(mode)), "not a regular file")
+
+
 class Plan:
     """The tasks to run; the sources that failed before any work (missing or unreadable);
-    the count of folder entries that are not inputs; and, for every task, the source
+    the count of folder entries that are not inputs, and a line for each of them that is not
+    a regular file, which is never opened (skipped); and, for every task, the source
     argument it came from (roots, by task source)."""
 
     def __init__(self):
         self.tasks = []
         self.failures = []
         self.ignored = 0
+        self.skipped = []
         self.roots = {}
         self._claims = {}
 
@@ -63,6 +83,10 @@ class Plan:
         claims.append(task)
         self.tasks.append(task)
         self.roots[task.source] = root
+
+    def skip(self, path, kind):
+        self.ignored += 1
+        self.skipped.append(f"{path}: skipped: {kind}, not a regular file")
 
     def collisions(self):
         """(output, [sources]) for every output that more than one input would write, in
@@ -81,11 +105,17 @@ def plan(sources, output_folder, inputs, output_name, make_task):
     for source in sources:
         if os.path.isdir(source):
             for path, relative in _walk(source, outputs_real, result):
+                kind = _not_regular(path)
+                if kind is not None:
+                    result.skip(path, kind)
+                    continue
                 if os.path.splitext(path)[1].lower() not in inputs:
                     result.ignored += 1
                     continue
                 output = os.path.join(output_folder, output_name(relative))
                 result.add(make_task(path, output), source)
+        elif _not_regular(source) is not None:
+            result.skip(source, _not_regular(source))
         elif os.path.exists(source):
             output = os.path.join(output_folder, output_name(os.path.basename(source)))
             result.add(make_task(source, output), source)

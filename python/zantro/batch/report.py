@@ -100,6 +100,10 @@ def summary(command, results, ignored, seconds, planned=None):
     if failed:
         lines.append("failures:")
         lines.extend(f"  {r.source}: {r.reason}" for r in failed)
+    leftovers = [path for r in results for path in r.leftovers]
+    if leftovers:
+        lines.append("temporary files of dead workers that could not be removed:")
+        lines.extend(f"  {path}" for path in leftovers)
     return "\n".join(lines) + "\n"
 
 

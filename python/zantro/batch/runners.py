@@ -166,7 +166,9 @@ def run_cluster(tasks, client, roots, output_folder, wait_workers, tell):
     name the files as tasks did. roots: each task's source argument, whose folder (itself,
     or a file's) the first task there checks on each worker; tell(line) reports a
     worker that cannot see the files, whose tasks go to the others. BatchError when no
-    worker sees them, or none has been there for wait_workers seconds."""
+    worker sees them, or none has been there for wait_workers seconds. The temporaries of
+    workers that died are removed once each task has its outcome, and the Results name any
+    that could not be (the run's tag in their names tells them from other runs')."""
     from distributed import as_completed
 
     output_folder = os.path.abspath(output_folder)
@@ -179,9 +181,13 @@ def run_cluster(tasks, client, roots, output_folder, wait_workers, tell):
         root = os.path.abspath(roots[source])
         return root if os.path.isdir(root) else os.path.dirname(root)
 
+    def remote_of(task):
+        # Tagged with the run, so that what a killed worker left can be found by its tag.
+        return dataclasses.replace(task, source=os.path.abspath(task.source),
+                                   output=os.path.abspath(task.output), run=run)
+
     def submit(task, **where):
-        remote = dataclasses.replace(task, source=os.path.abspath(task.source),
-                                     output=os.path.abspath(task.output))
+        remote = remote_of(task)
         future = client.submit(run_on_worker, remote, folder_of(task.source), output_folder,
                                run, pure=False, **where)
         work[future] = task
@@ -224,7 +230,17 @@ def run_cluster(tasks, client, roots, output_folder, wait_workers, tell):
                                          "nothing more was run")
                     futures.add(submit(task, workers=usable, allow_other_workers=True))
                     continue
-                yield dataclasses.replace(outcome, source=task.source, output=task.output)
+                # Every attempt at the task has ended: a temporary of the run left beside its
+                # output is a dead worker's.
+                left = remove_leftovers(remote_of(task))
+                yield dataclasses.replace(outcome, source=task.source, output=task.output,
+                                          leftovers=outcome.leftovers + tuple(left))
+    except BatchError:
+        # No worker is left that could still be writing: what the dead ones left goes too.
+        for task in work.values():
+            for path in remove_leftovers(remote_of(task)):
+                tell(f"could not remove {path}, the temporary file of a dead worker")
+        raise
     finally:
         client.cancel(list(work))
 

@@ -3,7 +3,9 @@ input, code it, write the output atomically beside its destination, and report. 
 but the task (paths and settings) and its small result travels between processes."""
 
 import dataclasses
+import errno
 import os
+import stat
 import threading
 
 import numpy
@@ -25,8 +27,9 @@ OUTPUT_FORMATS = {"png": "PNG", "bmp": "BMP", "ppm": "PPM"}
 # 800 MB of pixels, which keeps a worker within a few GB while the format allows 536,870,911.
 DEFAULT_MAX_PIXELS = 2**28
 
-# Binary PPM files begin so; they are read by the zantro command's own reader.
+# Binary PPM files and PNG files begin so; both are read by the zantro command's own readers.
 _PPM_MAGIC = b"P6"
+_PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
 
 _ALPHA_MODES = {"RGBA", "RGBa", "LA", "La", "PA"}
 _GREY_MODES = {"1", "L", "I", "F"}
@@ -47,6 +50,7 @@ class Task:
     framed: bool = False  # compress to framed files, which keep the source's metadata
     threads: int = 1  # threads to code the image with, where cores are to spare
     max_pixels: int = DEFAULT_MAX_PIXELS  # 0: the format's limit alone
+    run: str = ""  # a cluster run's tag, which the temporaries carry (AtomicFile)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -60,6 +64,8 @@ class Result:
     input_bytes: int = 0
     output_bytes: int = 0
     pixel_bytes: int = 0
+    # Temporary files of a writer that died which could not be removed.
+    leftovers: tuple = ()
 
 
 class TaskError(Exception):
@@ -83,10 +89,11 @@ def run_task(task):
         return Result(task.source, task.output, FAILED, _describe(error, task))
 
 
-def remove_leftovers(task, pid):
-    """Removes the temporary file that the worker process pid left for task's output, when
-    it was killed while writing it."""
-    remove_temporaries(task.output, pid)
+def remove_leftovers(task, pid=None):
+    """Removes the temporary file that the worker process pid (or, without pid, any writer
+    of task's run) left for task's output, when it was killed while writing it; returns the
+    paths of any it could not remove."""
+    return remove_temporaries(task.output, pid, task.run if pid is None else None)
 
 
 def _skipped(task):
@@ -114,7 +121,8 @@ def refusal(image):
     """Why image cannot be stored exactly as 24-bit RGB, or None. Nothing is converted
     behind the user's back: a palette without transparency is the one exact expansion."""
     frames = getattr(image, "n_frames", 1)
-    if frames > 1:
+    # An animated PNG is the command's reader's to refuse, with the command's reason.
+    if frames > 1 and image.format != "PNG":
         return f"has {frames} frames; a .zan file holds one image"
     mode = image.mode
     if mode in _ALPHA_MODES or (mode == "P" and "transparency" in image.info):
@@ -141,7 +149,7 @@ def _over_limit(width, height, max_pixels):
 _PILLOW_LIMIT = threading.Lock()
 
 
-def _open_image(path):
+def _open_image(file):
     # Pillow's decompression-bomb check, which Image.open applies, would refuse at its own
     # limit and with its own message: the batch applies max_pixels instead, to every format
     # alike. The lock keeps the tasks of a threaded cluster worker from restoring each
@@ -150,44 +158,78 @@ def _open_image(path):
         previous = Image.MAX_IMAGE_PIXELS
         Image.MAX_IMAGE_PIXELS = None
         try:
-            return Image.open(path)
+            return Image.open(file)
         finally:
             Image.MAX_IMAGE_PIXELS = previous
 
 
-def _is_binary_ppm(path):
-    with open(path, "rb") as file:
-        return file.read(len(_PPM_MAGIC)) == _PPM_MAGIC
+def open_source(path):
+    """path open for reading in binary; TaskError for anything but a regular file (OSError for
+    a folder), which is never waited on: a FIFO without a writer is refused, not read."""
+    # The file object owns the descriptor from its creation, so that a stop signal arriving
+    # anywhere closes it once.
+    file = open(path, "rb", opener=lambda name, flags: os.open(
+        name, flags | os.O_NONBLOCK | os.O_CLOEXEC))
+    try:
+        mode = os.fstat(file.fileno()).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        if not stat.S_ISREG(mode):
+            raise TaskError("not a regular file: nothing is read from a FIFO or a device")
+        os.set_blocking(file.fileno(), True)
+        return file
+    except BaseException:
+        file.close()
+        raise
+
+
+def _command_reader(read, path, max_pixels):
+    # The zantro command's own reader: its refusals are the reasons given.
+    try:
+        return read(os.fsencode(path), max_pixels)
+    except ZantroError:
+        raise
+    except ValueError as error:
+        raise TaskError(str(error)) from None
 
 
 def read_pixels(path, max_pixels=DEFAULT_MAX_PIXELS):
     """The (height, width, 3) uint8 pixels of an image file; TaskError when the image is
     refused, ZantroError past the format's limits or max_pixels (0: the format's alone).
     A binary PPM is read exactly as the zantro command reads it (samples stored as they
-    are, whatever the maximum sample value), every other format by Pillow."""
+    are, whatever the maximum sample value), and so is a PNG (every chunk's CRC checked, an
+    animation or a palette index past the palette refused); every other format by Pillow."""
     return read_image(path, max_pixels)[0]
 
 
 def read_image(path, max_pixels=DEFAULT_MAX_PIXELS):
     """read_pixels, and the image's metadata (_metadata.metadata_of; none for a PPM)."""
     path = os.fspath(path)
-    if _is_binary_ppm(path):
+    with open_source(path) as file:
+        magic = file.read(len(_PNG_MAGIC))
+        if magic.startswith(_PPM_MAGIC):
+            return _command_reader(_zantro.read_ppm, path, max_pixels), {}
+        png = magic == _PNG_MAGIC
+        file.seek(0)
         try:
-            return _zantro.read_ppm(os.fsencode(path), max_pixels), {}
-        except ZantroError:
+            image = _open_image(file)
+        except UnidentifiedImageError:
+            # A PNG that Pillow cannot open: the command's reader says why.
+            if png:
+                _command_reader(_zantro.read_png, path, max_pixels)
             raise
-        except ValueError as error:
-            raise TaskError(str(error)) from None
-    with _open_image(path) as image:
-        reason = refusal(image)
-        if reason is not None:
-            raise TaskError(reason)
-        check_size(*image.size)
-        _over_limit(*image.size, max_pixels)
-        metadata = _metadata.metadata_of(image)
-        if image.mode == "P":
-            image = image.convert("RGB")
-        return numpy.asarray(image), metadata
+        with image:
+            reason = refusal(image)
+            if reason is not None:
+                raise TaskError(reason)
+            check_size(*image.size)
+            _over_limit(*image.size, max_pixels)
+            metadata = _metadata.metadata_of(image)
+            if png:
+                return _command_reader(_zantro.read_png, path, max_pixels), metadata
+            if image.mode == "P":
+                image = image.convert("RGB")
+            return numpy.asarray(image), metadata
 
 
 def _compress(task):
@@ -197,12 +239,11 @@ def _compress(task):
         data = encode(pixels, task.level, threads=task.threads, framed=True, **metadata)
     else:
         data = encode(pixels, task.level, threads=task.threads)
-    os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
-    with AtomicFile(task.output, like=source) as output:
+    with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
         output.file.write(data)
         output.flush()
         if task.verify:
-            with open(output.temporary, "rb") as written:
+            with output.open_written() as written:
                 if not numpy.array_equal(decode(written.read()), pixels):
                     raise TaskError("verification failed: the output does not decode to the input")
         # From here the output is as good as in place: a stop waits for its result.
@@ -213,14 +254,13 @@ def _compress(task):
 
 
 def _decompress(task):
-    with open(task.source, "rb") as file:
+    with open_source(task.source) as file:
         source = os.stat(file.fileno())
         data = file.read()
     header = info(data)
     _over_limit(header.width, header.height, task.max_pixels)
     pixels = decode(data, max_pixels=task.max_pixels, threads=task.threads)
-    os.makedirs(os.path.dirname(task.output) or ".", exist_ok=True)
-    with AtomicFile(task.output, like=source) as output:
+    with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
         image_format = OUTPUT_FORMATS[task.output_format]
         options = {}
         if image_format == "PNG":
@@ -231,7 +271,7 @@ def _decompress(task):
         output.flush()
         size = output.file.tell()
         if task.verify:
-            with Image.open(output.temporary) as written:
+            with output.open_written() as file, Image.open(file) as written:
                 if not numpy.array_equal(numpy.asarray(written), pixels):
                     raise TaskError("verification failed: the output does not read back as the input")
         stopping.hold()
