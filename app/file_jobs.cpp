@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kMinSampleValue = 1;
 constexpr int32_t kMaxSampleValue = 255;
-constexpr size_t kBytesPerPixel = 3;
 
 // True, with the reason printed, when the mapped input at path was shortened or written while
 // it was read: whatever came of the run is then not the file's.
@@ -38,16 +37,6 @@ bool inputChanged(const MappedFile& mapped, const char* path) {
   return true;
 }
 
-// The library's options for encoding under the command's options: a framed file on every
-// core unless told otherwise, a classic file on one.
-zantro_options encodingOptions(const CommandOptions& options) {
-  zantro_options settings;
-  zantro_options_init(&settings);
-  settings.form = options.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
-  settings.threads = jobThreads(options, options.framed);
-  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
-  return settings;
-}
 
 struct EncodedFree {
   void operator()(uint8_t* bytes) const { zantro_free(bytes); }
@@ -109,8 +98,6 @@ int takeRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32
   return 1;
 }
 
-// Rows with nowhere to go: only the outcome of the decoding counts.
-int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
 struct OpenFileFree {
   void operator()(zantro_file* file) const { zantro_file_free(file); }

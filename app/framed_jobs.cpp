@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "app/image_formats.h"
+#include "app/job_reports.h"
 #include "app/output_file.h"
 #include "imageio/file_bytes.h"
 #include "imageio/mapped_file.h"
@@ -14,7 +16,6 @@
 namespace zantro::app {
 namespace {
 
-constexpr size_t kBytesPerPixel = 3;
 // The rows read from the PPM at a time: about a megabyte, whatever the strips.
 constexpr size_t kReadBandBytes = size_t{1} << 20;
 constexpr const char* kOptionPrefix = "--";
@@ -43,8 +44,6 @@ struct OpenFileFree {
   void operator()(zantro_file* file) const { zantro_file_free(file); }
 };
 
-JobResult failed() { return JobResult{}; }
-
 // An encoder's failure: the coder's refusal ends the command, a write names its reason, and
 // anything else is one line.
 JobResult encoderFailure(zantro_status status, const char* detail, const WrittenBytes& written,
@@ -57,12 +56,10 @@ JobResult encoderFailure(zantro_status status, const char* detail, const Written
   }
   std::fprintf(report, "Failed to write output file\n");
   if (status == ZANTRO_ERROR_STOPPED) {
-    std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(written.error));
+    printReason(outputPath, written.error);
   }
   return failed();
 }
-
-int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
 // The bytes of the file at path, mapped or read; false with errno set when they cannot be.
 struct InputBytes {
@@ -156,13 +153,10 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
   }
   OutputFile output;
   if (!output.open(outputPath, source)) {
-    std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(errno));
+    printReason(outputPath, errno);
     return failed();
   }
-  zantro_options settings = ZANTRO_OPTIONS_INIT;
-  settings.form = ZANTRO_FORM_FRAMED;
-  settings.threads = jobThreads(options, true);
-  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  const zantro_options settings = encodingOptions(options);
   WrittenBytes written;
   written.stream = output.stream();
   zantro_encoder* made = nullptr;
@@ -185,7 +179,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
         return failed();
       }
       if (std::ferror(input.get())) {
-        std::fprintf(stderr, "zantro: %s: %s\n", inputPath, std::strerror(errno));
+        printReason(inputPath, errno);
       }
       output.discard();
       std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n", got, expected);
@@ -207,7 +201,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
     const int error = errno;
     output.discard();
     std::fprintf(report, "Failed to write output file\n");
-    std::fprintf(stderr, "zantro: %s: %s\n", outputPath, std::strerror(error));
+    printReason(outputPath, error);
     return failed();
   }
   ratio = static_cast<double>(expected) / static_cast<double>(written.count);

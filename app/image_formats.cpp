@@ -17,7 +17,6 @@ namespace zantro::app {
 namespace {
 
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t kBytesPerPixel = 3;
 #ifndef ZANTRO_WITH_PNG
 constexpr const char* kPngNotBuilt = "PNG support was not built into this zantro";
 #endif

@@ -12,6 +12,9 @@
 
 namespace zantro::app {
 
+// Red, green and blue, a byte each: every image the command reads or writes.
+constexpr size_t kBytesPerPixel = 3;
+
 enum class OutputFormat { bmp, ppm, png };
 
 // PNG for a name ending in ".png", PPM for ".ppm" or ".pnm", in any case of letters; BMP for

@@ -4,6 +4,17 @@
 
 namespace zantro::app {
 
+zantro_options encodingOptions(const CommandOptions& options) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.form = options.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  settings.threads = jobThreads(options, options.framed);
+  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  return settings;
+}
+
+int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
+
 zantro_options decodingOptions(const CommandOptions& options, bool framed) {
   zantro_options settings;
   zantro_options_init(&settings);

@@ -8,14 +8,13 @@
 #include <memory>
 #include <new>
 
-#include "app/framed_jobs.h"
+#include "app/image_formats.h"
 #include "app/job_reports.h"
 #include "zantro/zantro.h"
 
 namespace zantro::app {
 namespace {
 
-constexpr size_t kBytesPerPixel = 3;
 // The input is read a megabyte at a time: what the decoder holds beyond its strips.
 constexpr size_t kReadChunkBytes = size_t{1} << 20;
 
