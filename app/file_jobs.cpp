@@ -15,6 +15,7 @@
 #include "app/image_formats.h"
 #include "app/job_reports.h"
 #include "app/output_file.h"
+#include "app/png_bands.h"
 #include "app/stream_jobs.h"
 #include "app/terminal_output.h"
 #include "imageio/file_handle.h"
@@ -220,13 +221,22 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
 JobResult compressPng(FileHandle input, const FileVersion& opened, const char* inputPath,
                       const char* outputPath, int32_t level, const OutputSource& source,
                       const CommandOptions& options, FILE* report, double& ratio) {
-  uint8_t* rgb = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  if (!readPngInput(input.get(), inputPath, options.maxPixels, report, rgb, width, height)) {
+  PngBands png;
+  if (!png.start(input.get(), inputPath, options.maxPixels, report)) return failed();
+  const int32_t width = png.width();
+  const int32_t height = png.height();
+  if (options.framed) {
+    return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width,
+                              height, BandSource{readPngBand, &png}, source, options, report,
+                              ratio);
+  }
+  const Pixels pixels(allocatePixels(width, height));
+  if (!pixels) {
+    std::fprintf(report, "Not enough memory\n");
     return failed();
   }
-  const Pixels pixels(rgb);
+  uint8_t* const rgb = pixels.get();
+  if (!png.read(rgb, kBytesPerPixel * static_cast<size_t>(width), height)) return failed();
   if (inputChangedSince(input.get(), opened, inputPath)) return failed();
   input.reset();
   MappedFile unmapped;
@@ -289,8 +299,9 @@ JobResult compressFile(const char* inputPath, const char* outputPath, int32_t le
   }
   // A framed file is written as the rows are read, from a file or a pipe alike.
   if (options.framed) {
+    PpmBands ppm{input.get(), opened, inputPath, width, height, report};
     return compressFramedRows(std::move(input), opened, inputPath, outputPath, level, width, height,
-                              source, options, report, ratio);
+                              BandSource{readPpmBand, &ppm}, source, options, report, ratio);
   }
   const size_t stride = kBytesPerPixel * static_cast<size_t>(width);
   // A regular file's pixels are coded where they lie in its mapping; a stream's are read.

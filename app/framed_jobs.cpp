@@ -12,6 +12,7 @@
 #include "imageio/file_bytes.h"
 #include "imageio/mapped_file.h"
 #include "imageio/ppm_reader.h"
+#include "app/png_bands.h"
 
 namespace zantro::app {
 namespace {
@@ -138,10 +139,28 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
 
 }  // namespace
 
+bool readPpmBand(void* user, uint8_t* rgb, size_t stride, int32_t rows) {
+  PpmBands& ppm = *static_cast<PpmBands*>(user);
+  const uint64_t read = readPpmPixelRows(ppm.input, ppm.width, rows, rgb, stride);
+  ppm.got += static_cast<long long>(read);
+  if (read == kBytesPerPixel * static_cast<uint64_t>(ppm.width) * static_cast<uint64_t>(rows)) {
+    return true;
+  }
+  if (inputChangedSince(ppm.input, ppm.opened, ppm.path)) return false;
+  if (std::ferror(ppm.input)) printReason(ppm.path, errno);
+  std::fprintf(ppm.report, "PPM pixel data is truncated: %lld of %lld bytes\n", ppm.got,
+               kBytesPerPixel * static_cast<long long>(ppm.width) * ppm.height);
+  return false;
+}
+
+bool readPngBand(void* user, uint8_t* rgb, size_t stride, int32_t rows) {
+  return static_cast<PngBands*>(user)->read(rgb, stride, rows);
+}
+
 JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const char* inputPath,
                              const char* outputPath, int32_t level, int32_t width, int32_t height,
-                             const OutputSource& source, const CommandOptions& options,
-                             FILE* report, double& ratio) {
+                             const BandSource& bands, const OutputSource& source,
+                             const CommandOptions& options, FILE* report, double& ratio) {
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width);
   const int32_t bandRows = static_cast<int32_t>(
       rowBytes == 0 ? height : std::max<size_t>(1, std::min<size_t>(kReadBandBytes / rowBytes, height)));
@@ -168,21 +187,10 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
     return encoderFailure(status, detail, written, output, outputPath, report);
   }
   const long long expected = static_cast<long long>(rowBytes) * height;
-  long long got = 0;
   for (int32_t y = 0; y < height; y += bandRows) {
     const int32_t rows = std::min(bandRows, height - y);
-    const uint64_t read = readPpmPixelRows(input.get(), width, rows, band.get(), rowBytes);
-    got += static_cast<long long>(read);
-    if (read < rowBytes * static_cast<uint64_t>(rows)) {
-      if (inputChangedSince(input.get(), opened, inputPath)) {
-        output.discard();
-        return failed();
-      }
-      if (std::ferror(input.get())) {
-        printReason(inputPath, errno);
-      }
+    if (!bands.read(bands.user, band.get(), rowBytes, rows)) {
       output.discard();
-      std::fprintf(report, "PPM pixel data is truncated: %lld of %lld bytes\n", got, expected);
       return failed();
     }
     status = zantro_encoder_write_rows(encoder.get(), band.get(), rowBytes, rows, &detail);
