@@ -114,7 +114,7 @@ zantro_status zantro_decode_row_range(const uint8_t* data, size_t size, int32_t 
   if (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, header.width, row_count)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  RangeRows range{rgb, stride, zantro::api::kBytesPerPixel * static_cast<size_t>(header.width),
+  RangeRows range{rgb, stride, zantro::pixelRowBytes(header.width),
                   first_row, first_row + row_count};
   zantro::RowSink sink;
   sink.take = takeRange;

@@ -93,14 +93,14 @@ zantro_status checkLevelAndSize(int level, int32_t width, int32_t height) {
 }
 
 bool strideFits(size_t stride, int32_t width) {
-  return stride >= kBytesPerPixel * static_cast<size_t>(width);
+  return stride >= pixelRowBytes(width);
 }
 
 bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
   size_t span = 0;
   uintptr_t end = 0;
   return !__builtin_mul_overflow(stride, static_cast<size_t>(height) - 1, &span) &&
-         !__builtin_add_overflow(span, kBytesPerPixel * static_cast<size_t>(width), &span) &&
+         !__builtin_add_overflow(span, pixelRowBytes(width), &span) &&
          span <= static_cast<size_t>(PTRDIFF_MAX) &&
          !__builtin_add_overflow(reinterpret_cast<uintptr_t>(rgb), span, &end);
 }

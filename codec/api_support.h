@@ -8,11 +8,10 @@
 #include "codec/codec_status.h"
 #include "codec/format/file_format.h"
 #include "codec/framed/framed_reader.h"
+#include "codec/image_types.h"
 #include "zantro/zantro.h"
 
 namespace zantro::api {
-
-constexpr size_t kBytesPerPixel = 3;
 
 // The caller's options, or the defaults for NULL; false for options no call accepts.
 bool readOptions(const zantro_options* given, zantro_options& options);

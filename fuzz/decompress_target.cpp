@@ -68,8 +68,8 @@ int decompressTarget(const uint8_t* data, size_t size) {
   }
   check(size >= kFileHeaderBytes);
   check(info.level == scrambleByte(data[0]) && info.level <= kMaxLevel);
-  check(info.height == scrambleWord(static_cast<int32_t>(readLittleEndian32(data + 1))));
-  check(info.width == scrambleWord(static_cast<int32_t>(readLittleEndian32(data + 5))));
+  check(info.height == scrambleWord(static_cast<int32_t>(readLe32(data + 1))));
+  check(info.width == scrambleWord(static_cast<int32_t>(readLe32(data + 5))));
   check(uint64_t(info.width) * uint64_t(info.height) <= kMaxFuzzPixels);
 
   // Rows of exactly the image's size, each with a padding of 0..3 bytes that the input's

@@ -26,6 +26,8 @@ namespace zantro {
 
 constexpr int32_t kMaxLevel = ZANTRO_MAX_LEVEL;
 constexpr int kPlaneRecords = 3;
+// A task per colour record, and one for the records the level adds (levels 1 and 2).
+constexpr int32_t kMaxRecordTasks = kPlaneRecords + 1;
 constexpr size_t kFileHeaderBytes = 9;
 constexpr int32_t kRecordLengthBytes = 4;
 
@@ -57,6 +59,10 @@ int64_t minimumPlaneRecordBytes(int64_t count);
 int64_t maximumPlanePayloadBytes(int64_t count);
 
 // Bytes that payload takes as a record.
+// The length a record's first kRecordLengthBytes bytes give, unscrambled: the payload's bytes
+// that follow them.
+uint32_t recordLengthAt(const uint8_t* record);
+
 inline size_t recordBytes(const SequenceBuffer& payload) {
   return kRecordLengthBytes + static_cast<size_t>(payload.length);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/image_types.h"
 #include "codec/task_threads.h"
 
 namespace zantro {
@@ -89,7 +90,7 @@ CodecStatus FramedStreamEncoder::start(const FramedHeader& header, const Metadat
                                        int32_t threads, const ByteSink& sink) {
   threads_ = std::max(1, threads);
   runStrips_ = std::max(1, std::min({threads_, header.strips, int32_t{kMaxCallThreads}}));
-  rowBytes_ = size_t{3} * static_cast<size_t>(header.width);
+  rowBytes_ = pixelRowBytes(header.width);
   const size_t runRows = static_cast<size_t>(runStrips_) * static_cast<size_t>(header.stripRows);
   if (rowBytes_ != 0 && header.strips > 0) {
     run_.reset(new (std::nothrow) uint8_t[rowBytes_ * runRows]);

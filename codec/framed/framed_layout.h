@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_order.h"
+
 namespace zantro {
 
 constexpr uint8_t kFramedSignature[8] = {0x89, 'Z', 'A', 'N', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -94,19 +96,6 @@ inline int32_t stripCountFor(int32_t height, int32_t stripRows) {
   return height == 0 ? 0 : static_cast<int32_t>((int64_t{height} + stripRows - 1) / stripRows);
 }
 
-inline uint32_t readLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t readLe64(const uint8_t* p) {
-  return uint64_t(readLe32(p)) | uint64_t(readLe32(p + 4)) << 32;
-}
-inline void writeLe32(uint32_t value, uint8_t* p) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(value >> (8 * k));
-}
-inline void writeLe64(uint64_t value, uint8_t* p) {
-  writeLe32(static_cast<uint32_t>(value), p);
-  writeLe32(static_cast<uint32_t>(value >> 32), p + 4);
-}
 
 // The lead and header chunk, kHeaderChunkEnd bytes at out.
 void writeLeadAndHeader(const FramedHeader& header, uint8_t* out);

@@ -11,8 +11,6 @@
 namespace zantro {
 namespace {
 
-// A sink takes rows in bands of about this many bytes, as the whole-file decoders hand them.
-constexpr size_t kBandBytes = size_t{1} << 18;
 constexpr size_t kStripCountBytes = 4;  // the index's first field
 constexpr const char* kNotEnded =
     "The file does not end with its trailer: it is truncated or has bytes after it.";
@@ -243,7 +241,7 @@ CodecStatus FramedPushReader::decodeHeld() {
   const int32_t count = heldCount_;
   if (count == 0) return CodecStatus::ok;
   heldCount_ = 0;
-  const size_t stride = size_t{3} * static_cast<size_t>(header_.width);
+  const size_t stride = pixelRowBytes(header_.width);
   const size_t stripBytes = stride * static_cast<size_t>(header_.stripRows);
   if (!rows_) {
     rows_.reset(new (std::nothrow) uint8_t[std::max<size_t>(stripBytes * size_t(batch_), 1)]);
@@ -278,7 +276,7 @@ CodecStatus FramedPushReader::decodeHeld() {
   } job(*this, stride, stripBytes, results);
   runStrips(count, threads_, job);
   const int32_t bandRows =
-      static_cast<int32_t>(std::max<size_t>(1, kBandBytes / std::max<size_t>(stride, 1)));
+      static_cast<int32_t>(std::max<size_t>(1, kSinkBandBytes / std::max<size_t>(stride, 1)));
   for (int32_t k = 0; k < count; ++k) {
     const HeldStrip& strip = held_[k];
     if (results[k].status != CodecStatus::ok) {

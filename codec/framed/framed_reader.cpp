@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/format/file_format.h"
 #include "codec/framed/checksum.h"
 #include "codec/image_limits.h"
 
@@ -15,7 +16,7 @@ CodecStatus fail(FramedFault& fault, CodecStatus status, const char* what, int32
 }
 
 bool headerFieldsSound(const FramedHeader& h) {
-  if (!imageSizeSupported(h.width, h.height) || h.level < 0 || h.level > 2) return false;
+  if (!imageSizeSupported(h.width, h.height) || h.level < 0 || h.level > kMaxLevel) return false;
   const int64_t mostRows = h.height > 0 ? h.height : 1;
   if (h.stripRows < 1 || h.stripRows > mostRows) return false;
   if (int64_t{h.stripRows} * h.width > kMaxStripPixels) return false;

@@ -16,7 +16,7 @@ bool viewRows(const StripRows& strip, PixelRows& pixels) {
 }  // namespace
 
 uint64_t stripCheck(const StripRows& strip) {
-  const size_t rowBytes = size_t{3} * static_cast<size_t>(strip.width);
+  const size_t rowBytes = pixelRowBytes(strip.width);
   if (rowBytes == 0 || strip.stride == rowBytes) {
     return checksumOf(strip.first, rowBytes * static_cast<size_t>(strip.rows));
   }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "codec/format/scrambler.h"
+#include "codec/format/file_format.h"
 #include "codec/pipeline/decompress.h"
-#include "entropy/sequence_words.h"
 
 namespace zantro {
 namespace {
@@ -44,8 +43,7 @@ size_t ClassicPushReader::push(const uint8_t* bytes, size_t size, CodecStatus& s
   // Each record's length word says where the next begins.
   const uint8_t* const data = held_.data();
   while (recordsSeen_ < recordsFor(header_.level) && held_.size() >= recordsEnd_ + kRecordLengthBytes) {
-    const uint32_t length =
-        static_cast<uint32_t>(scrambleWord(getSequenceWord(data + recordsEnd_)));
+    const uint32_t length = recordLengthAt(data + recordsEnd_);
     recordsEnd_ += kRecordLengthBytes + uint64_t{length};
     ++recordsSeen_;
   }

@@ -15,12 +15,6 @@
 namespace zantro {
 namespace {
 
-// A sink takes rows in bands of about this many bytes: small enough that a band the decoder
-// has just written is still in cache when the sink reads it.
-constexpr size_t kBandBytes = size_t{1} << 18;
-// Rows are decoded in pairs, so a band holds an even number of rows where it holds more than
-// one: a pair never spans two bands.
-constexpr int32_t kPairRows = 2;
 
 // decompressPixels, and when bands is not null every row handed to its sink: at level 0 each
 // band as soon as it is packed, else every row once every pixel is.
@@ -105,9 +99,9 @@ CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader&
   const int32_t heldRows = width > 0 ? header.height : 0;
   RowBands bands;
   bands.sink = &sink;
-  bands.stride = size_t{3} * static_cast<size_t>(width);
+  bands.stride = pixelRowBytes(width);
   bands.rows = static_cast<int32_t>(
-      std::clamp<size_t>(kBandBytes / std::max<size_t>(bands.stride, 1), 1,
+      std::clamp<size_t>(kSinkBandBytes / std::max<size_t>(bands.stride, 1), 1,
                          static_cast<size_t>(std::max(heldRows, 1))));
   if (bands.rows > 1 && bands.rows < heldRows) bands.rows -= bands.rows % kPairRows;
   PixelRows pixels;
