@@ -154,7 +154,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const char* const outputPath = job.outputPath;
   const bool opened = output.open(outputPath, job.source);
   const int openError = errno;
-  if (opened && !output.writesAnywhere()) return decodeThenWrite(job, output);
+  if (opened && !output.goesThroughTemporary()) return decodeThenWrite(job, output);
   ImageRows rows(job.format);
   if (job.framed) rows.input = job.mapped;
   if (opened && !rows.writer.start(output.stream(), info.width, info.height)) {

@@ -29,13 +29,15 @@ OutputSource inputSource(FILE* input, const char* path);
 // shortened or written since it was at version opened.
 bool inputChangedSince(FILE* input, const FileVersion& opened, const char* path);
 
-// Compresses the PPM image at inputPath into outputPath at level. On success ratio is raw
-// pixel bytes per byte written.
+// Compresses the PNG or PPM image at inputPath (told apart by its first bytes) into
+// outputPath at level, in the form the options ask for. On success ratio is raw pixel bytes
+// per byte written.
 JobResult compressFile(const char* inputPath, const char* outputPath, int32_t level,
                        const CommandOptions& options, FILE* report, double& ratio);
 
-// Restores the compressed file at inputPath as a 24-bit BMP at outputPath, which is created
-// only after the whole image has been decoded.
+// Restores the compressed file of either form at inputPath at outputPath, as a 24-bit BMP, a
+// PPM or a PNG as its name says (image_formats.h); a file that takes its bytes only in order
+// is written once the whole image has been decoded, a temporary one as the rows come.
 JobResult decompressFile(const char* inputPath, const char* outputPath,
                          const CommandOptions& options, FILE* report);
 

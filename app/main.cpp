@@ -123,6 +123,9 @@ int runTest(int argc, char** argv, FILE* report) {
   return finish(report, allDecoded ? kExitSuccess : kExitFailure);
 }
 
+// The strips' figure in --help, in the binary megapixels the documents use.
+constexpr double kPixelsPerMegapixel = 1 << 20;
+
 // --help: the usage lines as they are, then the framed form, the test command and the
 // options.
 int printHelp(FILE* report) {
@@ -140,11 +143,13 @@ int printHelp(FILE* report) {
                "  --threads=N      threads to code with, 0 for every core; framed files use every\n"
                "                   core unless told, classic files one (c, d, t)\n"
                "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
-               "                   of about a megapixel\n"
+               "                   of about %.2f megapixels, at most %d of them, at least %d rows\n"
                "  --max-pixels=N   refuses an image of more pixels, before reading its pixels\n"
                "                   (c, d, t)\n"
                "  --force, --quiet (c, d)\n"
-               "  --help, --version\n");
+               "  --help, --version\n",
+               static_cast<double>(ZANTRO_DEFAULT_STRIP_PIXELS) / kPixelsPerMegapixel,
+               ZANTRO_DEFAULT_STRIPS, ZANTRO_DEFAULT_MIN_STRIP_ROWS);
   return finish(report, kExitSuccess);
 }
 

@@ -62,7 +62,7 @@ bool prepare(StreamRows& rows) {
   if (writesThroughTemporary(rows.outputPath)) {
     rows.opened = rows.output.open(rows.outputPath, rows.source);
     rows.openError = errno;
-    if (rows.opened && rows.output.writesAnywhere()) {
+    if (rows.opened && rows.output.goesThroughTemporary()) {
       if (!rows.writer.start(rows.output.stream(), info.width, info.height)) {
         rows.writeError = errno;
         return false;

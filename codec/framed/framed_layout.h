@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/byte_order.h"
+#include "zantro/zantro.h"
 
 namespace zantro {
 
@@ -40,10 +41,11 @@ constexpr int64_t kMaxStripPixels = int64_t{1} << 26;
 // unless that would make them larger than kMaxDefaultStripPixels (what a thread then holds);
 // and at least kMinDefaultStripRows tall, so that a band of rows read from a wide image touches
 // few strips. Rows are spread evenly over the strips.
-constexpr int64_t kDefaultStripPixels = int64_t{5} << 18;
-constexpr int64_t kDefaultStrips = 24;
+constexpr int64_t kDefaultStripPixels = ZANTRO_DEFAULT_STRIP_PIXELS;
+constexpr int64_t kDefaultStrips = ZANTRO_DEFAULT_STRIPS;
 constexpr int64_t kMaxDefaultStripPixels = int64_t{1} << 22;
-constexpr int64_t kMinDefaultStripRows = 128;
+constexpr int64_t kMinDefaultStripRows = ZANTRO_DEFAULT_MIN_STRIP_ROWS;
+static_assert(kDefaultStripPixels == int64_t{5} << 18, "the default strips are part of the bytes");
 // The smallest file: the lead, the header, an empty index and the trailer.
 constexpr size_t kMinFramedBytes = kHeaderChunkEnd + kChunkFrameBytes + 4 + kTrailerBytes;
 

@@ -39,7 +39,6 @@ class FramedWriter {
   // Writes the index and the trailer once every strip is written.
   CodecStatus finish();
 
-  int32_t stripsWritten() const { return next_; }
   const FramedHeader& header() const { return header_; }
 
  private:

@@ -63,6 +63,14 @@ extern "C" {
 #define ZANTRO_MAX_DIMENSION 16777216
 #define ZANTRO_MAX_PIXELS 536870911
 
+/* A framed file's strips when the writer is not told a height (options.strip_rows 0): about
+ * this many pixels each (5 x 2^18, 1.25 x 2^20), spread evenly over the height; at most
+ * ZANTRO_DEFAULT_STRIPS of them unless that would make a strip larger than 2^22 pixels; and
+ * at least ZANTRO_DEFAULT_MIN_STRIP_ROWS rows each (within the image's height). */
+#define ZANTRO_DEFAULT_STRIP_PIXELS 1310720
+#define ZANTRO_DEFAULT_STRIPS 24
+#define ZANTRO_DEFAULT_MIN_STRIP_ROWS 128
+
 /* The two forms of a compressed file (docs/format.md). The classic file is what Zantro writes
  * by default. The framed file holds the image in strips of rows, each a classic file of its
  * rows, with a signature, a version, checksums, an index for reading any strip alone, and
@@ -154,8 +162,8 @@ typedef struct zantro_options {
                           are fewer strips than threads; its bytes and statuses too are
                           those of one thread. */
   int32_t form;        /* encoding: ZANTRO_FORM_CLASSIC (the default) or ZANTRO_FORM_FRAMED */
-  int32_t strip_rows;  /* framed encoding: rows per strip. 0 (the default) takes strips of
-                          about a megapixel from the image's width; a value above what the
+  int32_t strip_rows;  /* framed encoding: rows per strip. 0 (the default) takes the default
+                          strips (ZANTRO_DEFAULT_STRIP_PIXELS); a value above what the
                           format allows (a strip of at most 2^26 pixels, and at most the
                           image's height) is lowered to it. Never chosen from threads, so
                           that every thread count writes the same bytes. */
