@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 QUIET_LOG = >>build/minimal.log 2>&1 || { cat build/minimal.log; exit 1; }
 
 .PHONY: all build deps test asan no-clones tsan debug fuzz demo package compare clean \
-  aarch64 s390x windows dist-windows
+  aarch64 s390x windows dist-windows web
 
 all: build
 
@@ -101,6 +101,12 @@ dist-windows:
 # images) and rewrites docs/benchmarks.md with its charts.
 compare: build
 	bench/compare/run.sh $(DIR)
+
+# libzantro for WebAssembly (emscripten), the npm package made with npm pack, and the page,
+# in build/web: zantro-VERSION.tgz, and site/ for any static server. scripts/ci/web.sh tests
+# them in Node and in Chromium.
+web:
+	JOBS=$(JOBS) web/build.sh build/web
 
 clean:
 	rm -rf build

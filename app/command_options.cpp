@@ -8,7 +8,6 @@ namespace {
 
 constexpr const char* kOptionPrefix = "--";
 constexpr const char* kBothJobs = "cd";
-constexpr const char* kDecodingJobs = "dt";
 constexpr const char* kCompressionOnly = "c";
 constexpr const char* kEveryJob = "cdt";
 // A strip of more rows than an image may have is no strip the format can hold.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -40,6 +41,9 @@ struct zantro_encoder {
 
 namespace {
 
+// Room for the detail of a bad range, which names its rows and the image's.
+constexpr size_t kRangeDetailBytes = 128;
+
 // The rows of a range, copied into the caller's rows as a decoder hands them on.
 struct RangeRows {
   uint8_t* rgb;
@@ -63,6 +67,22 @@ bool takeRange(void* user, const uint8_t* rgb, size_t stride, int32_t first, int
   return !range.complete;
 }
 
+// The detail of a range that does not lie within the image: the rows asked for, and the image's.
+const char* rangeDetail(int32_t first, int32_t count, int32_t height) {
+  thread_local char text[kRangeDetailBytes];
+  if (count < 0) {
+    std::snprintf(text, sizeof text, "The range of rows from %d has a negative count, %d.", first,
+                  count);
+  } else if (count == 0) {
+    std::snprintf(text, sizeof text, "The empty range at row %d lies outside the image's %d rows.",
+                  first, height);
+  } else {
+    std::snprintf(text, sizeof text, "Rows %d to %lld lie outside the image's %d rows.", first,
+                  static_cast<long long>(first) + count - 1, height);
+  }
+  return text;
+}
+
 bool forwardBytes(void* user, const uint8_t* bytes, size_t size) {
   const zantro_encoder& encoder = *static_cast<const zantro_encoder*>(user);
   return encoder.sink(encoder.user, bytes, size) == 0;
@@ -72,6 +92,15 @@ zantro_status encoderStatus(zantro_encoder& encoder, CodecStatus status, const c
   encoder.failed = publicStatus(status);
   return withFramedDetail(encoder.failed, encoder.fault, encoder.where, encoder.stream.header(),
                           detail);
+}
+
+// A call the encoder refuses for its arguments: the file can no longer be the one the caller
+// meant, so that status sticks as a coding failure does.
+zantro_status refused(zantro_encoder& encoder, zantro_status status, const char** detail) {
+  encoder.failed = status;
+  encoder.fault = nullptr;
+  encoder.where = zantro::FramedFault{};
+  return withDetail(status, nullptr, detail);
 }
 
 }  // namespace
@@ -104,10 +133,18 @@ zantro_status zantro_decode_row_range(const uint8_t* data, size_t size, int32_t 
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
   const zantro::FileHeader& header = file.classic;
   if (first_row < 0 || row_count < 0 || row_count > header.height - first_row) {
-    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+    if (detail != nullptr) *detail = rangeDetail(first_row, row_count, header.height);
+    return ZANTRO_ERROR_INVALID_ARGUMENT;
   }
   if (!strideFits(stride, header.width)) {
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  }
+  // Every range, an empty one too, is refused where a whole decode would refuse the file's
+  // structure: a strip found through the index must lie on the chain of chunks.
+  if (file.framed) {
+    const CodecStatus walked =
+        zantro::walkFramedChunks(file.frame, zantro::ChunkWalk::structure, file.where);
+    if (walked != CodecStatus::ok) return openedDetail(publicStatus(walked), file, detail);
   }
   const bool hasPixels = header.width > 0 && row_count > 0;
   if (!hasPixels) return withDetail(ZANTRO_OK, nullptr, detail);
@@ -138,7 +175,7 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   if (encoder != nullptr) *encoder = nullptr;
   zantro_options settings;
   if (encoder == nullptr || sink == nullptr || width < 0 || height < 0 ||
-      !readOptions(options, settings)) {
+      !readOptions(options, settings, true)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
   const zantro_status fits = checkLevelAndSize(level, width, height);
@@ -172,9 +209,9 @@ zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, const uint8_t* 
   if (rows < 0 || rows > encoder->stream.rowsLeft() ||
       (width > 0 && rows > 0 &&
        (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, width, rows)))) {
-    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+    return refused(*encoder, ZANTRO_ERROR_INVALID_ARGUMENT, detail);
   }
-  if (!strideFits(stride, width)) return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  if (!strideFits(stride, width)) return refused(*encoder, ZANTRO_ERROR_BUFFER_TOO_SMALL, detail);
   const CodecStatus status =
       encoder->stream.addRows(rgb, stride, rows, encoder->fault, encoder->where);
   if (status != CodecStatus::ok) return encoderStatus(*encoder, status, detail);
@@ -188,7 +225,7 @@ zantro_status zantro_encoder_finish(zantro_encoder* encoder, const char** detail
                             encoder->stream.header(), detail);
   }
   if (encoder->stream.rowsLeft() != 0) {
-    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+    return refused(*encoder, ZANTRO_ERROR_INVALID_ARGUMENT, detail);
   }
   const CodecStatus status = encoder->stream.finish(encoder->fault, encoder->where);
   if (status != CodecStatus::ok) return encoderStatus(*encoder, status, detail);

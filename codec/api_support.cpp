@@ -45,7 +45,7 @@ bool hasMetadata(const zantro_metadata* metadata) {
 
 }  // namespace
 
-bool readOptions(const zantro_options* given, zantro_options& options) {
+bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed) {
   zantro_options_init(&options);
   if (given == nullptr) return true;
   if (given->size < sizeof(size_t) || given->size > sizeof(zantro_options)) return false;
@@ -56,6 +56,7 @@ bool readOptions(const zantro_options* given, zantro_options& options) {
   if (callerHas(given, options.form, options)) options.form = given->form;
   if (callerHas(given, options.strip_rows, options)) options.strip_rows = given->strip_rows;
   if (callerHas(given, options.metadata, options)) options.metadata = given->metadata;
+  if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
@@ -164,7 +165,7 @@ zantro_status openFileFacts(const uint8_t* data, size_t size, const zantro_optio
                             OpenedFile& file) {
   zantro_status status = openFile(data, size, options, file);
   if (status == ZANTRO_OK && file.framed) {
-    status = publicStatus(walkFramedChunks(file.frame, false, file.where));
+    status = publicStatus(walkFramedChunks(file.frame, ChunkWalk::metadata, file.where));
   }
   return status;
 }
@@ -214,7 +215,7 @@ zantro_status decodeOpenedImage(const OpenedFile& file, uint8_t* rgb, size_t str
     // file may be decoded on several threads at once.
     FramedFile frame = file.frame;
     FramedFault where;
-    CodecStatus decoded = walkFramedChunks(frame, true, where);
+    CodecStatus decoded = walkFramedChunks(frame, ChunkWalk::whole, where);
     if (decoded == CodecStatus::ok) {
       decoded = decodeFramedImage(frame, rgb, stride, threads, fault, where);
     }
@@ -247,7 +248,7 @@ zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, voi
   if (file.framed) {
     FramedFile frame = file.frame;
     FramedFault where;
-    CodecStatus decoded = walkFramedChunks(frame, true, where);
+    CodecStatus decoded = walkFramedChunks(frame, ChunkWalk::whole, where);
     if (decoded == CodecStatus::ok) {
       decoded = decodeFramedRows(frame, 0, header.height, rows, threads, fault, where);
     }

@@ -13,8 +13,9 @@
 
 namespace zantro::api {
 
-// The caller's options, or the defaults for NULL; false for options no call accepts.
-bool readOptions(const zantro_options* given, zantro_options& options);
+// The caller's options, or the defaults for NULL; false for options no call accepts. A call
+// that writes only framed files ignores form (alwaysFramed), and so takes metadata.
+bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed = false);
 // The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
 int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height);
 zantro_status publicStatus(CodecStatus status);

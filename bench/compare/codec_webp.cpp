@@ -9,15 +9,14 @@ bool encodeWith(WebPConfig& config, const RgbImage& image, std::vector<uint8_t>&
 
 }  // namespace
 
-bool encodeWebp(const RgbImage& image, int method, std::vector<uint8_t>& out, std::string& error) {
+// cwebp -lossless -z <preset> -exact: the lossless preset (0 fastest, 9 densest), one thread.
+bool encodeWebp(const RgbImage& image, int preset, std::vector<uint8_t>& out, std::string& error) {
   WebPConfig config;
-  if (!WebPConfigInit(&config)) {
+  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, preset)) {
     error = "libwebp: version mismatch";
     return false;
   }
-  config.lossless = 1;
   config.exact = 1;
-  config.method = method;
   config.thread_level = 0;
   return encodeWith(config, image, out, error);
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the default comparison corpus as P6 PPM files, cached outside the repository:
 #   bench/compare/make_corpus.sh [OUTDIR]    (default ${XDG_CACHE_HOME:-$HOME/.cache}/zantro-corpus)
-# Photographs come from Debian packages (python3-skimage's sample photographs and
-# mate-backgrounds' nature pictures); the repository's samples/*.ppm are copied in as
-# sample-<name>.ppm unless one of the photographs already is that image. Prints the corpus
-# directory on its last line.
+# Photographs and graphics come from Debian packages (python3-skimage's sample images and
+# mate-backgrounds' pictures); graphics are named graphic-<name>.ppm, which is how the report
+# tells them apart. The repository's samples/*.ppm are copied in as sample-<name>.ppm unless one
+# of the photographs already is that image. Prints the corpus directory on its last line.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -14,6 +14,7 @@ python=/usr/bin/python3   # the system interpreter, which sees the Debian python
 skimage_data=/usr/lib/python3/dist-packages/skimage/data
 mate_nature=/usr/share/backgrounds/mate/nature
 mate_abstract=/usr/share/backgrounds/mate/abstract
+mate_desktop=/usr/share/backgrounds/mate/desktop
 
 # name=source: colour pictures, from about 0.1 to 2.5 megapixels, and one of 17.9 megapixels
 # (a painted picture, 5640 x 3172) for the large-image and thread-scaling figures.
@@ -28,6 +29,14 @@ photos=(
   "dune=$mate_nature/Dune.jpg"
   "storm=$mate_nature/Storm.jpg"
   "elephants=$mate_abstract/Elephants_5640x3172.jpg"
+  # Graphics: a logo, drawn wallpapers of flat colours, light shapes, gradients and stripes,
+  # 0.25 to 2.8 megapixels. A transparent picture is taken as it shows over black (the
+  # wallpapers draw in white and light grey).
+  "graphic-logo=$skimage_data/logo.png"
+  "graphic-flow=$mate_abstract/Flow.png"
+  "graphic-gulp=$mate_abstract/Gulp.png"
+  "graphic-float=$mate_desktop/Float-into-MATE.png"
+  "graphic-stripes=$mate_desktop/MATE-Stripes-Light.png"
 )
 
 need=()
@@ -57,8 +66,11 @@ for entry in "${photos[@]}"; do
     "$python" - "$source" "$target.part" <<'PY'
 import sys
 from PIL import Image
-image = Image.open(sys.argv[1]).convert("RGB")
-image.save(sys.argv[2], format="PPM")
+image = Image.open(sys.argv[1])
+if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info:
+    image = image.convert("RGBA")
+    image = Image.alpha_composite(Image.new("RGBA", image.size, (0, 0, 0, 255)), image)
+image.convert("RGB").save(sys.argv[2], format="PPM")
 PY
     mv "$target.part" "$target"
   fi

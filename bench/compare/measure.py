@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""Times Zantro and the peer codecs on a corpus of PPM photographs and writes the report.
+"""Times Zantro and the peer codecs on a corpus of PPM images and writes the report.
 
 Every repeat walks the corpus once; for each image it runs the in-process trials of all
 settings round-robin in one driver process, then the whole-process runs of all settings
 round-robin, the order rotated from repeat to repeat. Every round trip is checked before its
 time is kept; any failure stops the run. Run it pinned to one core (run.sh does, with taskset).
 
-Then the thread scaling: on the large images only, in process, Zantro at every level on 1 to 4
-threads and the peers' threaded settings beside their one-thread ones, the driver widened to
-the cores of --thread-cpus.
+Then the thread scaling: on the large photographs only, in process, Zantro at every level on
+1 to 4 threads and the peers' threaded settings beside their one-thread ones, the driver
+widened to the cores of --thread-cpus.
+
+Images named graphic-*.ppm are graphics, the others photographs: the report keeps them apart.
+Zantro's dense strips join as zantro-dense once the command takes --dense (whole process) and
+the driver's library has them (in process).
 """
 
 import argparse
@@ -24,8 +28,12 @@ import report
 ZANTRO_LEVELS = (0, 1, 2)
 ZANTRO_THREADS = (1, 2, 3, 4)
 # The peers of the thread scaling: each threaded setting beside the same codec on one thread.
-THREAD_PEERS = ("webp-m0", "webp-z0-mt", "jxl-e1", "jxl-e1-t4")
-# Images of at least this many pixels join the thread scaling.
+THREAD_PEERS = ("webp-z0", "webp-z0-mt", "jxl-e1", "jxl-e1-t4")
+# Zantro's dense strips: level 0, framed, on one thread like every other single-core setting.
+DENSE = "zantro-dense"
+DENSE_OPTIONS = ["--dense", "--threads=1"]
+GRAPHICS_PREFIX = "graphic-"
+# Photographs of at least this many pixels join the thread scaling.
 LARGE_PIXELS = 2_000_000
 
 
@@ -79,7 +87,20 @@ def list_settings(peer):
     return settings
 
 
+def zantro_has_dense(zantro):
+    """True when the zantro command writes dense strips: its --help names --dense."""
+    _, text = spawn([zantro, "--help"], capture=True)
+    return "--dense" in text
+
+
+def image_class(name):
+    return "graphics" if name.startswith(GRAPHICS_PREFIX) else "photographs"
+
+
 def whole_process_commands(setting, zantro, peer, source, packed, restored):
+    if setting == DENSE:
+        return ([zantro, "c", source, packed, "0"] + DENSE_OPTIONS,
+                [zantro, "d", packed, restored, "--threads=1"])
     if setting.startswith("zantro-"):
         level = setting[len("zantro-"):]
         return [zantro, "c", source, packed, level], [zantro, "d", packed, restored]
@@ -152,12 +173,20 @@ def measure(args):
     peer_settings = list_settings(args.peer)
     inprocess_zantro = all(f"zantro-{l}" in peer_settings for l in ZANTRO_LEVELS)
     settings = [] if args.peers_only else [f"zantro-{l}" for l in ZANTRO_LEVELS]
+    dense = not args.peers_only and zantro_has_dense(args.zantro)
+    if dense:
+        settings.append(DENSE)
+    elif DENSE in peer_settings:
+        print(f"measure: {args.zantro} takes no --dense; {DENSE} is left out", file=sys.stderr)
     settings += [name for name in peer_settings if not name.startswith("zantro-") and not threaded_setting(name)]
     if args.only:
         wanted = args.only.split(",")
         settings = [s for s in settings if s in wanted]
     if not args.peers_only and not inprocess_zantro:
         print("measure: the driver has no Zantro codec linked in; Zantro is timed whole-process only",
+              file=sys.stderr)
+    if dense and inprocess_zantro and DENSE not in peer_settings:
+        print(f"measure: the driver's libzantro has no dense strips; {DENSE} is timed whole-process only",
               file=sys.stderr)
 
     sources = sorted(f for f in os.listdir(args.corpus) if f.endswith(".ppm"))
@@ -169,7 +198,8 @@ def measure(args):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(os.path.join(args.corpus, name), target)
         width, height = ppm_size(target)
-        images.append({"name": name[:-4], "path": target, "width": width, "height": height})
+        images.append({"name": name[:-4], "path": target, "width": width, "height": height,
+                       "class": image_class(name)})
 
     if args.threads_only:
         return measure_threads(args, images, peer_settings, inprocess_zantro)
@@ -180,7 +210,7 @@ def measure(args):
     for repeat in range(args.repeats):
         for index, image in enumerate(images):
             order = rotated(settings, repeat + index)
-            inproc_order = [s for s in order if not s.startswith("zantro-") or inprocess_zantro]
+            inproc_order = [s for s in order if s in peer_settings]
             cell = results[image["name"]]
             for setting, (raw, size, enc, dec) in run_in_process(inproc_order, image["path"], args.peer).items():
                 check_size(cell[setting], size, setting, image)
@@ -197,7 +227,10 @@ def measure(args):
     return {
         "threads": thread_data,
         "settings": settings,
-        "descriptions": {**{f"zantro-{l}": f"Zantro level {l}" for l in ZANTRO_LEVELS}, **peer_settings},
+        "descriptions": {**{f"zantro-{l}": f"Zantro level {l}" for l in ZANTRO_LEVELS}, **peer_settings,
+                         DENSE: "Zantro dense strips at level 0, one thread: `zantro c in out 0 --dense "
+                                "--threads=1` and `zantro d in out.bmp --threads=1` (whole process), "
+                                "`options.strip_coding` dense through the C API (in process)"},
         "inprocess_zantro": inprocess_zantro,
         "repeats": args.repeats,
         "images": [summarise_image(img, results[img["name"]], settings) for img in images],
@@ -208,7 +241,8 @@ def measure(args):
 
 def measure_threads(args, images, peer_settings, inprocess_zantro):
     """In process, on the large images: Zantro on 1 to 4 threads and the threaded peers."""
-    large = [img for img in images if img["width"] * img["height"] >= LARGE_PIXELS]
+    large = [img for img in images
+             if img["width"] * img["height"] >= LARGE_PIXELS and img["class"] == "photographs"]
     if args.peers_only or not inprocess_zantro or not large or args.thread_repeats < 1:
         return None
     settings = [zantro_thread_setting(l, t) for l in ZANTRO_LEVELS for t in ZANTRO_THREADS]
@@ -265,7 +299,7 @@ def summarise_image(image, cells, settings):
                 row[f"{mode}_enc"] = raw / 1e6 / (statistics.median(t[0] for t in cell[mode]) / 1e9)
                 row[f"{mode}_dec"] = raw / 1e6 / (statistics.median(t[1] for t in cell[mode]) / 1e9)
         rows[setting] = row
-    return {**{k: image[k] for k in ("name", "width", "height")}, "raw": raw, "results": rows}
+    return {**{k: image[k] for k in ("name", "width", "height", "class")}, "raw": raw, "results": rows}
 
 
 def main():

@@ -15,15 +15,21 @@ const std::vector<PeerCodec>& peerCodecs() {
       {"png-6", "PNG (libpng), 24-bit RGB, zlib level 6, libpng's default adaptive filters", encodePng, decodePng, 6},
 #endif
 #ifdef PEER_WITH_WEBP
-      {"webp-m0", "WebP (libwebp) lossless, method 0, quality 75, exact", encodeWebp, decodeWebp, 0},
-      {"webp-m4", "WebP (libwebp) lossless, method 4 (default), quality 75, exact", encodeWebp, decodeWebp, 4},
+      {"webp-z0", "WebP (libwebp) as cwebp -lossless -z 0 -exact: lossless preset 0, one thread", encodeWebp,
+       decodeWebp, 0},
+      {"webp-z6", "WebP (libwebp) as cwebp -lossless -z 6 -exact: lossless preset 6, one thread",
+       encodeWebp, decodeWebp, 6},
+      {"webp-z9", "WebP (libwebp) as cwebp -lossless -z 9 -exact: lossless preset 9, one thread", encodeWebp,
+       decodeWebp, 9},
       {"webp-z0-mt", "WebP (libwebp) as cwebp -lossless -z 0 -exact -mt: lossless preset 0, encoder threads on "
        "(thread_level 1); decoder with use_threads (its lossless path has one thread)", encodeWebpThreaded,
        decodeWebpThreaded, 0, true},
 #endif
 #ifdef PEER_WITH_JXL
-      {"jxl-e1", "JPEG XL (libjxl) lossless, effort 1, no parallel runner", encodeJxl, decodeJxl, 1},
-      {"jxl-e3", "JPEG XL (libjxl) lossless, effort 3, no parallel runner", encodeJxl, decodeJxl, 3},
+      {"jxl-e1", "JPEG XL (libjxl) lossless as cjxl -d 0 -e 1, no parallel runner", encodeJxl, decodeJxl, 1},
+      {"jxl-e3", "JPEG XL (libjxl) lossless as cjxl -d 0 -e 3, no parallel runner", encodeJxl, decodeJxl, 3},
+      {"jxl-e7", "JPEG XL (libjxl) lossless as cjxl -d 0 -e 7 (cjxl's default effort), no parallel runner",
+       encodeJxl, decodeJxl, 7},
       {"jxl-e1-t4", "JPEG XL (libjxl) lossless, effort 1, the library's thread pool of 4 threads on both sides",
        encodeJxl, decodeJxlFourThreads, jxlSetting(1, 4), true},
 #endif

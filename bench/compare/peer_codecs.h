@@ -31,7 +31,7 @@ bool encodeCharls(const RgbImage& image, int colourTransform, std::vector<uint8_
 bool decodeCharls(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
 bool encodePng(const RgbImage& image, int zlibLevel, std::vector<uint8_t>& out, std::string& error);
 bool decodePng(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
-bool encodeWebp(const RgbImage& image, int method, std::vector<uint8_t>& out, std::string& error);
+bool encodeWebp(const RgbImage& image, int preset, std::vector<uint8_t>& out, std::string& error);
 bool decodeWebp(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);
 bool encodeWebpThreaded(const RgbImage& image, int preset, std::vector<uint8_t>& out, std::string& error);
 bool decodeWebpThreaded(const std::vector<uint8_t>& in, RgbImage& image, std::string& error);

@@ -40,6 +40,9 @@ int listSettings() {
         std::printf("zantro-%d-t%d\tZantro level %d, zantro_encode_ex / zantro_decode_ex with options.threads = %d\n",
                     level, threads, level, threads);
     }
+    if (zantroDenseLinked())
+      std::printf("zantro-dense\tZantro dense strips: a framed file at level 0 with options.strip_coding dense, "
+                  "zantro_encode_ex / zantro_decode_ex, one thread\n");
   }
   for (const PeerCodec& codec : peerCodecs()) std::printf("%s\t%s\n", codec.name, codec.description);
   return 0;
@@ -80,14 +83,14 @@ int bench(const std::string& ppmPath, int repeats, const std::vector<std::string
   std::string error;
   if (!readPpm(ppmPath, image, error)) fail(error);
   std::vector<TrialResult> best(names.size());
-  int level = 0, threads = 1;
+  ZantroSetting zantro;
   for (const std::string& name : names)
-    if (!zantroSetting(name, level, threads)) peerOrFail(name);
+    if (!zantroSetting(name, zantro)) peerOrFail(name);
   for (int repeat = 0; repeat < repeats; ++repeat) {
     for (size_t i = 0; i < names.size(); ++i) {
       TrialResult trial;
-      bool ok = zantroSetting(names[i], level, threads) ? runZantroTrial(level, threads, image, trial, error)
-                                                         : runPeerTrial(peerOrFail(names[i]), image, trial, error);
+      bool ok = zantroSetting(names[i], zantro) ? runZantroTrial(zantro, image, trial, error)
+                                                 : runPeerTrial(peerOrFail(names[i]), image, trial, error);
       if (!ok) fail(ppmPath + ": " + error);
       if (repeat == 0) {
         best[i] = trial;

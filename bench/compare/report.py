@@ -1,4 +1,5 @@
-"""Writes docs/benchmarks.md and its two charts from the results of measure.py.
+"""Writes docs/benchmarks.md and its charts from the results of measure.py: photographs and
+graphics apart, each with its summary and its panel of every chart.
 
 Everything from the line that starts with MANUAL_MARKER to the end of an existing report is
 kept as it stands, so hand-written sections survive a new run.
@@ -28,6 +29,19 @@ COLUMNS = (
 )
 
 PACKAGES = ("libcharls2", "libpng16-16", "zlib1g", "libwebp7", "libjxl0.7", "libqoi-dev")
+CLASSES = ("photographs", "graphics")
+
+
+def image_class(img):
+    return img.get("class", "photographs")
+
+
+def classes_of(data):
+    return [c for c in CLASSES if any(image_class(img) == c for img in data["images"])]
+
+
+def images_of(data, cls):
+    return [img for img in data["images"] if image_class(img) == cls]
 
 
 def cpu_model():
@@ -50,12 +64,14 @@ def package_versions():
     return ", ".join(versions)
 
 
-def median_row(data, setting):
+def median_row(images, setting):
+    """The medians over images of every column, and the mean ratio (the targets' measure)."""
     row = {}
     for key, _, _ in COLUMNS:
-        values = [img["results"][setting][key] for img in data["images"] if key in img["results"][setting]]
+        values = [img["results"][setting][key] for img in images if key in img["results"][setting]]
         if values:
             row[key] = statistics.median(values)
+    row["mean_ratio"] = statistics.mean(img["results"][setting]["ratio"] for img in images)
     return row
 
 
@@ -71,34 +87,43 @@ def table(header, rows, text_columns=1):
     return "\n".join(lines)
 
 
-def draw_chart(medians, mode_key, title, path, work):
-    """Ratio against speed: filled points for whole processes, open ones in process."""
-    data_path = os.path.join(work, os.path.basename(path) + ".dat")
-    # Sorted by speed, neighbours on the chart alternate between labels above and below.
-    order = sorted(medians, key=lambda s: medians[s].get(f"whole_{mode_key}") or 0)
-    with open(data_path, "w") as f:
-        for setting in order:
-            row = medians[setting]
-            whole = row.get(f"whole_{mode_key}")
-            inproc = row.get(f"inproc_{mode_key}")
-            group = 1 if setting.startswith("zantro-") else 0
-            f.write(f"{setting} {row['ratio']:.4f} {whole if whole else '?'} {inproc if inproc else '?'} {group}\n")
-    script = f"""
-set terminal pngcairo size 960,640 font "sans,10"
-set output "{path}"
-set datafile missing "?"
-set title "{title}"
-set xlabel "MB/s of raw pixels (log scale), median over the corpus"
-set ylabel "compression ratio (raw bytes / compressed bytes), median"
-set logscale x
-set grid
-set key top right
-set offsets graph 0.05, graph 0.12, graph 0.08, graph 0.08
+def draw_chart(medians_by_class, mode_key, title, path, work):
+    """Mean ratio against speed, one panel per class of image and one point per setting: filled
+    for whole processes, open in process."""
+    panels = []
+    for cls, medians in medians_by_class.items():
+        data_path = os.path.join(work, f"{os.path.basename(path)}.{cls}.dat")
+        # Sorted by speed, neighbours on the chart alternate between labels above and below.
+        order = sorted(medians, key=lambda s: medians[s].get(f"whole_{mode_key}") or 0)
+        with open(data_path, "w") as f:
+            for setting in order:
+                row = medians[setting]
+                whole = row.get(f"whole_{mode_key}")
+                inproc = row.get(f"inproc_{mode_key}")
+                group = 1 if setting.startswith("zantro-") else 0
+                f.write(f"{setting} {row['mean_ratio']:.4f} {whole if whole else '?'} "
+                        f"{inproc if inproc else '?'} {group}\n")
+        panels.append(f"""
+set title "{title}: {cls}"
 plot "{data_path}" using 3:($5==0?$2:1/0) with points pt 7 ps 1.4 lc rgb "#1f77b4" title "peer, whole process", \\
      "{data_path}" using 3:($5==1?$2:1/0) with points pt 7 ps 1.6 lc rgb "#d62728" title "Zantro, whole process", \\
      "{data_path}" using 4:2 with points pt 6 ps 1.4 lc rgb "#555555" title "in process", \\
      "{data_path}" every 2 using 3:2:1 with labels offset char 0,1.1 font "sans,9" notitle, \\
      "{data_path}" every 2::1 using 3:2:1 with labels offset char 0,-1.1 font "sans,9" notitle
+""")
+    script = f"""
+set terminal pngcairo size {760 * len(panels)},640 font "sans,10"
+set output "{path}"
+set datafile missing "?"
+set multiplot layout 1,{len(panels)}
+set xlabel "MB/s of raw pixels (log scale), median over the class"
+set ylabel "compression ratio (raw bytes / compressed bytes), mean"
+set logscale x
+set grid
+set key top right
+set offsets graph 0.05, graph 0.12, graph 0.08, graph 0.08
+{"".join(panels)}
+unset multiplot
 """
     result = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True)
     if result.returncode != 0:
@@ -204,7 +229,8 @@ unset multiplot
 
 def generated_part(data, report_path, chart_paths):
     settings = data["settings"]
-    medians = {s: median_row(data, s) for s in settings}
+    classes = classes_of(data)
+    medians = {cls: {s: median_row(images_of(data, cls), s) for s in settings} for cls in classes}
     now = data.get("date") or datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     pixels = sorted(img["width"] * img["height"] for img in data["images"])
     out = []
@@ -224,8 +250,10 @@ def generated_part(data, report_path, chart_paths):
                   "python3-skimage and mate-backgrounds packages (the repository's sample image among them)")
     else:
         origin = f"the PPM images of `{data['corpus']}`"
-    out.append(f"- Corpus: {len(data['images'])} images, {pixels[0] / 1e6:.2f} to {pixels[-1] / 1e6:.2f} "
-               f"megapixels, {origin}; per-image table below.")
+    counts = ", ".join(f"{len(images_of(data, cls))} {cls}" for cls in classes)
+    out.append(f"- Corpus: {len(data['images'])} images ({counts}), {pixels[0] / 1e6:.2f} to "
+               f"{pixels[-1] / 1e6:.2f} megapixels, {origin}; per-image table below. Graphics are the "
+               "images named `graphic-*`; each class has its own summary and its own panel of the charts.")
     out.append(f"- {data['repeats']} repeats. Each repeat walks the corpus once; for each image every setting "
                "runs once in process and once as whole processes, the settings round-robin and their order "
                "rotated from run to run. Each figure is the median over the repeats.")
@@ -243,27 +271,37 @@ def generated_part(data, report_path, chart_paths):
     out.append(inproc)
     out.append("- Every round trip is checked (decoded pixels equal to the input) before its time is kept.")
     out.append("- MB/s counts raw pixels: width × height × 3 bytes, 10^6 bytes per MB. Ratio is raw pixel "
-               "bytes over compressed bytes. The summary takes the median over the corpus images.\n")
-    out.append("## Summary (median over the corpus)\n")
-    total_raw = sum(img["raw"] for img in data["images"])
-    summary = []
-    for s in settings:
-        total = sum(img["results"][s]["bytes"] for img in data["images"])
-        summary.append([f"`{s}`"] + cells(medians[s]) + [f"{total:,}", f"{total_raw / total:.3f}"])
-    out.append(table(["setting"] + [c[1] for c in COLUMNS] + ["corpus bytes", "corpus ratio"], summary))
-    out.append("")
-    out.append(f"Corpus ratio: all raw pixel bytes ({total_raw:,}) over all compressed bytes.\n")
-    if "charls" in medians and "zantro-0" in medians:
-        base, zan = medians["charls"], medians["zantro-0"]
+               "bytes over compressed bytes. The summaries give the mean of the images' ratios (the measure "
+               "of the targets) and, like every speed, the median over the class's images.\n")
+    out.append("## Summary\n")
+    for cls in classes:
+        images = images_of(data, cls)
+        total_raw = sum(img["raw"] for img in images)
+        summary = []
+        for s in settings:
+            total = sum(img["results"][s]["bytes"] for img in images)
+            summary.append([f"`{s}`", f"{medians[cls][s]['mean_ratio']:.3f}"] + cells(medians[cls][s]) +
+                           [f"{total:,}", f"{total_raw / total:.3f}"])
+        out.append(f"**{cls.capitalize()}** ({len(images)} images):\n")
+        out.append(table(["setting", "mean ratio", "median ratio"] + [c[1] for c in COLUMNS[1:]] +
+                         ["bytes", "total ratio"], summary))
+        out.append("")
+        out.append(f"Total ratio: all the {cls}' raw pixel bytes ({total_raw:,}) over all their compressed "
+                   "bytes.\n")
+    photos = medians.get("photographs", {})
+    if "charls" in photos and "zantro-0" in photos:
+        base, zan = photos["charls"], photos["zantro-0"]
         for mode, label in (("whole", "whole process"), ("inproc", "in process")):
             parts = [f"{what} {zan[key] / base[key]:.2f}×"
                      for key, what in ((f"{mode}_enc", "compression"), (f"{mode}_dec", "decompression"))
                      if key in base and key in zan]
             if parts:
-                out.append(f"Zantro level 0 against CharLS without colour transform, {label}: " +
+                out.append(f"Zantro level 0 against CharLS without colour transform on photographs, {label}: " +
                            ", ".join(parts) + " the speed (medians).\n")
     out.append("## Charts\n")
     rel = [os.path.relpath(p, os.path.dirname(os.path.abspath(report_path))) for p in chart_paths]
+    out.append("One point per codec and setting: the mean ratio over the class against the median speed, "
+               "filled for whole processes, open in process; photographs on the left, graphics on the right.\n")
     out.append(f"![Ratio against compression speed]({rel[0]})\n")
     out.append(f"![Ratio against decompression speed]({rel[1]})\n")
     if data.get("threads"):

@@ -3,8 +3,10 @@
 #   bench/compare/run.sh [--peers-only] [--repeats N] [--thread-repeats N] [--threads-only]
 #                        [--only SETTING,...] [DIR]
 # DIR: a directory of P6 PPM images; default: the photograph corpus of make_corpus.sh.
-# Installs the peers from Debian packages when missing, builds the driver (and the release
-# preset when build/release/app/zantro is absent), then measures on one core.
+# Installs the peers from Debian packages when missing (a peer whose package cannot be had is
+# skipped with one line), builds the driver (and the release preset when
+# build/release/app/zantro is absent), then measures on one core. Zantro's dense strips join
+# when the command takes --dense.
 # --peers-only leaves Zantro out (for trying the harness before the codec works). The thread
 # scaling (large images, in process) runs on the four cores ending at the pinned one;
 # --threads-only measures it alone and keeps the rest of the last run's results.
@@ -39,33 +41,38 @@ while [ $# -gt 0 ]; do
 done
 
 # --- peers and tools from Debian -------------------------------------------------------------
-packages=(libcharls-dev libpng-dev zlib1g-dev libwebp-dev libjxl-dev libqoi-dev gnuplot-nox
-          pkg-config cmake g++ util-linux python3)
+packages=(gnuplot-nox pkg-config cmake g++ util-linux python3)
 [ -n "$corpus" ] || packages+=(python3-pil python3-skimage mate-backgrounds)
+# Each peer's library: without it, the driver's configuration leaves that peer out.
+peer_packages=(libcharls-dev libpng-dev zlib1g-dev libwebp-dev libjxl-dev libqoi-dev)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
-for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
-if [ ${#missing[@]} -gt 0 ]; then
+for package in "${packages[@]}" "${peer_packages[@]}"; do installed "$package" || missing+=("$package"); done
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
   echo "run.sh: installing ${missing[*]}" >&2
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "run.sh: FAILED: need root to install ${missing[*]}" >&2
+  [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -print -quit 2>/dev/null)" ] || apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2 ||
+    for package in "${missing[@]}"; do
+      DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$package" >/dev/null 2>&1 || true
+    done
+fi
+for package in "${packages[@]}"; do
+  if ! installed "$package"; then
+    echo "run.sh: FAILED: Debian package $package is needed (apt-get install $package, as root)" >&2
     exit 1
   fi
-  [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -print -quit 2>/dev/null)" ] || apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2 || true
-  for package in "${missing[@]}"; do
-    if ! installed "$package"; then
-      echo "run.sh: FAILED: Debian package $package could not be installed" >&2
-      exit 1
-    fi
-  done
-fi
+done
+for package in "${peer_packages[@]}"; do
+  installed "$package" || echo "run.sh: $package is not installed: its peer is skipped" >&2
+done
 
 # --- the driver ------------------------------------------------------------------------------
 link_zantro=OFF
 if [ "$peers_only" -eq 0 ] && [ "${COMPARE_INPROCESS_ZANTRO:-1}" != 0 ]; then link_zantro=ON; fi
 build="$repo/build/compare"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMPARE_WITH_ZANTRO="$link_zantro" >/dev/null
+# Quiet but for the line of each peer the configuration leaves out.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMPARE_WITH_ZANTRO="$link_zantro" |
+  { grep '^-- compare:' >&2 || true; }
 cmake --build "$build" -j "$(nproc)" >&2
 peer="$build/peer"
 

@@ -27,20 +27,27 @@ bool runPeerTrial(const PeerCodec& codec, const RgbImage& image, TrialResult& re
   return true;
 }
 
-bool zantroSetting(const std::string& settingName, int& level, int& threads) {
+bool zantroSetting(const std::string& settingName, ZantroSetting& setting) {
   const std::string prefix = "zantro-";
   if (settingName.compare(0, prefix.size(), prefix) != 0) return false;
   const std::string rest = settingName.substr(prefix.size());
+  if (rest == "dense") {
+    setting = ZantroSetting{0, 1, true};
+    return zantroDenseLinked();
+  }
   if (rest.size() != 1 && !(rest.size() == 4 && rest.compare(1, 2, "-t") == 0)) return false;
-  level = rest[0] - '0';
-  threads = rest.size() == 1 ? 1 : rest[3] - '0';
-  return level >= 0 && level <= 2 && threads >= 1 && threads <= kZantroMaxBenchThreads;
+  setting.level = rest[0] - '0';
+  setting.threads = rest.size() == 1 ? 1 : rest[3] - '0';
+  setting.dense = false;
+  return setting.level >= 0 && setting.level <= 2 && setting.threads >= 1 &&
+         setting.threads <= kZantroMaxBenchThreads;
 }
 
 #ifndef COMPARE_WITH_ZANTRO
 bool zantroLinked() { return false; }
+bool zantroDenseLinked() { return false; }
 
-bool runZantroTrial(int, int, const RgbImage&, TrialResult&, std::string& error) {
+bool runZantroTrial(const ZantroSetting&, const RgbImage&, TrialResult&, std::string& error) {
   error = "this driver was built without the Zantro codec (COMPARE_WITH_ZANTRO=OFF)";
   return false;
 }

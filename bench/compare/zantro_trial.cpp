@@ -1,6 +1,8 @@
 // Zantro in process through its public C API, memory to memory like the peers: the clock
 // covers zantro_encode (which allocates its output) and, for decoding, zantro_read_info, the
-// output image's allocation and zantro_decode; the _ex calls, with options.threads.
+// output image's allocation and zantro_decode; the _ex calls, with options.threads. Dense strips
+// are timed once the library has them (its header defines ZANTRO_CODING_DENSE): a framed file
+// at level 0 with options.strip_coding, the default strips.
 #include <string>
 
 #include "trials.h"
@@ -8,11 +10,25 @@
 
 bool zantroLinked() { return true; }
 
-bool runZantroTrial(int level, int threads, const RgbImage& image, TrialResult& result, std::string& error) {
-  const std::string setting = "zantro level " + std::to_string(level) + " on " + std::to_string(threads) + " threads";
+#ifdef ZANTRO_CODING_DENSE
+bool zantroDenseLinked() { return true; }
+#else
+bool zantroDenseLinked() { return false; }
+#endif
+
+bool runZantroTrial(const ZantroSetting& chosen, const RgbImage& image, TrialResult& result, std::string& error) {
+  const int level = chosen.level;
+  const std::string setting = std::string(chosen.dense ? "zantro dense strips" : "zantro") + " level " +
+                              std::to_string(level) + " on " + std::to_string(chosen.threads) + " threads";
   zantro_options options;
   zantro_options_init(&options);
-  options.threads = threads;
+  options.threads = chosen.threads;
+#ifdef ZANTRO_CODING_DENSE
+  if (chosen.dense) {
+    options.form = ZANTRO_FORM_FRAMED;
+    options.strip_coding = ZANTRO_CODING_DENSE;
+  }
+#endif
   const size_t stride = size_t(image.width) * 3;
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;

@@ -26,6 +26,8 @@ void RunningChecksum::add(const void* bytes, size_t size) {
   if (size != 0) XXH3_64bits_update(reinterpret_cast<XXH3_state_t*>(state_), bytes, size);
 }
 
+void RunningChecksum::reset() { XXH3_64bits_reset(reinterpret_cast<XXH3_state_t*>(state_)); }
+
 uint64_t RunningChecksum::value() const {
   return XXH3_64bits_digest(reinterpret_cast<const XXH3_state_t*>(state_));
 }

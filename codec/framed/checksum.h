@@ -20,6 +20,8 @@ class RunningChecksum {
 
   void add(const void* bytes, size_t size);
   uint64_t value() const;
+  // Starts again, as if new.
+  void reset();
 
  private:
   // The xxHash state, kept out of this header; 64-byte aligned as the hash requires.

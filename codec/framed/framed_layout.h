@@ -63,6 +63,14 @@ constexpr ChunkType kExifChunk = chunkType("eXIf");
 constexpr ChunkType kXmpChunk = chunkType("iXMP");
 // Lower case first letter: a reader that does not know the chunk may skip it.
 constexpr bool isAncillary(ChunkType type) { return (type & 0x20u) != 0; }
+// A type is four ASCII letters: anything else is no chunk a writer made, and can only be damage.
+constexpr bool isChunkLetter(uint32_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+constexpr bool isChunkTypeSound(ChunkType type) {
+  return isChunkLetter(type & 0xFFu) && isChunkLetter(type >> 8 & 0xFFu) &&
+         isChunkLetter(type >> 16 & 0xFFu) && isChunkLetter(type >> 24);
+}
 
 // The metadata chunks, in the order a writer puts them.
 enum MetadataKind { kIccProfile, kExif, kXmp, kMetadataKinds };

@@ -26,7 +26,8 @@ struct DecodedStrip {
 
 MetadataBytes FramedPushReader::metadata(int kind) const {
   const HeldBytes& chunk = metadata_[kind];
-  if (chunk.size() < kChunkFrameBytes) return MetadataBytes{};
+  // An empty item is no item, as it is to a writer.
+  if (chunk.size() <= kChunkFrameBytes) return MetadataBytes{};
   return MetadataBytes{chunk.data() + kChunkHeadBytes, chunk.size() - kChunkFrameBytes};
 }
 
@@ -71,12 +72,7 @@ size_t FramedPushReader::push(const uint8_t* bytes, size_t size, CodecStatus& st
         took = readMetadata(piece, left, status);
         break;
       case Stage::skip:
-        took = static_cast<size_t>(std::min<uint64_t>(left, chunkLeft_));
-        chunkLeft_ -= took;
-        if (chunkLeft_ == 0) {
-          stage_ = Stage::chunkHead;
-          smallSize_ = 0;
-        }
+        took = readSkipped(piece, left, status);
         break;
       case Stage::index:
         took = readIndex(piece, left, status);
@@ -139,6 +135,9 @@ CodecStatus FramedPushReader::startChunk(size_t pieceLeft, const uint8_t* piece)
   smallSize_ = 0;
   // The index is followed by the trailer alone.
   if (indexSeen_ && type != kTrailerChunk) return refuse(CodecStatus::damaged, kNotEnded);
+  if (!isChunkTypeSound(type)) {
+    return refuse(CodecStatus::damaged, "A chunk's type is not four ASCII letters.");
+  }
   int kind = kMetadataKinds;
   for (int k = 0; k < kMetadataKinds; ++k) {
     if (type == kMetadataChunks[k]) kind = k;
@@ -169,15 +168,16 @@ CodecStatus FramedPushReader::startChunk(size_t pieceLeft, const uint8_t* piece)
       return refuse(CodecStatus::damaged, "An ancillary chunk is longer than 16 MiB.");
     }
     if (kind == kMetadataKinds) {
+      skippedCheck_.reset();
+      skippedCheck_.add(small_, kChunkHeadBytes);
       stage_ = Stage::skip;
       return CodecStatus::ok;
     }
     if (nextStrip_ > 0) {
       return refuse(CodecStatus::damaged, "A metadata chunk comes after the strips.");
     }
-    if (metadata_[kind].size() != 0) {
-      return refuse(CodecStatus::damaged, "A metadata chunk is repeated.");
-    }
+    if (metadataSeen_[kind]) return refuse(CodecStatus::damaged, "A metadata chunk is repeated.");
+    metadataSeen_[kind] = true;
     if (!metadata_[kind].append(small_, kChunkHeadBytes)) return CodecStatus::noMemory;
     metadataKind_ = kind;
     stage_ = Stage::metadata;
@@ -315,6 +315,25 @@ size_t FramedPushReader::readMetadata(const uint8_t* bytes, size_t size, CodecSt
   if (chunkCheck(chunk.data(), chunkLength_) !=
       readLe64(chunk.data() + kChunkHeadBytes + chunkLength_)) {
     status = refuse(CodecStatus::checksum, "A metadata chunk does not match its checksum.");
+  }
+  return take;
+}
+
+size_t FramedPushReader::readSkipped(const uint8_t* bytes, size_t size, CodecStatus& status) {
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(size, chunkLeft_));
+  // The data goes into the hash; the check's bytes into small_, wherever the piece ends.
+  const uint64_t at = uint64_t{chunkLength_} + kChunkCheckBytes - chunkLeft_;
+  const size_t data = at < chunkLength_
+                          ? static_cast<size_t>(std::min<uint64_t>(take, chunkLength_ - at))
+                          : 0;
+  skippedCheck_.add(bytes, data);
+  if (take > data) std::memcpy(small_ + (at + data - chunkLength_), bytes + data, take - data);
+  chunkLeft_ -= take;
+  if (chunkLeft_ != 0) return take;
+  stage_ = Stage::chunkHead;
+  smallSize_ = 0;
+  if (skippedCheck_.value() != readLe64(small_)) {
+    status = refuse(CodecStatus::checksum, "An ancillary chunk does not match its checksum.");
   }
   return take;
 }

@@ -66,6 +66,7 @@ class FramedPushReader {
   CodecStatus startChunk(size_t pieceLeft, const uint8_t* piece);
   size_t readStrip(const uint8_t* bytes, size_t size, CodecStatus& status);
   size_t readMetadata(const uint8_t* bytes, size_t size, CodecStatus& status);
+  size_t readSkipped(const uint8_t* bytes, size_t size, CodecStatus& status);
   size_t readIndex(const uint8_t* bytes, size_t size, CodecStatus& status);
   size_t readTrailer(const uint8_t* bytes, size_t size, CodecStatus& status);
   CodecStatus stripComplete();
@@ -95,7 +96,11 @@ class FramedPushReader {
   std::unique_ptr<uint8_t[]> rows_;  // a strip of rows per strip of a batch
 
   HeldBytes metadata_[kMetadataKinds];  // each chunk whole: head, data and check
+  bool metadataSeen_[kMetadataKinds] = {};
   int metadataKind_ = kMetadataKinds;
+  // An unknown ancillary chunk is skipped for its meaning, not for its check: the hash of its
+  // head and data so far (one chunk's at a time), its check's bytes gathered in small_.
+  RunningChecksum skippedCheck_;
 
   // The index as the strips seen would write it, and as the file has it.
   RunningChecksum expectedEntries_;

@@ -9,6 +9,9 @@
 namespace zantro {
 namespace {
 
+// One sentence wherever a strip is found off the index, by the walk or by its decoder.
+constexpr const char* kStripsOffIndex = "The strips disagree with the index.";
+
 CodecStatus fail(FramedFault& fault, CodecStatus status, const char* what, int32_t strip = -1) {
   fault.what = what;
   fault.strip = strip;
@@ -127,9 +130,10 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
   return CodecStatus::ok;
 }
 
-CodecStatus walkFramedChunks(FramedFile& file, bool wholeFile, FramedFault& fault) {
+CodecStatus walkFramedChunks(FramedFile& file, ChunkWalk walk, FramedFault& fault) {
   const uint8_t* const data = file.data;
   const uint64_t end = file.indexOffset;
+  const bool readsData = walk != ChunkWalk::structure;
   uint64_t at = kHeaderChunkEnd;
   int32_t nextStrip = 0;
   bool seen[kMetadataKinds] = {};
@@ -143,16 +147,22 @@ CodecStatus walkFramedChunks(FramedFile& file, bool wholeFile, FramedFault& faul
     if (length > end - at - kChunkFrameBytes) {
       return fail(fault, CodecStatus::damaged, "A chunk's length runs past its room in the file.");
     }
+    if (!isChunkTypeSound(type)) {
+      return fail(fault, CodecStatus::damaged, "A chunk's type is not four ASCII letters.");
+    }
     int kind = kMetadataKinds;
     for (int k = 0; k < kMetadataKinds; ++k) {
       if (type == kMetadataChunks[k]) kind = k;
     }
     if (type == kStripChunk) {
-      if (!wholeFile) return CodecStatus::ok;
+      if (walk == ChunkWalk::metadata) return CodecStatus::ok;
       const uint8_t* const entry = file.index + size_t{kIndexEntryBytes} * size_t(nextStrip);
+      // The number lies in the strip's data: a walk that reads none leaves it to the strip's
+      // decoder, which checks it before anything else.
       if (nextStrip >= file.header.strips || readLe64(entry) != at ||
-          readLe32(entry + 8) != length || readLe32(chunk + kChunkHeadBytes) != uint32_t(nextStrip)) {
-        return fail(fault, CodecStatus::damaged, "The strips disagree with the index.",
+          readLe32(entry + 8) != length ||
+          (readsData && readLe32(chunk + kChunkHeadBytes) != uint32_t(nextStrip))) {
+        return fail(fault, CodecStatus::damaged, kStripsOffIndex,
                     nextStrip < file.header.strips ? nextStrip : -1);
       }
       ++nextStrip;
@@ -165,11 +175,20 @@ CodecStatus walkFramedChunks(FramedFile& file, bool wholeFile, FramedFault& faul
           return fail(fault, CodecStatus::damaged, "A metadata chunk comes after the strips.");
         }
         if (seen[kind]) return fail(fault, CodecStatus::damaged, "A metadata chunk is repeated.");
-        if (chunkCheck(chunk, length) != readLe64(chunk + kChunkHeadBytes + length)) {
-          return fail(fault, CodecStatus::checksum, "A metadata chunk does not match its checksum.");
-        }
         seen[kind] = true;
-        file.metadata[kind] = MetadataBytes{chunk + kChunkHeadBytes, length};
+      }
+      // A skipped chunk is checked too: a damaged type turns a metadata chunk into an unknown
+      // one, and only its check tells that the metadata is gone.
+      if (readsData) {
+        if (chunkCheck(chunk, length) != readLe64(chunk + kChunkHeadBytes + length)) {
+          return fail(fault, CodecStatus::checksum,
+                      kind < kMetadataKinds ? "A metadata chunk does not match its checksum."
+                                            : "An ancillary chunk does not match its checksum.");
+        }
+        // An empty item is no item, as it is to a writer.
+        if (kind < kMetadataKinds && length > 0) {
+          file.metadata[kind] = MetadataBytes{chunk + kChunkHeadBytes, length};
+        }
       }
     } else if (type == kHeaderChunk || type == kIndexChunk || type == kTrailerChunk) {
       return fail(fault, CodecStatus::damaged, "A header, index or trailer chunk is out of place.");
@@ -178,8 +197,8 @@ CodecStatus walkFramedChunks(FramedFile& file, bool wholeFile, FramedFault& faul
     }
     at += kChunkFrameBytes + length;
   }
-  if (wholeFile && nextStrip != file.header.strips) {
-    return fail(fault, CodecStatus::damaged, "The strips disagree with the index.",
+  if (walk != ChunkWalk::metadata && nextStrip != file.header.strips) {
+    return fail(fault, CodecStatus::damaged, kStripsOffIndex,
                 nextStrip < file.header.strips ? nextStrip : -1);
   }
   return CodecStatus::ok;
@@ -193,7 +212,7 @@ CodecStatus findFramedStrip(const FramedFile& file, int32_t strip, const uint8_t
   const uint8_t* const chunk = file.data + offset;
   if (readLe32(chunk) != length || readLe32(chunk + 4) != kStripChunk ||
       readLe32(chunk + kChunkHeadBytes) != uint32_t(strip)) {
-    return fail(fault, CodecStatus::damaged, "The strip's chunk disagrees with the index.", strip);
+    return fail(fault, CodecStatus::damaged, kStripsOffIndex, strip);
   }
   classic = chunk + kChunkHeadBytes + kStripNumberBytes;
   classicSize = length - kStripNumberBytes;

@@ -33,10 +33,22 @@ CodecStatus readFramedHeader(const uint8_t* data, size_t size, FramedFile& file,
                              FramedFault& fault);
 // The trailer and the index, checked against the header and the file's size.
 CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault);
-// The chunks between the header and the index, in order: the metadata (checked), the strips
-// (which must be the index's entries exactly), and unknown ancillary chunks skipped. With
-// wholeFile false the walk ends at the first strip, once the metadata is known.
-CodecStatus walkFramedChunks(FramedFile& file, bool wholeFile, FramedFault& fault);
+// How far a walk over the chunks between the header and the index goes, and what it reads.
+enum class ChunkWalk {
+  // Up to the first strip: the metadata, and every chunk before it checked.
+  metadata,
+  // Every chunk's length and type, and each strip where the index lists it; no chunk's data is
+  // read, so that a range of rows costs no more than its strips.
+  structure,
+  // The structure, every check but the strips' (theirs is of their pixels), and each strip's
+  // number.
+  whole,
+};
+// The chunks in file order, each refused at its first fault: its room, its type (four ASCII
+// letters), its place and kind (an unknown critical chunk, a misplaced or repeated one, a strip
+// that is not the index's next entry, an ancillary chunk over the cap), then its check. The
+// metadata found and checked is kept in file; unknown ancillary chunks are skipped.
+CodecStatus walkFramedChunks(FramedFile& file, ChunkWalk walk, FramedFault& fault);
 // Strip s's classic file and check, found through the index.
 CodecStatus findFramedStrip(const FramedFile& file, int32_t strip, const uint8_t*& classic,
                             size_t& classicSize, uint64_t& check, FramedFault& fault);

@@ -82,7 +82,8 @@ extern "C" {
 #define ZANTRO_MAX_METADATA_BYTES 16777216
 
 /* Metadata that a framed file carries beside the pixels, each item as opaque bytes: an ICC
- * colour profile, Exif data and an XMP packet. A NULL pointer or a size of 0 means none. */
+ * colour profile, Exif data and an XMP packet. A NULL pointer or a size of 0 means none, both
+ * ways: an empty item is never written, and a file's empty item is read as NULL with size 0. */
 typedef struct zantro_metadata {
   const uint8_t* icc_profile;
   size_t icc_profile_size;
@@ -169,7 +170,8 @@ typedef struct zantro_options {
                           that every thread count writes the same bytes. */
   const zantro_metadata* metadata; /* framed encoding: metadata to store, or NULL; each item
                           at most ZANTRO_MAX_METADATA_BYTES. A classic file holds none: asking
-                          for it there is ZANTRO_ERROR_INVALID_ARGUMENT. */
+                          for it there is ZANTRO_ERROR_INVALID_ARGUMENT (items of size 0 ask
+                          for nothing). */
 } zantro_options;
 
 #define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL}
@@ -335,9 +337,13 @@ ZANTRO_API void zantro_file_free(zantro_file* file);
 
 /* Decodes rows first_row .. first_row + row_count - 1 of the compressed file into rgb, row
  * first_row at rgb, stride bytes apart. Of a framed file only the strips that cover the rows
- * are read and decoded, each checked; a classic file is decoded from the top, holding what
- * zantro_decode_rows holds. first_row and row_count must lie within the image:
- * ZANTRO_ERROR_INVALID_ARGUMENT otherwise. Statuses as for zantro_decode_ex. */
+ * are decoded, each checked, and every chunk's length and type is read (not its data), so that
+ * a range is refused wherever the file's structure would refuse a whole decode; a classic file
+ * is decoded from the top, holding what zantro_decode_rows holds. The range must lie within
+ * the image (0 <= first_row, 0 <= row_count, first_row + row_count <= height):
+ * ZANTRO_ERROR_INVALID_ARGUMENT otherwise, with a detail that names the rows. An empty range
+ * (row_count 0, first_row 0 .. height) decodes nothing and may pass a NULL rgb; the file is
+ * checked as for any range. Statuses as for zantro_decode_ex. */
 ZANTRO_API zantro_status zantro_decode_row_range(const uint8_t* data, size_t size,
                                                  int32_t first_row, int32_t row_count,
                                                  uint8_t* rgb, size_t stride,
@@ -356,7 +362,8 @@ typedef int (*zantro_byte_sink)(void* user, const uint8_t* bytes, size_t size);
 typedef struct zantro_encoder zantro_encoder;
 
 /* Starts an encoder for an image of width x height at level, with options (NULL for the
- * defaults; form is ignored, strip_rows, threads and metadata apply), and writes the file's
+ * defaults; form is ignored, so metadata is taken whatever it says; strip_rows, threads and
+ * metadata apply), and writes the file's
  * header and metadata to sink. On ZANTRO_OK *encoder is the caller's to free with
  * zantro_encoder_free; otherwise it is NULL. Statuses as for zantro_encode_ex, and
  * ZANTRO_ERROR_STOPPED. */
@@ -367,14 +374,15 @@ ZANTRO_API zantro_status zantro_encoder_create(int32_t width, int32_t height, in
 
 /* Gives the encoder the next rows rows of the image, stride bytes apart from rgb (rgb may be
  * NULL when the image has no columns). More rows than the image has left is
- * ZANTRO_ERROR_INVALID_ARGUMENT. Once a call has failed, every later one returns its status. */
+ * ZANTRO_ERROR_INVALID_ARGUMENT. Once a call has failed, for its arguments too, every later
+ * call but zantro_encoder_free returns its status and writes nothing more. */
 ZANTRO_API zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, const uint8_t* rgb,
                                                    size_t stride, int32_t rows,
                                                    const char** detail);
 
 /* Codes what is held and writes the index and the trailer. ZANTRO_ERROR_INVALID_ARGUMENT when
- * fewer rows than the image's height were given, and for any call after a finish that
- * succeeded: the file is complete. */
+ * fewer rows than the image's height were given (which, like any failure, sticks), and for any
+ * call after a finish that succeeded: the file is complete. */
 ZANTRO_API zantro_status zantro_encoder_finish(zantro_encoder* encoder, const char** detail);
 
 /* Releases an encoder; NULL is allowed. */

@@ -88,24 +88,32 @@ bool overlaps(const ByteView& bytes, const PixelRows& rows) {
   return first < bytes.data() + bytes.size() && bytes.data() < last;
 }
 
-// Decodes the whole image, or with firstRow of 0 or more the rowCount rows from firstRow on,
-// touching only the strips of a framed file that cover them.
+// Decodes the whole image, or with rows a slice of step 1, the rows it selects as numpy would
+// (negative indices from the end, open ends, clamped to the image), touching only the strips of
+// a framed file that cover them.
 py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t threads,
-                  int32_t firstRow, int32_t rowCount) {
+                  py::handle selected) {
   const ByteView bytes(data);
   const zantro_info info = readInfo(bytes, maxPixels);
-  const bool range = firstRow >= 0;
-  if (range && (rowCount < 0 || firstRow > info.height || rowCount > info.height - firstRow)) {
-    throw py::value_error("rows lie outside the image's " + std::to_string(info.height) +
-                          " rows");
+  const bool range = !selected.is_none();
+  int32_t firstRow = 0;
+  int32_t rowCount = info.height;
+  if (range) {
+    py::ssize_t start = 0, stop = 0, step = 0, count = 0;
+    if (!py::reinterpret_borrow<py::slice>(selected).compute(info.height, &start, &stop, &step,
+                                                              &count)) {
+      throw py::error_already_set();
+    }
+    if (step != 1) throw py::value_error("rows must be consecutive: a slice with step 1");
+    firstRow = static_cast<int32_t>(start);
+    rowCount = static_cast<int32_t>(count);
   }
-  const int32_t height = range ? rowCount : info.height;
   PixelRows rows;
   py::object pixels;
   if (out.is_none()) {
-    pixels = zantro_python::newPixels(info.width, height, rows);
+    pixels = zantro_python::newPixels(info.width, rowCount, rows);
   } else {
-    zantro_python::writablePixels(out, info.width, height, rows);
+    zantro_python::writablePixels(out, info.width, rowCount, rows);
     if (overlaps(bytes, rows)) throw py::value_error("out must not share memory with data");
     pixels = py::reinterpret_borrow<py::object>(out);
   }
@@ -212,7 +220,7 @@ PYBIND11_MODULE(_zantro, module) {
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
              py::arg("xmp"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
-             py::arg("threads"), py::arg("first_row"), py::arg("row_count"));
+             py::arg("threads"), py::arg("rows"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));
   module.def("file_info", &fileInfo, py::arg("data"), py::arg("max_pixels"));
   module.def("verify", &verify, py::arg("data"), py::arg("max_pixels"), py::arg("threads"));

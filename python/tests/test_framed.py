@@ -37,12 +37,18 @@ def test_framed_files_round_trip_with_the_same_bytes_at_every_thread_count(photo
 @pytest.mark.parametrize("framed", [False, True])
 def test_rows_decode_alone(photo, framed):
     data = zantro.encode(photo, 1, framed=framed, strip_rows=64)
-    for rows in (slice(0, 1), slice(100, 300), (511, 512), slice(None, 64), (200, 200)):
-        expected = photo[rows] if isinstance(rows, slice) else photo[rows[0]:rows[1]]
-        numpy.testing.assert_array_equal(zantro.decode(data, rows=rows), expected)
-    for rows, error in ((slice(0, 513), zantro.ZantroError), (slice(0, 10, 2), ValueError),
-                        ((5, 3), ValueError), ("rows", TypeError)):
-        with pytest.raises((error, ValueError)):
+    # Whatever numpy selects with a slice of step 1: negative indices, open ends, bounds past
+    # the image, and empty selections (which give no rows).
+    for rows in (slice(0, 1), slice(100, 300), (511, 512), slice(None, 64), (200, 200),
+                 slice(-64, None), slice(None, -500), (-1, None), slice(None), slice(500, 10**30),
+                 slice(-10**30, 3, 1), (5, 3), slice(600, 700), (numpy.int64(7), numpy.int16(9))):
+        expected = photo[rows if isinstance(rows, slice) else slice(*rows)]
+        decoded = zantro.decode(data, rows=rows)
+        assert decoded.shape == expected.shape, rows
+        numpy.testing.assert_array_equal(decoded, expected)
+    for rows, error in ((slice(0, 10, 2), ValueError), (slice(None, None, -1), ValueError),
+                        ("rows", TypeError), ((1.5, 3), TypeError), (slice("a", 3), TypeError)):
+        with pytest.raises(error):
             zantro.decode(data, rows=rows)
 
 
@@ -50,6 +56,10 @@ def test_metadata_goes_in_and_comes_out(photo):
     data = zantro.encode(photo, 0, framed=True, icc_profile=ICC, exif=EXIF, xmp=bytearray(XMP))
     told = zantro.info(data)
     assert (told.icc_profile, told.exif, told.xmp) == (ICC, EXIF, XMP)
+    # An empty item is none, as it is to the library: no chunk, and a classic file takes it.
+    assert zantro.encode(photo, 0, framed=True, exif=b"", xmp=bytearray()) == \
+        zantro.encode(photo, 0, framed=True)
+    assert zantro.encode(photo, 0, icc_profile=b"") == zantro.encode(photo, 0)
     with pytest.raises(ValueError, match="framed=True"):
         zantro.encode(photo, 0, icc_profile=ICC)
     with pytest.raises(TypeError):

@@ -113,26 +113,23 @@ def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile
                           bool(framed), strip_rows, icc_profile, exif, xmp)
 
 
-def _row_range(rows):
-    # (first, count) of rows given as a slice or a (start, stop) pair; (-1, 0) for all.
+def _row_slice(rows):
+    # rows as a slice of step 1, which the extension resolves against the image's height as
+    # numpy does; None for every row.
     if rows is None:
-        return -1, 0
+        return None
     if isinstance(rows, slice):
-        if rows.step not in (None, 1):
-            raise ValueError("rows must be consecutive: a slice with step 1")
-        start, stop = rows.start, rows.stop
+        start, stop, step = rows.start, rows.stop, rows.step
     else:
         try:
             start, stop = rows
         except (TypeError, ValueError):
             raise TypeError("rows must be a slice or a (start, stop) pair") from None
-    start = 0 if start is None else _integer(start, "rows' start")
-    if stop is None:
-        raise ValueError("rows need a stop")
-    stop = _integer(stop, "rows' stop")
-    if start < 0 or stop < start or stop > _INT32_MAX:
-        raise ValueError(f"rows {start}:{stop} are not a range of the image's rows")
-    return start, stop - start
+        step = None
+    if step is not None and _integer(step, "rows' step") != 1:
+        raise ValueError("rows must be consecutive: a slice with step 1")
+    return slice(None if start is None else _integer(start, "rows' start"),
+                 None if stop is None else _integer(stop, "rows' stop"))
 
 
 def decode(data, *, out=None, max_pixels=0, threads=1, rows=None):
@@ -142,8 +139,10 @@ def decode(data, *, out=None, max_pixels=0, threads=1, rows=None):
     either form of file. out: an optional writable (height, width, 3) uint8 array to decode
     into, which is returned; its rows may be strided, its pixels must be packed.
     max_pixels: refuse images of more pixels than this before allocating anything (0: the
-    format's limit). rows: a slice or (start, stop) pair of rows to decode alone, giving an
-    array of stop - start rows; of a framed file only the strips that cover them are read.
+    format's limit). rows: a slice of step 1 or a (start, stop) pair of rows to decode alone,
+    selecting what decode(data)[rows] would (negative indices count from the end, None is an
+    open end, bounds past the image are clipped, and an empty selection gives no rows); of a
+    framed file only the strips that cover them are read.
 
     A framed file's checksums are always checked. Raises ZantroError (Status.DAMAGED for
     damaged, truncated or foreign data, Status.CHECKSUM for a framed file that fails its
@@ -151,9 +150,8 @@ def decode(data, *, out=None, max_pixels=0, threads=1, rows=None):
     max_pixels), TypeError or ValueError for a bad argument.
     """
     max_pixels = _count(max_pixels, "max_pixels", _UINT64_MAX)
-    first, count = _row_range(rows)
     return _zantro.decode(data, out, max_pixels, _count(threads, "threads", _INT32_MAX),
-                          first, count)
+                          _row_slice(rows))
 
 
 def info(data):

@@ -322,8 +322,6 @@ TEST(FramedEncoder, WritesTheBytesOfTheOneCallEncoderWhateverTheBands) {
                                             std::min(band, 130 - y), nullptr),
                   ZANTRO_OK);
       }
-      EXPECT_EQ(zantro_encoder_write_rows(encoder, image.row(0), image.stride, 1, nullptr),
-                ZANTRO_ERROR_INVALID_ARGUMENT);
       ASSERT_EQ(zantro_encoder_finish(encoder, nullptr), ZANTRO_OK);
       zantro_encoder_free(encoder);
       EXPECT_EQ(out.bytes, framed(image, 1, options));

@@ -1,8 +1,10 @@
-// Crafted framed files: every truncation; strips that overlap, lie out of range or come out of
-// order; strip counts of 0 and huge; a strip whose classic header disagrees with the frame;
-// chunks past the file or the cap, repeated, misplaced or unknown; versions. Each is refused
-// with its status and a sentence that says what, the same by every decoding call and thread
-// count, without allocating for what the file merely claims.
+// Crafted framed files: every truncation; strips that overlap, lie out of range, come out of
+// order or hide inside another chunk; strip counts of 0 and huge; a strip whose classic header
+// disagrees with the frame; chunks past the file or the cap, repeated, misplaced, unknown,
+// misnamed or failing their check; versions. Each is refused with its status and a sentence
+// that says what, the same by every decoding call and thread count, and by a range of rows
+// wherever the fault lies in what a range reads, without allocating for what the file merely
+// claims.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,13 @@ struct Parts {
     return parts;
   }
 
+  // Where chunk k starts in bytes().
+  size_t offsetOf(size_t k) const {
+    size_t at = lead.size();
+    for (size_t j = 0; j < k; ++j) at += kChunkFrameBytes + chunks[j].data.size();
+    return at;
+  }
+
   size_t find(ChunkType type, size_t nth = 0) const {
     for (size_t k = 0; k < chunks.size(); ++k) {
       if (chunks[k].type == type && nth-- == 0) return k;
@@ -103,9 +112,8 @@ struct Parts {
   }
 };
 
-Bytes pixels(int32_t width, int32_t height) {
+Bytes pixels(int32_t width, int32_t height, uint32_t seed) {
   Bytes rgb(size_t(width) * size_t(height) * 3);
-  uint32_t seed = 7;
   for (uint8_t& byte : rgb) {
     seed = seed * 1103515245u + 12345u;
     byte = static_cast<uint8_t>((seed >> 16) & 0x3F);
@@ -114,8 +122,8 @@ Bytes pixels(int32_t width, int32_t height) {
 }
 
 Bytes framedFile(int32_t width, int32_t height, int level, int32_t stripRows,
-                 const zantro_metadata* metadata = nullptr) {
-  const Bytes rgb = pixels(width, height);
+                 const zantro_metadata* metadata = nullptr, uint32_t seed = 7) {
+  const Bytes rgb = pixels(width, height, seed);
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.form = ZANTRO_FORM_FRAMED;
   options.strip_rows = stripRows;
@@ -137,9 +145,26 @@ struct Outcome {
 
 int ignoreRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
+// The push decoder given file whole, or a byte at a time: its status.
+zantro_status pushedStatus(const Bytes& file, const zantro_options& options, bool byteAtATime) {
+  zantro_decoder* decoder = nullptr;
+  if (zantro_decoder_create(&options, ignoreRows, nullptr, &decoder) != ZANTRO_OK) {
+    return ZANTRO_ERROR_NO_MEMORY;
+  }
+  zantro_status status = ZANTRO_OK;
+  const size_t piece = byteAtATime ? 1 : file.size();
+  for (size_t at = 0; at < file.size() && status == ZANTRO_OK; at += piece) {
+    status = zantro_decoder_push(decoder, file.data() + at, piece, nullptr);
+  }
+  if (status == ZANTRO_OK) status = zantro_decoder_finish(decoder, nullptr);
+  zantro_decoder_free(decoder);
+  return status;
+}
+
 // zantro_decode_ex on one thread and on four, and zantro_decode_rows: one outcome, or a test
-// failure when they differ.
-Outcome decodeEveryWay(const Bytes& file, uint64_t maxPixels = 0) {
+// failure when they differ; and, with pushToo, the push decoder's status, which reads the
+// chunks as they come.
+Outcome decodeEveryWay(const Bytes& file, uint64_t maxPixels = 0, bool pushToo = true) {
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.max_pixels = maxPixels;
   zantro_info info{};
@@ -162,15 +187,35 @@ Outcome decodeEveryWay(const Bytes& file, uint64_t maxPixels = 0) {
       EXPECT_EQ(outcome.detail, first.detail) << threads;
     }
   }
+  options.threads = 1;
+  for (bool byteAtATime : {false, true}) {
+    if (!pushToo) break;
+    EXPECT_EQ(pushedStatus(file, options, byteAtATime), first.status) << byteAtATime;
+  }
   return first;
 }
+
+// A range of rows reads the lead, the index, every chunk's length and type, and the strips
+// that cover the rows: a fault in those it reports as a whole decode does; a fault in any
+// other chunk's data it never reads.
+enum class RangeRead { same, untouched };
 
 struct Crafted {
   const char* name;
   std::function<Bytes()> make;
   zantro_status status;
-  const char* detail;  // a part of the detail
+  const char* detail;                     // a part of the detail
+  RangeRead lastStrip = RangeRead::same;  // what a range of the last strip's rows gives
 };
+
+// zantro_decode_row_range of the sample's last strip, rows 10 to 12.
+Outcome lastStripRange(const Bytes& file) {
+  Bytes rgb(8 * 3 * 3);
+  const char* detail = nullptr;
+  const zantro_status status =
+      zantro_decode_row_range(file.data(), file.size(), 10, 3, rgb.data(), 8 * 3, nullptr, &detail);
+  return Outcome{status, detail != nullptr ? detail : ""};
+}
 
 // Three strips of 8 x 5 rows at level 1, with an ICC profile.
 const Bytes& sampleFile() {
@@ -221,8 +266,8 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
        ZANTRO_ERROR_CHECKSUM, "header"},
       {"strip count 0", [] { return withHeaderField(16, 0); }, ZANTRO_ERROR_DAMAGED,
        "header's fields"},
-      {"a huge strip count", [] { return withHeaderField(16, 0x7FFFFFFF); },
-       ZANTRO_ERROR_DAMAGED, "header's fields"},
+      {"a huge strip count", [] { return withHeaderField(16, 0x7FFFFFFF); }, ZANTRO_ERROR_DAMAGED,
+       "header's fields"},
       {"strip rows 0", [] { return withHeaderField(12, 0); }, ZANTRO_ERROR_DAMAGED,
        "header's fields"},
       {"a header that claims 2^24 strips of one row",
@@ -235,7 +280,8 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
          return p.bytes();
        },
        ZANTRO_ERROR_DAMAGED, "too short for its index"},
-      {"level 3", [] {
+      {"level 3",
+       [] {
          Parts p = sample();
          p.chunks[0].data[8] = 3;
          return p.bytes();
@@ -248,15 +294,14 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
          std::swap(p.chunks[s0], p.chunks[s0 + 1]);
          return p.bytes();
        },
-       ZANTRO_ERROR_DAMAGED, "disagree with the index"},
+       ZANTRO_ERROR_DAMAGED, "disagree with the index", RangeRead::untouched},
       {"index entries out of order",
        [] {
          Parts p = sample();
          Bytes f = p.bytes();
          Parts again = Parts::of(f);
          Chunk& index = again.chunks[again.find(kIndexChunk)];
-         std::swap_ranges(index.data.begin() + 4, index.data.begin() + 16,
-                          index.data.begin() + 16);
+         std::swap_ranges(index.data.begin() + 4, index.data.begin() + 16, index.data.begin() + 16);
          return again.bytes(false);
        },
        ZANTRO_ERROR_DAMAGED, "out of order"},
@@ -282,7 +327,8 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
          writeLe32(7, p.chunks[p.find(kStripChunk, 1)].data.data());
          return p.bytes();
        },
-       ZANTRO_ERROR_DAMAGED, "disagree with the index"},
+       ZANTRO_ERROR_DAMAGED, "Strip 1 (rows 5 to 9): The strips disagree with the index.",
+       RangeRead::untouched},
       {"a strip whose classic header says other rows",
        [] {
          Parts p = sample();
@@ -299,14 +345,16 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
          p.chunks[p.find(kStripChunk)].data[4] ^= 1;  // level 1 becomes 0
          return p.bytes();
        },
-       ZANTRO_ERROR_DAMAGED, "Strip 0 (rows 0 to 4): The strip's classic header disagrees"},
+       ZANTRO_ERROR_DAMAGED, "Strip 0 (rows 0 to 4): The strip's classic header disagrees",
+       RangeRead::untouched},
       {"a strip's pixels that fail their check",
        [] {
          Parts p = sample();
          p.chunks[p.find(kStripChunk, 1)].check ^= 1;
          return p.bytes();
        },
-       ZANTRO_ERROR_CHECKSUM, "Strip 1 (rows 5 to 9): The strip's pixels do not match"},
+       ZANTRO_ERROR_CHECKSUM, "Strip 1 (rows 5 to 9): The strip's pixels do not match",
+       RangeRead::untouched},
       {"a metadata chunk past the file",
        [] {
          Bytes f = sample().bytes();
@@ -343,7 +391,56 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
          f[kHeaderChunkEnd + 8] ^= 1;
          return f;
        },
-       ZANTRO_ERROR_CHECKSUM, "metadata"},
+       ZANTRO_ERROR_CHECKSUM, "A metadata chunk does not match its checksum.",
+       RangeRead::untouched},
+      {"a metadata chunk whose type is damaged, and so unknown",
+       [] {
+         Parts p = sample();
+         Chunk& icc = p.chunks[p.find(kIccChunk)];
+         icc.keepCheck = true;
+         icc.type = chunkType("iCCQ");
+         return p.bytes();
+       },
+       ZANTRO_ERROR_CHECKSUM, "An ancillary chunk does not match its checksum.",
+       RangeRead::untouched},
+      {"an unknown ancillary chunk whose check fails",
+       [] {
+         Parts p = sample();
+         Chunk unknown{chunkType("zFUT"), Bytes(5, 1), 99, true};
+         p.chunks.insert(p.chunks.begin() + static_cast<long>(p.find(kStripChunk, 2)), unknown);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_CHECKSUM, "An ancillary chunk does not match its checksum.",
+       RangeRead::untouched},
+      {"a chunk whose type is not four letters",
+       [] {
+         Parts p = sample();
+         p.chunks.insert(p.chunks.begin() + static_cast<long>(p.find(kStripChunk, 1)),
+                         Chunk{chunkType("z_UT"), Bytes(5, 1)});
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "A chunk's type is not four ASCII letters."},
+      {"a strip hidden inside an ancillary chunk, where the index points",
+       [] {
+         // Strip 2 of other pixels, chunk and all, as the data of a chunk before the real one.
+         const Parts other = Parts::of(framedFile(8, 13, 1, 5, nullptr, 99));
+         const Bytes decoy = other.bytes();
+         const size_t at = other.offsetOf(other.find(kStripChunk, 2));
+         const size_t decoyBytes =
+             kChunkFrameBytes + other.chunks[other.find(kStripChunk, 2)].data.size();
+         Parts p = sample();
+         const size_t hide = p.find(kStripChunk, 2);
+         p.chunks.insert(
+             p.chunks.begin() + static_cast<long>(hide),
+             Chunk{chunkType("zHID"), Bytes(decoy.begin() + static_cast<long>(at),
+                                            decoy.begin() + static_cast<long>(at + decoyBytes))});
+         Parts rebuilt = Parts::of(p.bytes());
+         Chunk& index = rebuilt.chunks[rebuilt.find(kIndexChunk)];
+         writeLe64(rebuilt.offsetOf(hide) + kChunkHeadBytes, &index.data[4 + 24]);
+         writeLe32(static_cast<uint32_t>(decoyBytes - kChunkFrameBytes), &index.data[4 + 32]);
+         return rebuilt.bytes(false);
+       },
+       ZANTRO_ERROR_DAMAGED, "Strip 2 (rows 10 to 12): The strips disagree with the index."},
       {"an unknown critical chunk",
        [] {
          Parts p = sample();
@@ -396,11 +493,69 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
   for (size_t k = 0; k < files.size(); ++k) {
     const Crafted& c = cases[k];
     SCOPED_TRACE(c.name);
-    const Outcome outcome = decodeEveryWay(files[k]);
+    const Outcome outcome = decodeEveryWay(files[k], 0, false);
     EXPECT_EQ(outcome.status, c.status) << outcome.detail;
     EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
+    const Outcome range = lastStripRange(files[k]);
+    if (c.lastStrip == RangeRead::same) {
+      EXPECT_EQ(range.status, outcome.status) << range.detail;
+      EXPECT_EQ(range.detail, outcome.detail);
+    } else {
+      EXPECT_EQ(range.status, ZANTRO_OK) << range.detail;
+    }
   }
   EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
+  // The push decoder apart, after the peak is read: a byte at a time, its many small buffers
+  // would swell a sanitizer's quarantine of freed memory, not the process's own need.
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    decodeEveryWay(files[k]);
+  }
+}
+
+// One changed byte in a metadata chunk's type makes it another chunk: unknown and skipped,
+// critical, or not a chunk at all. Every such change is refused, so that no metadata is lost
+// without an error, by every call that reads the metadata or the whole file.
+TEST(FramedHostile, EveryChangeOfAMetadataTypeIsRefused) {
+  const Bytes& file = sampleFile();
+  const size_t type = kHeaderChunkEnd + 4;
+  ASSERT_EQ(readLe32(&file[type]), kIccChunk);
+  for (size_t at = type; at < type + 4; ++at) {
+    for (int value = 0; value < 256; ++value) {
+      if (value == file[at]) continue;
+      Bytes changed = file;
+      changed[at] = static_cast<uint8_t>(value);
+      SCOPED_TRACE(std::to_string(at - type) + ": " + std::to_string(value));
+      EXPECT_NE(decodeEveryWay(changed).status, ZANTRO_OK);
+      zantro_file_info info{};
+      info.size = sizeof info;
+      EXPECT_NE(zantro_read_file_info(changed.data(), changed.size(), nullptr, &info, nullptr),
+                ZANTRO_OK);
+    }
+  }
+}
+
+// An empty metadata chunk holds no item: it reads as none, as a writer given none writes none.
+TEST(FramedHostile, AnEmptyMetadataChunkIsNone) {
+  Parts p = sample();
+  p.chunks[p.find(kIccChunk)].data.clear();
+  const Bytes file = p.bytes();
+  zantro_file_info info{};
+  info.size = sizeof info;
+  ASSERT_EQ(zantro_read_file_info(file.data(), file.size(), nullptr, &info, nullptr), ZANTRO_OK);
+  EXPECT_EQ(info.metadata.icc_profile, nullptr);
+  EXPECT_EQ(info.metadata.icc_profile_size, 0u);
+  EXPECT_EQ(decodeEveryWay(file).status, ZANTRO_OK);
+  // The push decoder tells the same once the first strip has begun.
+  zantro_decoder* decoder = nullptr;
+  ASSERT_EQ(zantro_decoder_create(nullptr, ignoreRows, nullptr, &decoder), ZANTRO_OK);
+  ASSERT_EQ(zantro_decoder_push(decoder, file.data(), file.size(), nullptr), ZANTRO_OK);
+  zantro_file_info pushed{};
+  pushed.size = sizeof pushed;
+  EXPECT_EQ(zantro_decoder_file_info(decoder, &pushed), ZANTRO_OK);
+  EXPECT_EQ(pushed.metadata.icc_profile, nullptr);
+  EXPECT_EQ(pushed.metadata.icc_profile_size, 0u);
+  zantro_decoder_free(decoder);
 }
 
 TEST(FramedHostile, EveryTruncationIsRefused) {
