@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/image_formats.h"
+
 namespace zantro::app {
 
 zantro_options encodingOptions(const CommandOptions& options) {
@@ -11,6 +13,11 @@ zantro_options encodingOptions(const CommandOptions& options) {
   settings.threads = jobThreads(options, options.framed);
   settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
   return settings;
+}
+
+uint8_t* allocatePixels(int32_t width, int32_t height) {
+  const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+  return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }

@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "app/command_options.h"
-#include "app/file_jobs.h"
-#include "app/framed_jobs.h"
+#include "app/compress_job.h"
+#include "app/decompress_job.h"
+#include "app/test_job.h"
 #include "app/output_file.h"
 #include "app/platform.h"
 #include "imageio/decimal.h"

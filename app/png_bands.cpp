@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/image_formats.h"
+#include "app/job_reports.h"
 #include "zantro/zantro.h"
 #ifdef ZANTRO_WITH_PNG
 #include "imageio/png_reader.h"
@@ -14,16 +15,12 @@ namespace zantro::app {
 
 #ifdef ZANTRO_WITH_PNG
 
-struct PixelsFree {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
-};
-
 struct PngBands::State {
   PngReader reader;
   const char* path = nullptr;
   FILE* report = nullptr;
   // An interlaced image, held whole once read; its rows are handed on from here.
-  std::unique_ptr<uint8_t, PixelsFree> whole;
+  Pixels whole;
 };
 
 PngBands::PngBands() : state_(new State) {}
@@ -69,8 +66,7 @@ bool PngBands::read(uint8_t* rgb, size_t stride, int32_t rows) {
     return status == PngReadStatus::ok || failed(static_cast<int>(status));
   }
   if (first == 0) {
-    state_->whole.reset(static_cast<uint8_t*>(
-        std::malloc(rowBytes * static_cast<size_t>(height_) + 1)));
+    state_->whole.reset(allocatePixels(width_, height_));
     if (!state_->whole) {
       std::fprintf(state_->report, "Not enough memory\n");
       return false;

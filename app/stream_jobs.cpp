@@ -21,9 +21,6 @@ constexpr size_t kReadChunkBytes = size_t{1} << 20;
 struct DecoderFree {
   void operator()(zantro_decoder* decoder) const { zantro_decoder_free(decoder); }
 };
-struct PixelsFree {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
-};
 
 // Where the rows go, made ready when the first of them arrives (or at the end, for an image
 // without rows), once the header has been read and the image's size accepted.
@@ -44,7 +41,7 @@ struct StreamRows {
   int writeError = 0;
   zantro_info info{};
   // An output that takes its bytes only in order gets the whole image once it is decoded.
-  std::unique_ptr<uint8_t, PixelsFree> image;
+  Pixels image;
   ImageRowsWriter writer;
 };
 
@@ -73,9 +70,7 @@ bool prepare(StreamRows& rows) {
     if (!rows.opened) return true;
   }
   // An image without columns has no pixels and keeps no rows.
-  const size_t bytes = kBytesPerPixel * static_cast<size_t>(info.width) *
-                       static_cast<size_t>(info.width > 0 ? info.height : 0);
-  rows.image.reset(static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1)));
+  rows.image.reset(allocatePixels(info.width, info.width > 0 ? info.height : 0));
   if (!rows.image) {
     std::fprintf(rows.report, "Not enough memory\n");
     rows.refused = true;
