@@ -55,6 +55,17 @@ uint32_t recordLengthAt(const uint8_t* record) {
   return static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(readLe32(record))));
 }
 
+CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
+  if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
+  // A header promising more than the file holds is refused before its planes are allocated.
+  const int64_t sampleCount = int64_t{header.width} * header.height;
+  const uint64_t records = size - kFileHeaderBytes;
+  if (records < static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(sampleCount))) {
+    return CodecStatus::damaged;
+  }
+  return CodecStatus::ok;
+}
+
 CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8_t*& payload,
                               int32_t& length) {
   payload = nullptr;

@@ -42,6 +42,9 @@ void writeFileHeader(const FileHeader& header, uint8_t* out);
 // False for data shorter than the header, or a header no encoder writes: a level above
 // kMaxLevel or a size outside the format's limits.
 bool readFileHeader(const uint8_t* data, size_t size, FileHeader& header);
+// Reads and checks the header of the compressed file data[0, size): damaged for a short or
+// foreign header and for a file shorter than the three plane records its size needs.
+CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header);
 
 // The compressed bytes still to be read, so that no length word is trusted beyond the end
 // of the file.

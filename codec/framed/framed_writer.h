@@ -10,18 +10,9 @@
 #include "codec/codec_status.h"
 #include "codec/framed/framed_layout.h"
 #include "codec/framed/framed_reader.h"
+#include "codec/sinks.h"
 
 namespace zantro {
-
-// Where the bytes go, in order; false stops the writing.
-struct ByteSink {
-  bool (*put)(void* user, const uint8_t* bytes, size_t size) = nullptr;
-  void* user = nullptr;
-  // When not null, room for the next size bytes of the file in memory, which the writer
-  // fills itself (null when there is no memory for them): a sink in memory so takes a run of
-  // strips in one piece, copied in on all the run's threads.
-  uint8_t* (*claim)(void* user, size_t size) = nullptr;
-};
 
 struct CodedStrip;
 

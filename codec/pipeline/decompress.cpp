@@ -76,17 +76,6 @@ CodecStatus decodeFile(const uint8_t* data, size_t size, const FileHeader& heade
 
 }  // namespace
 
-CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
-  if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
-  // A header promising more than the file holds is refused before its planes are allocated.
-  const int64_t sampleCount = int64_t{header.width} * header.height;
-  const uint64_t records = size - kFileHeaderBytes;
-  if (records < static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(sampleCount))) {
-    return CodecStatus::damaged;
-  }
-  return CodecStatus::ok;
-}
-
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
                              PixelRows& pixels, CoderFault& fault, int32_t threads) {
   return decodeFile(data, size, header, pixels, fault, threads, nullptr);

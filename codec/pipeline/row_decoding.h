@@ -13,27 +13,16 @@
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
 #include "codec/palette/low_bit_decoder.h"
+#include "codec/sinks.h"
 #include "codec/task_threads.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {
 
-// Where the rows of a decoding go when no caller's buffer takes the whole image. take
-// receives rows first..first + count - 1 of the image, stride bytes apart from rgb and valid
-// only during the call, in order from the top; false stops the decoding.
-// A sink takes rows in bands of about this many bytes, from every decoder: small enough that
-// a band the decoder has just written is still in cache when the sink reads it.
-constexpr size_t kSinkBandBytes = size_t{1} << 18;
 // Rows are read, rebuilt and handed on in pairs, the second row's chain of medians beside the
 // first's: a band holds an even number of rows where it holds more than one, so that a pair
 // never spans two bands.
 constexpr int32_t kPairRows = 2;
-
-struct RowSink {
-  bool (*take)(void* user, const uint8_t* rgb, size_t stride, int32_t first,
-               int32_t count) = nullptr;
-  void* user = nullptr;
-};
 
 // A sink and the shape of the bands it takes.
 struct RowBands {
