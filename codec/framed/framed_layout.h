@@ -29,7 +29,13 @@ constexpr uint32_t kHeaderDataBytes = 20;
 constexpr size_t kHeaderEnd = kLeadBytes + kChunkHeadBytes + kHeaderDataBytes;
 constexpr size_t kHeaderChunkEnd = kHeaderEnd + kChunkCheckBytes;
 constexpr uint32_t kStripNumberBytes = 4;
+// The index: the strip count, then each strip's offset and length.
+constexpr uint32_t kStripCountBytes = 4;
 constexpr uint32_t kIndexEntryBytes = 12;
+// The index chunk's data for strips strips.
+inline size_t indexDataBytes(int32_t strips) {
+  return kStripCountBytes + size_t{kIndexEntryBytes} * static_cast<size_t>(strips);
+}
 constexpr uint32_t kTrailerDataBytes = 8;
 constexpr size_t kTrailerBytes = kChunkFrameBytes + kTrailerDataBytes;
 // Every chunk other than a strip or the index: metadata and unknown ancillary chunks.

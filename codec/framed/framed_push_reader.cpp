@@ -11,7 +11,6 @@
 namespace zantro {
 namespace {
 
-constexpr size_t kStripCountBytes = 4;  // the index's first field
 constexpr const char* kNotEnded =
     "The file does not end with its trailer: it is truncated or has bytes after it.";
 constexpr const char* kStripsDisagree = "The strips disagree with the index.";
@@ -189,7 +188,7 @@ CodecStatus FramedPushReader::startChunk(size_t pieceLeft, const uint8_t* piece)
       return refuse(CodecStatus::damaged, kStripsDisagree,
                     nextStrip_ < header_.strips ? nextStrip_ : -1);
     }
-    if (length != kStripCountBytes + uint64_t{kIndexEntryBytes} * uint64_t(header_.strips)) {
+    if (length != indexDataBytes(header_.strips)) {
       return refuse(CodecStatus::damaged, "The index chunk is malformed.");
     }
     indexCheck_.add(small_, kChunkHeadBytes);

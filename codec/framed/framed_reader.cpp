@@ -81,7 +81,7 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
   const size_t size = file.size;
   const uint8_t* const data = file.data;
   const uint64_t strips = static_cast<uint64_t>(file.header.strips);
-  const uint64_t indexLength = 4 + kIndexEntryBytes * strips;
+  const uint64_t indexLength = indexDataBytes(file.header.strips);
   if (size < kHeaderChunkEnd + kChunkFrameBytes + indexLength + kTrailerBytes) {
     return fail(fault, CodecStatus::damaged, "The file is too short for its index and trailer.");
   }
@@ -114,7 +114,7 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
   // Strips in file order, each after the header, before the index and clear of the next.
   uint64_t earliest = kHeaderChunkEnd;
   for (uint64_t s = 0; s < strips; ++s) {
-    const uint8_t* const entry = fields + 4 + kIndexEntryBytes * s;
+    const uint8_t* const entry = fields + kStripCountBytes + kIndexEntryBytes * s;
     const uint64_t offset = readLe64(entry);
     const uint64_t dataLength = readLe32(entry + 8);
     if (offset < earliest || offset > indexOffset ||

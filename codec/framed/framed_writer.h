@@ -34,6 +34,8 @@ class FramedWriter {
 
  private:
   bool put(const uint8_t* bytes, size_t size);
+  // Enters strip's chunk, of length bytes after its head, at offset in the index.
+  void enterStrip(int32_t strip, uint64_t offset, uint32_t length);
   // Lays strips' chunks out at out, from offset_ on, and enters them in the index.
   void layOut(CodedStrip* coded, int32_t strips, uint8_t* out, int32_t threads);
 
