@@ -27,14 +27,11 @@ class DecodeStrips final : public StripJob {
   void run(int32_t strip, int32_t innerThreads) override {
     const FramedHeader& header = file_.header;
     const int32_t number = firstStrip_ + strip;
-    StripRows rows;
-    // An image without columns has no rows to point at.
     const size_t skipped = static_cast<size_t>(stripFirstRow(header, number) -
                                                stripFirstRow(header, firstStrip_));
-    rows.first = header.width > 0 ? first_ + stride_ * skipped : nullptr;
-    rows.stride = stride_;
-    rows.width = header.width;
-    rows.rows = stripRowCount(header, number);
+    const StripRows rows =
+        stripRowsAt(header, number, header.width > 0 ? first_ + stride_ * skipped : nullptr,
+                    stride_);
     DecodedStrip& out = results_[strip];
     out.status = decodeStrip(file_, number, rows, innerThreads, out.fault, out.where);
   }

@@ -255,11 +255,9 @@ CodecStatus FramedPushReader::decodeHeld() {
     void run(int32_t k, int32_t innerThreads) override {
       const HeldStrip& strip = reader_.held_[k];
       const FramedHeader& header = reader_.header_;
-      StripRows rows;
-      rows.first = header.width > 0 ? reader_.rows_.get() + stripBytes_ * size_t(k) : nullptr;
-      rows.stride = stride_;
-      rows.width = header.width;
-      rows.rows = stripRowCount(header, strip.number);
+      const StripRows rows = stripRowsAt(
+          header, strip.number,
+          header.width > 0 ? reader_.rows_.get() + stripBytes_ * size_t(k) : nullptr, stride_);
       DecodedStrip& out = results_[k];
       out.status = decodeStripFile(header, strip.bytes + kStripNumberBytes,
                                    strip.length - kStripNumberBytes,

@@ -57,16 +57,13 @@ class EncodeStrips final : public StripJob {
                size_t stride, CodedStrip* coded)
       : header_(header), firstStrip_(firstStrip), first_(first), stride_(stride), coded_(coded) {}
   void run(int32_t strip, int32_t innerThreads) override {
-    StripRows rows;
     const int32_t skipped = stripFirstRow(header_, firstStrip_ + strip) -
                             stripFirstRow(header_, firstStrip_);
-    // An image without columns has no rows to point at.
-    rows.first = header_.width > 0
-                     ? const_cast<uint8_t*>(first_) + stride_ * static_cast<size_t>(skipped)
-                     : nullptr;
-    rows.stride = stride_;
-    rows.width = header_.width;
-    rows.rows = stripRowCount(header_, firstStrip_ + strip);
+    const StripRows rows = stripRowsAt(
+        header_, firstStrip_ + strip,
+        header_.width > 0 ? const_cast<uint8_t*>(first_) + stride_ * static_cast<size_t>(skipped)
+                          : nullptr,
+        stride_);
     CodedStrip& out = coded_[strip];
     out.status = encodeStrip(rows, header_.level, innerThreads, out.classic, out.size, out.check,
                              out.fault);

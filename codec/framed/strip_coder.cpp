@@ -15,6 +15,16 @@ bool viewRows(const StripRows& strip, PixelRows& pixels) {
 
 }  // namespace
 
+StripRows stripRowsAt(const FramedHeader& header, int32_t number, uint8_t* first,
+                      size_t stride) {
+  StripRows rows;
+  rows.first = header.width > 0 ? first : nullptr;
+  rows.stride = stride;
+  rows.width = header.width;
+  rows.rows = stripRowCount(header, number);
+  return rows;
+}
+
 uint64_t stripCheck(const StripRows& strip) {
   const size_t rowBytes = pixelRowBytes(strip.width);
   if (rowBytes == 0 || strip.stride == rowBytes) {

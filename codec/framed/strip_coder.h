@@ -18,6 +18,10 @@ struct StripRows {
   int32_t rows = 0;
 };
 
+// Strip number's rows of the image header describes, stride bytes apart from first (the
+// strip's first row); an image without columns has no rows to point at.
+StripRows stripRowsAt(const FramedHeader& header, int32_t number, uint8_t* first, size_t stride);
+
 // The check of a strip's pixels.
 uint64_t stripCheck(const StripRows& strip);
 
