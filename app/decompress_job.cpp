@@ -136,15 +136,11 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
     }
   }
   // The file's facts are read once, under the caller's limit, and decoded from.
-  zantro_options limit = ZANTRO_OPTIONS_INIT;
-  limit.max_pixels = options.maxPixels;
-  zantro_file_info info{};
-  info.size = sizeof info;
-  zantro_file* made = nullptr;
+  zantro_file_info info;
+  OpenFile file;
   const char* detail = nullptr;
   const zantro_status status =
-      zantro_file_open(mapped.data(), mapped.size(), &limit, &info, &made, &detail);
-  const OpenFile file(made);
+      openCompressed(mapped.data(), mapped.size(), options, info, file, detail);
   if (status == ZANTRO_ERROR_LIMIT_EXCEEDED) {
     withinPixelLimit(info.width, info.height, options.maxPixels, report);
     return failed();

@@ -20,6 +20,19 @@ uint8_t* allocatePixels(int32_t width, int32_t height) {
   return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
 }
 
+zantro_status openCompressed(const uint8_t* data, size_t size, const CommandOptions& options,
+                             zantro_file_info& info, OpenFile& file, const char*& detail) {
+  zantro_options limit = ZANTRO_OPTIONS_INIT;
+  limit.max_pixels = options.maxPixels;
+  info = zantro_file_info{};
+  info.size = sizeof info;
+  zantro_file* made = nullptr;
+  detail = nullptr;
+  const zantro_status status = zantro_file_open(data, size, &limit, &info, &made, &detail);
+  file.reset(made);
+  return status;
+}
+
 int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
 zantro_options decodingOptions(const CommandOptions& options, bool framed) {

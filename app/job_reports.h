@@ -43,6 +43,10 @@ struct OpenFileFree {
   void operator()(zantro_file* file) const { zantro_file_free(file); }
 };
 using OpenFile = std::unique_ptr<zantro_file, OpenFileFree>;
+// The compressed file data[0, size) opened once under the command's pixel limit: its facts in
+// info (over the limit too, so that the refusal can name the size), the open file in file.
+zantro_status openCompressed(const uint8_t* data, size_t size, const CommandOptions& options,
+                             zantro_file_info& info, OpenFile& file, const char*& detail);
 
 // Rows with nowhere to go: only the outcome of the decoding counts.
 int dropRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int32_t count);

@@ -24,22 +24,17 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
     std::fprintf(report, "%s: FAILED: %s\n", path, unreadable);
     return false;
   }
-  zantro_options settings = ZANTRO_OPTIONS_INIT;
-  settings.max_pixels = options.maxPixels;
-  zantro_file_info info{};
-  info.size = sizeof info;
-  zantro_file* made = nullptr;
+  zantro_file_info info;
+  OpenFile file;
   const char* detail = nullptr;
-  zantro_status status =
-      zantro_file_open(bytes.data(), bytes.size(), &settings, &info, &made, &detail);
-  const OpenFile file(made);
+  zantro_status status = openCompressed(bytes.data(), bytes.size(), options, info, file, detail);
   if (status != ZANTRO_OK && bytes.mapped.changed()) detail = "input changed while being read";
   if (status != ZANTRO_OK) {
     std::fprintf(report, "%s: FAILED: %s\n", path, detail);
     return false;
   }
   const bool framed = info.form == ZANTRO_FORM_FRAMED;
-  settings.threads = jobThreads(options, framed);
+  const zantro_options settings = decodingOptions(options, framed);
   std::fprintf(report, "%s: ", path);
   if (framed) {
     std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d strip%s of %d rows", info.version_major,
