@@ -56,6 +56,12 @@ bool readFramed(const char*, CommandOptions& options) {
   return true;
 }
 
+bool readDense(const char*, CommandOptions& options) {
+  options.dense = true;
+  options.framed = true;
+  return true;
+}
+
 bool readThreads(const char* value, CommandOptions& options) {
   options.threadsGiven = true;
   return readCount(value, options.threads) && options.threads <= kMaxThreadsOption;
@@ -72,6 +78,7 @@ constexpr OptionRow kOptions[] = {
     {"--quiet", kBothJobs, readQuiet},
     {"--max-pixels=", kEveryJob, readMaxPixels},
     {"--framed", kCompressionOnly, readFramed},
+    {"--dense", kCompressionOnly, readDense},
     {"--threads=", kEveryJob, readThreads},
     {"--strip-rows=", kCompressionOnly, readStripRows},
 };

@@ -17,6 +17,8 @@ struct CommandOptions {
   uint64_t maxPixels = 0;
   // Compression writes a framed file.
   bool framed = false;
+  // Compression writes a framed file of dense strips (level 0 only).
+  bool dense = false;
   // Threads to code with, when given; 0 means every core.
   bool threadsGiven = false;
   uint64_t threads = 0;

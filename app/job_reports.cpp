@@ -12,6 +12,7 @@ zantro_options encodingOptions(const CommandOptions& options) {
   settings.form = options.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   settings.threads = jobThreads(options, options.framed);
   settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  settings.strip_coding = options.dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   return settings;
 }
 

@@ -74,6 +74,11 @@ int runCompression(int argc, char** argv, FILE* report) {
   }
   const Clock::time_point start = Clock::now();
   const int32_t level = zantro::parseDecimal(argv[4]);
+  // Levels 1 and 2 keep their low bits in a palette that only classic strips carry.
+  if (options.dense && level != 0) {
+    std::fprintf(report, "Option --dense needs level 0\n");
+    return finish(report, kExitFailure);
+  }
   double ratio = 0.0;
   const zantro::app::JobResult result =
       zantro::app::compressFile(argv[2], argv[3], level, options, report, ratio);
@@ -145,6 +150,7 @@ int printHelp(FILE* report) {
                "                   core unless told, classic files one (c, d, t)\n"
                "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
                "                   of about %.2f megapixels, at most %d of them, at least %d rows\n"
+               "  --dense          a framed file of dense strips, smaller and slower (c, level 0)\n"
                "  --max-pixels=N   refuses an image of more pixels, before reading its pixels\n"
                "                   (c, d, t)\n"
                "  --force, --quiet (c, d)\n"

@@ -37,8 +37,9 @@ bool testFile(const char* path, const CommandOptions& options, FILE* report) {
   const zantro_options settings = decodingOptions(options, framed);
   std::fprintf(report, "%s: ", path);
   if (framed) {
-    std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d strip%s of %d rows", info.version_major,
-                 info.version_minor, info.width, info.height, info.level, info.strips,
+    std::fprintf(report, "framed file %d.%d, %d x %d, level %d, %d %sstrip%s of %d rows",
+                 info.version_major, info.version_minor, info.width, info.height, info.level,
+                 info.strips, info.strip_coding == ZANTRO_CODING_DENSE ? "dense " : "",
                  info.strips == 1 ? "" : "s", info.strip_rows);
     printMetadata(report, "ICC profile", info.metadata.icc_profile_size);
     printMetadata(report, "Exif", info.metadata.exif_size);

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "imageio/ppm_reader.h"
+#include "bench/ppm_image.h"
 #include "zantro/zantro.h"
 
 namespace {
@@ -26,31 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-struct Image {
-  std::string name;
-  int32_t width = 0;
-  int32_t height = 0;
-  Bytes rgb;
-};
-
-bool load(const char* path, Image& image) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  zantro::PpmHeader header;
-  bool ok = zantro::readPpmHeader(file, header) == zantro::PpmHeaderStatus::ok;
-  if (ok) {
-    image.width = header.width;
-    image.height = header.height;
-    image.rgb.resize(size_t(header.width) * size_t(header.height) * 3);
-    ok = zantro::readPpmPixelRows(file, header.width, header.height, image.rgb.data(),
-                                  size_t(header.width) * 3) == image.rgb.size();
-  }
-  std::fclose(file);
-  std::string name = path;
-  name = name.substr(name.find_last_of('/') + 1);
-  image.name = name.substr(0, name.find('.'));
-  return ok;
-}
+using zantro::bench::Image;
+using zantro::bench::load;
 
 int repeats() {
   const char* text = std::getenv("ZANTRO_REPEATS");

@@ -129,8 +129,11 @@ zantro_status zantro_encode_ex(const uint8_t* rgb, size_t stride, int32_t width,
   }
 
   if (settings.form == ZANTRO_FORM_FRAMED) {
-    const zantro::FramedHeader header =
-        zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+    if (settings.strip_coding == ZANTRO_CODING_DENSE && level != 0) {
+      return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+    }
+    const zantro::FramedHeader header = zantro::framedHeaderFor(
+        width, height, level, settings.strip_rows, zantro::api::stripCodingOf(settings));
     zantro::MetadataBytes metadata[zantro::kMetadataKinds];
     zantro::api::metadataBytes(settings.metadata, metadata);
     CoderFault fault = nullptr;

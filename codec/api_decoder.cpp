@@ -164,7 +164,9 @@ zantro_status zantro_decoder_file_info(const zantro_decoder* decoder, zantro_fil
     told.height = header.height;
     told.level = header.level;
     told.form = ZANTRO_FORM_FRAMED;
-    told.version_major = zantro::kFramedMajor;
+    told.version_major = header.major;
+    told.strip_coding =
+        header.coding == zantro::kDenseStrips ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
     told.version_minor = frame.minor();
     told.strip_rows = header.stripRows;
     told.strips = header.strips;

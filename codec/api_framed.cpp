@@ -180,6 +180,9 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   }
   const zantro_status fits = checkLevelAndSize(level, width, height);
   if (fits != ZANTRO_OK) return withDetail(fits, nullptr, detail);
+  if (settings.strip_coding == ZANTRO_CODING_DENSE && level != 0) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
   zantro_encoder* const made = new (std::nothrow) zantro_encoder;
   if (made == nullptr) return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
   made->sink = sink;
@@ -187,7 +190,8 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   zantro::MetadataBytes metadata[zantro::kMetadataKinds];
   zantro::api::metadataBytes(settings.metadata, metadata);
   const zantro::FramedHeader header =
-      zantro::framedHeaderFor(width, height, level, settings.strip_rows);
+      zantro::framedHeaderFor(width, height, level, settings.strip_rows,
+                              zantro::api::stripCodingOf(settings));
   const CodecStatus status = made->stream.start(header, metadata, threadsFor(settings, width, height),
                                                 zantro::ByteSink{forwardBytes, made});
   if (status != CodecStatus::ok) {

@@ -56,8 +56,17 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   if (callerHas(given, options.form, options)) options.form = given->form;
   if (callerHas(given, options.strip_rows, options)) options.strip_rows = given->strip_rows;
   if (callerHas(given, options.metadata, options)) options.metadata = given->metadata;
+  if (callerHas(given, options.strip_coding, options)) {
+    options.strip_coding = given->strip_coding;
+  }
   if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
+  if (options.strip_coding != ZANTRO_CODING_CLASSIC && options.strip_coding != ZANTRO_CODING_DENSE) {
+    return false;
+  }
+  if (options.form == ZANTRO_FORM_CLASSIC && options.strip_coding != ZANTRO_CODING_CLASSIC) {
+    return false;
+  }
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
 }
@@ -184,7 +193,9 @@ void fileFacts(const OpenedFile& file, zantro_file_info& info) {
   told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   if (file.framed) {
     const FramedFile& frame = file.frame;
-    told.version_major = kFramedMajor;
+    told.version_major = frame.header.major;
+    told.strip_coding = frame.header.coding == kDenseStrips ? ZANTRO_CODING_DENSE
+                                                            : ZANTRO_CODING_CLASSIC;
     told.version_minor = frame.minor;
     told.strip_rows = frame.header.stripRows;
     told.strips = frame.header.strips;

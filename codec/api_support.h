@@ -68,6 +68,10 @@ zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, voi
 }  // namespace zantro::api
 
 namespace zantro::api {
+// The strips' coding the caller's options ask for.
+inline StripCoding stripCodingOf(const zantro_options& options) {
+  return options.strip_coding == ZANTRO_CODING_DENSE ? kDenseStrips : kClassicStrips;
+}
 // The caller's metadata as the framed writer takes it; all empty for NULL.
 void metadataBytes(const zantro_metadata* metadata, MetadataBytes* bytes);
 }  // namespace zantro::api

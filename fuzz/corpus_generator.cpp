@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets, made by the encoder itself, into
 // <directory>/<target>/: compressed files of small, empty and many-block images at each
-// level, round-trip images (settings bytes, then pixels), sequence payloads, frame runs and
-// framed files.
+// level, round-trip images (settings bytes, then pixels), sequence payloads, frame runs,
+// framed files, the push decoder's pieces and dense strips.
 // Deterministic: the same build writes the same bytes.
 //
 //   fuzz_corpus_generator fuzz/corpus
@@ -18,6 +18,7 @@
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_coder.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/support/reference_coder.h"
 #include "zantro/zantro.h"
 
@@ -302,6 +303,48 @@ void pushSeeds(const std::string& directory) {
   }
 }
 
+// The dense target's inputs: a mode byte (0: a dense strip follows, 1: pixels follow), the
+// strip's width and height less one, then the strip's bytes or the pixels.
+void denseSeeds(const std::string& directory) {
+  struct Seed {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    Pattern pattern;
+  };
+  for (const Seed& seed : {Seed{"gradient", 20, 12, Pattern::gradient},
+                           Seed{"noise", 9, 7, Pattern::noise},
+                           Seed{"few_colours", 16, 16, Pattern::fewColours},
+                           Seed{"flat", 5, 3, Pattern::flat},
+                           Seed{"one_pixel", 1, 1, Pattern::noise}}) {
+    const Bytes rgb = makePixels(seed.width, seed.height, seed.pattern);
+    const Bytes size{static_cast<uint8_t>(seed.width - 1), static_cast<uint8_t>(seed.height - 1)};
+    zantro_options options = ZANTRO_OPTIONS_INIT;
+    options.form = ZANTRO_FORM_FRAMED;
+    options.strip_coding = ZANTRO_CODING_DENSE;
+    uint8_t* out = nullptr;
+    size_t fileSize = 0;
+    if (zantro_encode_ex(rgb.data(), size_t(seed.width) * 3, seed.width, seed.height, 0, &options,
+                         &out, &fileSize, nullptr) != ZANTRO_OK) {
+      std::fprintf(stderr, "cannot encode the dense seed %s\n", seed.name);
+      std::exit(1);
+    }
+    // The one strip's bytes lie between its number and its check, at the index's offset.
+    const size_t index = size_t(readLe64(out + fileSize - 16));
+    const size_t chunk = size_t(readLe64(out + index + 12));
+    const uint32_t length = readLe32(out + chunk);
+    Bytes strip{0};
+    strip.insert(strip.end(), size.begin(), size.end());
+    strip.insert(strip.end(), out + chunk + 12, out + chunk + 8 + length);
+    save(directory, std::string(seed.name) + "_strip", strip);
+    zantro_free(out);
+    Bytes pixels{1};
+    pixels.insert(pixels.end(), size.begin(), size.end());
+    pixels.insert(pixels.end(), rgb.begin(), rgb.end());
+    save(directory, std::string(seed.name) + "_pixels", pixels);
+  }
+}
+
 }  // namespace
 }  // namespace zantro::fuzz
 
@@ -320,7 +363,8 @@ int main(int argc, char** argv) {
   for (const Target& target :
        {Target{"decompress", decompressSeeds}, Target{"roundtrip", roundTripSeeds},
         Target{"sequence", sequenceSeeds}, Target{"frame", frameSeeds},
-        Target{"framed", framedSeeds}, Target{"push", pushSeeds}}) {
+        Target{"framed", framedSeeds}, Target{"push", pushSeeds},
+        Target{"dense", denseSeeds}}) {
     const std::string directory = root + "/" + target.name;
     mkdir(directory.c_str(), 0755);
     gState = kRandomStart;

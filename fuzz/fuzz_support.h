@@ -27,6 +27,7 @@ int ppmTarget(const uint8_t* data, size_t size);
 int pngTarget(const uint8_t* data, size_t size);
 int framedTarget(const uint8_t* data, size_t size);
 int pushTarget(const uint8_t* data, size_t size);
+int denseTarget(const uint8_t* data, size_t size);
 
 // Gives a framed file the signature and repairs every check it can (the header's, the
 // index's, the trailer's, the metadata's, and each strip's from its own decoded pixels), so

@@ -63,6 +63,7 @@ const TargetCase kTargets[] = {
     {"frame", &frameTarget},
     {"framed", &framedTarget},
     {"push", &pushTarget},
+    {"dense", &denseTarget},
 #ifndef _WIN32
     // The image readers' targets open their bytes as a stream with fmemopen, which Windows
     // lacks.

@@ -53,8 +53,11 @@ struct GrowingFile {
 
 }  // namespace
 
-FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64_t stripRows) {
+FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64_t stripRows,
+                             StripCoding coding) {
   FramedHeader header;
+  header.coding = coding;
+  header.major = majorVersionFor(coding);
   header.width = width;
   header.height = height;
   header.level = level;

@@ -13,7 +13,8 @@ namespace zantro {
 
 // The frame of an image: its strip height from the image's size and the caller's request
 // alone (0 for the default).
-FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64_t stripRows);
+FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64_t stripRows,
+                             StripCoding coding);
 
 // The image's rows at rgb, stride bytes apart, as a framed file in a buffer from malloc (the
 // caller's to free); on failure file is null and where names the first strip that failed.

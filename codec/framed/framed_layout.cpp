@@ -40,7 +40,7 @@ uint64_t chunkCheck(const uint8_t* chunk, uint32_t length) {
 
 void writeLeadAndHeader(const FramedHeader& header, uint8_t* out) {
   std::memcpy(out, kFramedSignature, kSignatureBytes);
-  out[kSignatureBytes] = kFramedMajor;
+  out[kSignatureBytes] = static_cast<uint8_t>(header.major);
   out[kSignatureBytes + 1] = kFramedMinor;
   uint8_t* const chunk = out + kLeadBytes;
   writeChunkHead(kHeaderDataBytes, kHeaderChunk, chunk);
@@ -48,7 +48,8 @@ void writeLeadAndHeader(const FramedHeader& header, uint8_t* out) {
   writeLe32(static_cast<uint32_t>(header.width), data);
   writeLe32(static_cast<uint32_t>(header.height), data + 4);
   data[8] = static_cast<uint8_t>(header.level);
-  data[9] = data[10] = data[11] = 0;
+  data[9] = static_cast<uint8_t>(header.coding);
+  data[10] = data[11] = 0;
   writeLe32(static_cast<uint32_t>(header.stripRows), data + 12);
   writeLe32(static_cast<uint32_t>(header.strips), data + 16);
   writeLe64(checksumOf(out, kHeaderEnd), out + kHeaderEnd);

@@ -17,7 +17,11 @@ namespace zantro {
 
 constexpr uint8_t kFramedSignature[8] = {0x89, 'Z', 'A', 'N', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr size_t kSignatureBytes = sizeof(kFramedSignature);
+// Files of classic strips stay version 1.0; a file of dense strips is version 2.0, whose
+// header names the strips' coding and whose strips' checks cover their numbers too.
 constexpr uint8_t kFramedMajor = 1;
+constexpr uint8_t kDenseFramedMajor = 2;
+constexpr uint8_t kNewestFramedMajor = kDenseFramedMajor;
 constexpr uint8_t kFramedMinor = 0;
 constexpr size_t kLeadBytes = kSignatureBytes + 2;
 
@@ -36,6 +40,10 @@ constexpr uint32_t kIndexEntryBytes = 12;
 inline size_t indexDataBytes(int32_t strips) {
   return kStripCountBytes + size_t{kIndexEntryBytes} * static_cast<size_t>(strips);
 }
+// The smallest strip after its number: a classic file's header, or a dense strip's tool and
+// its range coder's last bytes.
+constexpr uint32_t kMinClassicStripBytes = 9;
+constexpr uint32_t kMinDenseStripBytes = 5;
 constexpr uint32_t kTrailerDataBytes = 8;
 constexpr size_t kTrailerBytes = kChunkFrameBytes + kTrailerDataBytes;
 // Every chunk other than a strip or the index: metadata and unknown ancillary chunks.
@@ -87,13 +95,23 @@ struct MetadataBytes {
   size_t size = 0;
 };
 
+// How the strips are coded: classic files of their rows, or dense strips.
+enum StripCoding : int32_t { kClassicStrips = 0, kDenseStrips = 1 };
+
 struct FramedHeader {
   int32_t width = 0;
   int32_t height = 0;
   int32_t level = 0;
   int32_t stripRows = 1;
   int32_t strips = 0;
+  StripCoding coding = kClassicStrips;
+  int32_t major = kFramedMajor;  // the file's major version
 };
+
+// The major version a writer gives a file of strips coded so.
+inline int32_t majorVersionFor(StripCoding coding) {
+  return coding == kDenseStrips ? kDenseFramedMajor : kFramedMajor;
+}
 
 // Rows of strip s: first and count.
 inline int32_t stripFirstRow(const FramedHeader& header, int32_t strip) {

@@ -107,7 +107,7 @@ size_t FramedPushReader::readLead(const uint8_t* bytes, size_t size, CodecStatus
       status = refuse(CodecStatus::damaged, "The framed file's version is 0.");
       return take;
     }
-    if (major > kFramedMajor) {
+    if (major > kNewestFramedMajor) {
       status = refuse(CodecStatus::newerVersion,
                       "The framed file is of a newer major version than this library reads.");
       return take;
@@ -144,7 +144,10 @@ CodecStatus FramedPushReader::startChunk(size_t pieceLeft, const uint8_t* piece)
   if (type == kStripChunk) {
     factsKnown_ = true;
     if (nextStrip_ >= header_.strips) return refuse(CodecStatus::damaged, kStripsDisagree);
-    if (length < kStripNumberBytes + kFileHeaderBytes) {
+    if (header_.coding == kDenseStrips && length < kStripNumberBytes + kMinDenseStripBytes) {
+      return refuse(CodecStatus::damaged, "The dense strip is damaged.", nextStrip_);
+    }
+    if (header_.coding == kClassicStrips && length < kStripNumberBytes + kFileHeaderBytes) {
       return refuse(CodecStatus::damaged, "The strip's classic file is damaged or truncated.",
                     nextStrip_);
     }
@@ -259,7 +262,7 @@ CodecStatus FramedPushReader::decodeHeld() {
           header, strip.number,
           header.width > 0 ? reader_.rows_.get() + stripBytes_ * size_t(k) : nullptr, stride_);
       DecodedStrip& out = results_[k];
-      out.status = decodeStripFile(header, strip.bytes + kStripNumberBytes,
+      out.status = decodeStripFile(header, strip.number, strip.bytes + kStripNumberBytes,
                                    strip.length - kStripNumberBytes,
                                    readLe64(strip.bytes + strip.length), rows, innerThreads,
                                    out.fault, out.where);

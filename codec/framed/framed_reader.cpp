@@ -42,7 +42,7 @@ CodecStatus readFramedHeader(const uint8_t* data, size_t size, FramedFile& file,
   }
   const uint8_t major = data[kSignatureBytes];
   if (major == 0) return fail(fault, CodecStatus::damaged, "The framed file's version is 0.");
-  if (major > kFramedMajor) {
+  if (major > kNewestFramedMajor) {
     return fail(fault, CodecStatus::newerVersion,
                 "The framed file is of a newer major version than this library reads.");
   }
@@ -71,6 +71,15 @@ CodecStatus readFramedHeader(const uint8_t* data, size_t size, FramedFile& file,
   h.level = fields[8];
   h.stripRows = static_cast<int32_t>(stripRows);
   h.strips = static_cast<int32_t>(strips);
+  h.major = major;
+  // Version 1 ignores the byte; from version 2 on it names the strips' coding, and dense
+  // strips are lossless only.
+  if (major >= kDenseFramedMajor) {
+    if (fields[9] > kDenseStrips || (fields[9] == kDenseStrips && h.level != 0)) {
+      return fail(fault, CodecStatus::damaged, "The header's strip coding is unknown.");
+    }
+    h.coding = static_cast<StripCoding>(fields[9]);
+  }
   if (!headerFieldsSound(h)) {
     return fail(fault, CodecStatus::damaged, "The header's fields are out of range.");
   }
@@ -112,6 +121,8 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
     return fail(fault, CodecStatus::damaged, "The index's strip count disagrees with the header.");
   }
   // Strips in file order, each after the header, before the index and clear of the next.
+  const uint32_t minStrip =
+      file.header.coding == kDenseStrips ? kMinDenseStripBytes : kMinClassicStripBytes;
   uint64_t earliest = kHeaderChunkEnd;
   for (uint64_t s = 0; s < strips; ++s) {
     const uint8_t* const entry = fields + kStripCountBytes + kIndexEntryBytes * s;
@@ -119,7 +130,7 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
     const uint64_t dataLength = readLe32(entry + 8);
     if (offset < earliest || offset > indexOffset ||
         indexOffset - offset < kChunkFrameBytes + dataLength ||
-        dataLength < kStripNumberBytes + 9) {
+        dataLength < kStripNumberBytes + minStrip) {
       return fail(fault, CodecStatus::damaged,
                   "The index lists strips that overlap, lie out of range or come out of order.");
     }

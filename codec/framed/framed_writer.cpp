@@ -65,8 +65,8 @@ class EncodeStrips final : public StripJob {
                           : nullptr,
         stride_);
     CodedStrip& out = coded_[strip];
-    out.status = encodeStrip(rows, header_.level, innerThreads, out.classic, out.size, out.check,
-                             out.fault);
+    out.status = encodeStrip(rows, header_, firstStrip_ + strip, innerThreads, out.classic,
+                             out.size, out.check, out.fault);
   }
 
  private:

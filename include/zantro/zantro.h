@@ -78,6 +78,16 @@ extern "C" {
 #define ZANTRO_FORM_CLASSIC 0
 #define ZANTRO_FORM_FRAMED 1
 
+/* How a framed file's strips are coded. Classic strips are classic files of their rows (a
+ * framed file of version 1.0). Dense strips (level 0 only; a framed file of version 2.0)
+ * predict every sample from its neighbours and the pixel's earlier colours and code it in
+ * context, or (strips of few colours) as palette indices: files about a tenth smaller
+ * than level 0's on photographs and less than half their size on graphics, several times
+ * slower to code.
+ * Every decoding function reads both. */
+#define ZANTRO_CODING_CLASSIC 0
+#define ZANTRO_CODING_DENSE 1
+
 /* The most bytes of each metadata item a framed file holds. */
 #define ZANTRO_MAX_METADATA_BYTES 16777216
 
@@ -172,9 +182,14 @@ typedef struct zantro_options {
                           at most ZANTRO_MAX_METADATA_BYTES. A classic file holds none: asking
                           for it there is ZANTRO_ERROR_INVALID_ARGUMENT (items of size 0 ask
                           for nothing). */
+  int32_t strip_coding; /* framed encoding: ZANTRO_CODING_CLASSIC (the default) or
+                          ZANTRO_CODING_DENSE. Dense strips need a framed file at level 0:
+                          asking for them with a classic form or another level is
+                          ZANTRO_ERROR_INVALID_ARGUMENT. */
 } zantro_options;
 
-#define ZANTRO_OPTIONS_INIT {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL}
+#define ZANTRO_OPTIONS_INIT \
+  {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL, ZANTRO_CODING_CLASSIC}
 
 /* Sets *options to the defaults. */
 ZANTRO_API void zantro_options_init(zantro_options* options);
@@ -294,6 +309,8 @@ typedef struct zantro_file_info {
   int32_t strips;         /* framed: the number of strips; 0 for a classic file */
   zantro_metadata metadata; /* framed: pointers into data, valid as long as data is; a
                              classic file has none */
+  int32_t strip_coding;   /* ZANTRO_CODING_DENSE when the strips are dense, else (classic
+                             files, framed files of classic strips) ZANTRO_CODING_CLASSIC */
 } zantro_file_info;
 
 /* zantro_read_info_ex with more to tell, for both forms. Of a framed file it checks the header,

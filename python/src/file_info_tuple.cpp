@@ -19,7 +19,8 @@ py::tuple fileInfoTuple(const zantro_file_info& told) {
                         framed ? py::object(py::make_tuple(told.version_major, told.version_minor))
                                : py::object(py::none()),
                         told.strip_rows, told.strips, metadataBytes(m.icc_profile, m.icc_profile_size),
-                        metadataBytes(m.exif, m.exif_size), metadataBytes(m.xmp, m.xmp_size));
+                        metadataBytes(m.exif, m.exif_size), metadataBytes(m.xmp, m.xmp_size),
+                        told.strip_coding == ZANTRO_CODING_DENSE ? "dense" : "classic");
 }
 
 }  // namespace zantro_python

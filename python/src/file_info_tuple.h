@@ -1,7 +1,7 @@
 #pragma once
 // What a compressed file tells of itself, as the Python package's ZanInfo takes it:
 // (width, height, level, form, (major, minor) or None, strip_rows, strips, icc_profile, exif,
-// xmp), the metadata as bytes or None.
+// xmp, coding), the metadata as bytes or None, the coding "classic" or "dense".
 
 #include <pybind11/pybind11.h>
 

@@ -47,7 +47,7 @@ struct MetadataItem {
 };
 
 py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
-                 py::handle iccProfile, py::handle exif, py::handle xmp) {
+                 py::handle iccProfile, py::handle exif, py::handle xmp, bool dense) {
   PixelRows rows;
   const py::array pixels = zantro_python::readablePixels(image, rows);
   zantro_options options = makeOptions(0, threads);
@@ -56,6 +56,7 @@ py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int3
                                  exifItem.bytes.size(), xmpItem.bytes.data(), xmpItem.bytes.size()};
   options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
   options.strip_rows = stripRows;
+  options.strip_coding = dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   options.metadata = &metadata;
   uint8_t* encoded = nullptr;
   size_t size = 0;
@@ -218,7 +219,7 @@ PYBIND11_MODULE(_zantro, module) {
   module.doc() = "libzantro's C API; use the zantro package, which documents it.";
   module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
-             py::arg("xmp"));
+             py::arg("xmp"), py::arg("dense"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
              py::arg("threads"), py::arg("rows"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));

@@ -17,10 +17,11 @@ class ZanInfo(_Header):
     form: "classic" or "framed". version: a framed file's (major, minor), else None.
     strip_rows, strips: a framed file's rows per strip and number of strips (0 for a
     classic file). icc_profile, exif, xmp: a framed file's metadata as bytes, or None.
+    coding: "dense" for a framed file of dense strips, else "classic".
     """
 
     def __new__(cls, width, height, level, form="classic", version=None, strip_rows=0,
-                strips=0, icc_profile=None, exif=None, xmp=None):
+                strips=0, icc_profile=None, exif=None, xmp=None, coding="classic"):
         self = super().__new__(cls, width, height, level)
         self.form = form
         self.version = version
@@ -29,16 +30,19 @@ class ZanInfo(_Header):
         self.icc_profile = icc_profile
         self.exif = exif
         self.xmp = xmp
+        self.coding = coding
         return self
 
     def __reduce__(self):
         return (ZanInfo, tuple(self) + (self.form, self.version, self.strip_rows, self.strips,
-                                        self.icc_profile, self.exif, self.xmp))
+                                        self.icc_profile, self.exif, self.xmp, self.coding))
 
     def __repr__(self):
         text = f"ZanInfo(width={self.width}, height={self.height}, level={self.level}, form={self.form!r}"
         if self.form == "framed":
             text += f", version={self.version}, strip_rows={self.strip_rows}, strips={self.strips}"
+            if self.coding != "classic":
+                text += f", coding={self.coding!r}"
             for name in ("icc_profile", "exif", "xmp"):
                 item = getattr(self, name)
                 if item is not None:
@@ -84,7 +88,7 @@ def _metadata(value, name):
 
 
 def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile=None,
-           exif=None, xmp=None):
+           exif=None, xmp=None, dense=False):
     """Compresses an image losslessly and returns the compressed file's bytes.
 
     image: a (height, width, 3) uint8 array in red, green, blue order, or anything
@@ -100,17 +104,25 @@ def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile
     1.25 megapixels. The bytes are the same at every thread count. A classic file holds no
     metadata: passing some without framed=True is a ValueError.
 
+    dense=True writes a framed file of dense strips (`zantro c --dense`; framed implied):
+    smaller files, several times slower to code; at level 0 only (another level is a
+    ValueError).
+
     Raises TypeError for a dtype other than uint8, ValueError for another shape, and
     ZantroError for a level outside 0..2 or a size outside the format's limits.
     """
     icc_profile = _metadata(icc_profile, "icc_profile")
     exif = _metadata(exif, "exif")
     xmp = _metadata(xmp, "xmp")
+    if dense:
+        if _integer(level, "level") != 0:
+            raise ValueError(f"dense strips are coded at level 0 only, not {level}")
+        framed = True
     if not framed and (icc_profile is not None or exif is not None or xmp is not None):
         raise ValueError("only a framed file holds metadata: pass framed=True")
     strip_rows = _count(strip_rows, "strip_rows", _INT32_MAX)
     return _zantro.encode(image, _level(level), _count(threads, "threads", _INT32_MAX),
-                          bool(framed), strip_rows, icc_profile, exif, xmp)
+                          bool(framed), strip_rows, icc_profile, exif, xmp, bool(dense))
 
 
 def _row_slice(rows):
@@ -188,9 +200,9 @@ def imread(path, *, max_pixels=0, threads=1, rows=None):
 
 
 def imwrite(path, image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile=None,
-            exif=None, xmp=None):
+            exif=None, xmp=None, dense=False):
     """Writes image to a .zan file (see encode, whose options it takes), atomically: a reader
     of path sees the old file or the whole new one, never a part."""
     data = encode(image, level, threads=threads, framed=framed, strip_rows=strip_rows,
-                  icc_profile=icc_profile, exif=exif, xmp=xmp)
+                  icc_profile=icc_profile, exif=exif, xmp=xmp, dense=dense)
     write_atomically(os.fspath(path), data)

@@ -2,7 +2,8 @@
 image.save('x.zan', level=1) writes a classic one, and image.save('x.zan', framed=True) a
 framed one, which keeps the image's metadata: info["icc_profile"], info["exif"] and
 info["xmp"] (or the same keywords to save) go in, and come back in the opened image's info.
-A classic file holds no metadata. Importing zantro registers it.
+image.save('x.zan', dense=True) writes a framed file of dense strips (level 0). A classic
+file holds no metadata. Importing zantro registers it.
 
 A classic file has no magic number, so the plugin claims a file by its .zan extension and by
 what the library's identification says of its first bytes (a level of 0 to 2, sizes within
@@ -81,6 +82,8 @@ class ZanImageFile(ImageFile.ImageFile):
                 if getattr(told, name) is not None:
                     self.info[name] = getattr(told, name)
             self.info["framed"] = True
+            if told.coding == "dense":
+                self.info["dense"] = True
         self.fp.seek(start)
         # Pillow 10.1 made mode a read-only property over _mode.
         if isinstance(getattr(type(self), "mode", None), property):
@@ -109,7 +112,8 @@ def _save(image, file, filename):
     if image.mode != "RGB":
         raise OSError(f"cannot write mode {image.mode} as {FORMAT}: Zantro stores 8-bit RGB only")
     level = image.encoderinfo.get("level", 0)
-    if not image.encoderinfo.get("framed", False):
+    dense = image.encoderinfo.get("dense", False)
+    if not (image.encoderinfo.get("framed", False) or dense):
         file.write(_codec.encode(numpy.asarray(image), level))
         return
     # The image's own metadata, whatever format it came from, unless the call gives some.
@@ -120,7 +124,8 @@ def _save(image, file, filename):
             metadata[name] = item.encode("utf-8") if isinstance(item, str) else item
     file.write(_codec.encode(numpy.asarray(image), level, framed=True,
                              threads=image.encoderinfo.get("threads", os.cpu_count() or 1),
-                             strip_rows=image.encoderinfo.get("strip_rows", 0), **metadata))
+                             strip_rows=image.encoderinfo.get("strip_rows", 0), dense=dense,
+                             **metadata))
 
 
 # The common formats first: their magic numbers decide faster than our header can.

@@ -1,7 +1,8 @@
 // The push decoder against zantro_decode_rows, its oracle: any cut of a file, one byte at a
-// time included, gives the same rows and the same status, for both forms, every level and one
-// or four threads; damaged and truncated files fail, never crash; the pixel limit refuses an
-// image before its rows; a failure sticks; the header's facts arrive as soon as their bytes.
+// time included, gives the same rows and the same status, for both forms (dense strips too),
+// every level and one or four threads; damaged and truncated files fail, never crash; the
+// pixel limit refuses an image before its rows; a failure sticks; the header's facts arrive
+// as soon as their bytes.
 // And zantro_identify: each form from the fewest bytes, foreign bytes refused.
 
 #include <gtest/gtest.h>
@@ -118,10 +119,12 @@ Outcome pushed(const Bytes& file, Cut cut, const zantro_options& options, uint32
 }
 
 Bytes encodedAs(const Image& image, int level, int form, int32_t stripRows,
-                const zantro_metadata* metadata = nullptr) {
+                const zantro_metadata* metadata = nullptr,
+                int32_t coding = ZANTRO_CODING_CLASSIC) {
   zantro_options options;
   zantro_options_init(&options);
   options.form = form;
+  options.strip_coding = coding;
   options.strip_rows = stripRows;
   options.metadata = metadata;
   uint8_t* out = nullptr;
@@ -149,6 +152,7 @@ struct FileCase {
   int level;
   int form;
   int32_t stripRows;
+  int32_t coding = ZANTRO_CODING_CLASSIC;
 };
 
 // Sizes at and past the thread threshold, strips that do and do not divide the height, and
@@ -164,11 +168,13 @@ const FileCase kFiles[] = {
     {"framed one strip", 64, 9, 0, ZANTRO_FORM_FRAMED, 0},
     {"framed 0 x 7", 0, 7, 0, ZANTRO_FORM_FRAMED, 2},
     {"framed 5 x 0", 5, 0, 2, ZANTRO_FORM_FRAMED, 0},
+    {"dense", 300, 200, 0, ZANTRO_FORM_FRAMED, 37, ZANTRO_CODING_DENSE},
+    {"dense 0 x 7", 0, 7, 0, ZANTRO_FORM_FRAMED, 2, ZANTRO_CODING_DENSE},
 };
 
 Bytes fileFor(const FileCase& c) {
   return encodedAs(patternedImage(c.width, c.height, 0, 7u + uint32_t(c.level)), c.level, c.form,
-                   c.stripRows);
+                   c.stripRows, nullptr, c.coding);
 }
 
 TEST(PushDecoder, EveryCutGivesTheRowsOfTheWholeFileDecoder) {

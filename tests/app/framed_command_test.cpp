@@ -1,7 +1,9 @@
 // The command's framed spellings: c --framed at every level writes the same bytes from a file
 // and from a pipe at every thread count and strip height; d restores it; t reports each file
-// on a line and fails on damage; options that do not fit are refused before anything is
-// written; --help lists the new forms after the usage lines, which stay as they are.
+// on a line and fails on damage; c 0 --dense writes a version-2 file of dense strips the same
+// every way, which t names and d restores; options that do not fit are refused before
+// anything is written; --help lists the new forms after the usage lines, which stay as they
+// are.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,35 @@ TEST_F(FramedCommandTest, WritesTheSameFramedFileEveryWayAndRestoresIt) {
   }
 }
 
+TEST_F(FramedCommandTest, DenseWritesTheSameFileEveryWayAndRestoresIt) {
+  ASSERT_EQ(run({"c", "in.ppm", "classic.zan", "0"}).status, 0);
+  ASSERT_EQ(run({"d", "classic.zan", "classic.bmp"}).status, 0);
+  const RunResult made = run({"c", "in.ppm", "dense.zan", "0", "--dense", "--strip-rows=3"});
+  ASSERT_EQ(made.status, 0) << made.stdoutText;
+  expectReport(made.stdoutLines, {kEncodingTime, kRatio});
+  const std::string dense = readText(dir_ / "dense.zan");
+  ASSERT_GT(dense.size(), 9u);
+  EXPECT_EQ(static_cast<uint8_t>(dense[8]), 2);  // major version 2
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--threads=1"}, {"--threads=4", "--framed"}}) {
+    std::vector<std::string> args = {"c", "in.ppm", "again.zan", "0", "--dense", "--strip-rows=3"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(run(args).status, 0);
+    EXPECT_EQ(readText(dir_ / "again.zan"), dense);
+  }
+  RunOptions fromPipe;
+  fromPipe.stdinPipe = true;
+  fromPipe.stdinBytes = ppm(40, 9);
+  ASSERT_EQ(run({"c", "-", "piped.zan", "0", "--dense", "--strip-rows=3"}, fromPipe).status, 0);
+  EXPECT_EQ(readText(dir_ / "piped.zan"), dense);
+  const RunResult tested = run({"t", "dense.zan"});
+  EXPECT_EQ(tested.status, 0);
+  expectReport(tested.stdoutLines,
+               {"dense.zan: framed file 2.0, 40 x 9, level 0, 3 dense strips of 3 rows: OK"});
+  ASSERT_EQ(run({"d", "dense.zan", "dense.bmp", "--threads=2"}).status, 0);
+  EXPECT_EQ(readText(dir_ / "dense.bmp"), readText(dir_ / "classic.bmp"));
+}
+
 TEST_F(FramedCommandTest, TestsEachFileOnItsOwnLine) {
   ASSERT_EQ(run({"c", "in.ppm", "framed.zan", "1", "--framed", "--strip-rows=3"}).status, 0);
   ASSERT_EQ(run({"c", "in.ppm", "classic.zan", "2"}).status, 0);
@@ -119,6 +150,9 @@ TEST_F(FramedCommandTest, RefusesOptionsThatDoNotFit) {
       {{"c", "in.ppm", "out.zan", "0", "--threads=1025"}, "Invalid value in option --threads=1025"},
       {{"d", "in.zan", "out.zan", "--framed"}, "Unknown option --framed"},
       {{"t", "in.zan", "--strip-rows=3"}, "Unknown option --strip-rows=3"},
+      {{"c", "in.ppm", "out.zan", "1", "--dense"}, "Option --dense needs level 0"},
+      {{"c", "in.ppm", "out.zan", "2", "--framed", "--dense"}, "Option --dense needs level 0"},
+      {{"d", "in.zan", "out.ppm", "--dense"}, "Unknown option --dense"},
   };
   for (const Refusal& refusal : refusals) {
     const RunResult result = run(refusal.args);
@@ -136,24 +170,38 @@ TEST_F(FramedCommandTest, HelpListsTheNewFormsAfterTheUsageLines) {
   for (size_t k = 0; k < usage.stdoutLines.size(); ++k) {
     EXPECT_EQ(help.stdoutLines[k], usage.stdoutLines[k]);
   }
-  for (const char* mention : {"--framed", "--threads=N", "--strip-rows=R", "t file..."}) {
+  for (const char* mention :
+       {"--framed", "--threads=N", "--strip-rows=R", "--dense", "t file..."}) {
     EXPECT_NE(help.stdoutText.find(mention), std::string::npos) << mention;
   }
 }
 
-// The file(1) entry that the package installs names a framed file with its size and level.
+// The file(1) entry that the package installs names a framed file with its size and level,
+// and dense strips as such.
 TEST_F(FramedCommandTest, FileNamesAFramedFileWithItsSizeAndLevel) {
   if (!fs::exists("/usr/bin/file")) GTEST_SKIP() << "file(1) is not installed";
-  ASSERT_EQ(run({"c", "in.ppm", "out.zan", "2", "--framed", "--strip-rows=4"}).status, 0);
-  const std::string command = std::string("/usr/bin/file -b -m ") + ZANTRO_SOURCE_DIR +
-                              "/cmake/identification/zantro.magic " + (dir_ / "out.zan").string();
-  FILE* const pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[256] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(std::string(line), "Zantro framed image data, version 1.0, 40 x 9, level 2, 3 strips\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"c", "in.ppm", "out.zan", "2", "--framed", "--strip-rows=4"},
+       "Zantro framed image data, version 1.0, 40 x 9, level 2, 3 strips\n"},
+      {{"c", "in.ppm", "out.zan", "0", "--dense", "--strip-rows=4"},
+       "Zantro framed image data, version 2.0, 40 x 9, level 0, dense, 3 strips\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(run(c.args).status, 0);
+    const std::string command = std::string("/usr/bin/file -b -m ") + ZANTRO_SOURCE_DIR +
+                                "/cmake/identification/zantro.magic " +
+                                (dir_ / "out.zan").string();
+    FILE* const pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), c.line);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Crafted framed files: every truncation; strips that overlap, lie out of range, come out of
 // order or hide inside another chunk; strip counts of 0 and huge; a strip whose classic header
 // disagrees with the frame; chunks past the file or the cap, repeated, misplaced, unknown,
-// misnamed or failing their check; versions. Each is refused with its status and a sentence
+// misnamed or failing their check; versions; dense strips moved, misread as classic, of an
+// unknown coding or tool, or cut short. Each is refused with its status and a sentence
 // that says what, the same by every decoding call and thread count, and by a range of rows
 // wherever the fault lies in what a range reads, without allocating for what the file merely
 // claims.
@@ -28,6 +29,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr long kMaxPeakGrowthKiB = 64 * 1024;
 
 using testing_support::peakResidentKiB;
+using testing_support::kPeakIsTheProcesssOwn;
 
 struct Chunk {
   ChunkType type = 0;
@@ -122,12 +124,14 @@ Bytes pixels(int32_t width, int32_t height, uint32_t seed) {
 }
 
 Bytes framedFile(int32_t width, int32_t height, int level, int32_t stripRows,
-                 const zantro_metadata* metadata = nullptr, uint32_t seed = 7) {
+                 const zantro_metadata* metadata = nullptr, uint32_t seed = 7,
+                 int32_t coding = ZANTRO_CODING_CLASSIC) {
   const Bytes rgb = pixels(width, height, seed);
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.form = ZANTRO_FORM_FRAMED;
   options.strip_rows = stripRows;
   options.metadata = metadata;
+  options.strip_coding = coding;
   uint8_t* out = nullptr;
   size_t size = 0;
   EXPECT_EQ(zantro_encode_ex(rgb.data(), size_t(width) * 3, width, height, level, &options, &out,
@@ -227,6 +231,15 @@ const Bytes& sampleFile() {
 
 Parts sample() { return Parts::of(sampleFile()); }
 
+// Three dense strips of 8 x 5 rows, strips 0 and 1 of the same length.
+Parts denseSample() {
+  static const Bytes file = framedFile(8, 13, 0, 5, nullptr, 7, ZANTRO_CODING_DENSE);
+  return Parts::of(file);
+}
+
+// The header's strip coding byte.
+constexpr size_t kCodingField = 9;
+
 Bytes withHeaderField(size_t offset, uint32_t value) {
   Parts parts = sample();
   writeLe32(value, &parts.chunks[0].data[offset]);
@@ -239,10 +252,75 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
       {"a newer major version",
        [] {
          Parts p = sample();
-         p.lead[8] = 2;
+         p.lead[8] = 3;
          return p.bytes();
        },
        ZANTRO_ERROR_UNSUPPORTED_VERSION, "newer major version"},
+      {"dense strips", [] { return denseSample().bytes(); }, ZANTRO_OK, ""},
+      {"dense strips moved, their numbers and the index rewritten",
+       [] {
+         Parts p = denseSample();
+         const size_t first = p.find(kStripChunk);
+         std::swap(p.chunks[first].data, p.chunks[first + 1].data);
+         std::swap(p.chunks[first].check, p.chunks[first + 1].check);
+         writeLe32(0, p.chunks[first].data.data());
+         writeLe32(1, p.chunks[first + 1].data.data());
+         return p.bytes();
+       },
+       ZANTRO_ERROR_CHECKSUM, "Strip 0 (rows 0 to 4): The strip's pixels do not match",
+       RangeRead::untouched},
+      {"dense strips read as classic ones",
+       [] {
+         // One strip, so that a range of the last rows meets the same fault.
+         Parts p = Parts::of(framedFile(8, 13, 0, 13, nullptr, 7, ZANTRO_CODING_DENSE));
+         p.chunks[0].data[kCodingField] = 0;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "Strip 0 (rows 0 to 12): The strip's classic file"},
+      {"an unknown strip coding",
+       [] {
+         Parts p = denseSample();
+         p.chunks[0].data[kCodingField] = 2;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "strip coding is unknown"},
+      {"dense strips at level 1",
+       [] {
+         Parts p = denseSample();
+         p.chunks[0].data[8] = 1;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "strip coding is unknown"},
+      {"a dense strip of an unknown tool",
+       [] {
+         Parts p = denseSample();
+         p.chunks[p.find(kStripChunk, 2)].data[4] = 7;
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "Strip 2 (rows 10 to 12): The dense strip is damaged."},
+      {"a dense strip cut short",
+       [] {
+         Parts p = denseSample();
+         Bytes& data = p.chunks[p.find(kStripChunk, 1)].data;
+         data.resize(data.size() / 2);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "Strip 1 (rows 5 to 9): The dense strip is damaged.",
+       RangeRead::untouched},
+      {"a dense strip below the least a strip holds",
+       [] {
+         Parts p = denseSample();
+         p.chunks[p.find(kStripChunk, 1)].data.resize(4 + kMinDenseStripBytes - 1);
+         return p.bytes();
+       },
+       ZANTRO_ERROR_DAMAGED, "The index lists strips"},
+      {"classic strips in a version-1 file keep the coding byte reserved",
+       [] {
+         Parts p = sample();
+         p.chunks[0].data[kCodingField] = 1;
+         return p.bytes();
+       },
+       ZANTRO_OK, ""},
       {"a newer minor version is read",
        [] {
          Parts p = sample();
@@ -504,7 +582,9 @@ TEST(FramedHostile, CraftedFilesAreRefusedWithTheirReason) {
       EXPECT_EQ(range.status, ZANTRO_OK) << range.detail;
     }
   }
-  EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
+  if (kPeakIsTheProcesssOwn) {
+    EXPECT_LE(peakResidentKiB() - before, kMaxPeakGrowthKiB);
+  }
   // The push decoder apart, after the peak is read: a byte at a time, its many small buffers
   // would swell a sanitizer's quarantine of freed memory, not the process's own need.
   for (size_t k = 0; k < files.size(); ++k) {
@@ -559,8 +639,10 @@ TEST(FramedHostile, AnEmptyMetadataChunkIsNone) {
 }
 
 TEST(FramedHostile, EveryTruncationIsRefused) {
-  for (int level = 0; level <= 2; ++level) {
-    const Bytes file = framedFile(8, 13, level, 5);
+  for (int level = 0; level <= 3; ++level) {
+    // Level 3 stands for dense strips, at level 0.
+    const Bytes file = level < 3 ? framedFile(8, 13, level, 5)
+                                 : framedFile(8, 13, 0, 5, nullptr, 7, ZANTRO_CODING_DENSE);
     for (size_t size = 0; size < file.size(); ++size) {
       const Bytes cut(file.begin(), file.begin() + static_cast<long>(size));
       const Outcome outcome = decodeEveryWay(cut);

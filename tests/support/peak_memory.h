@@ -12,6 +12,21 @@
 
 namespace zantro::testing_support {
 
+// Under AddressSanitizer the peak also holds the freed blocks it keeps in quarantine, tens of
+// megabytes after many small decodes, so a bound on the library's own need is checked only
+// without it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakIsTheProcesssOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakIsTheProcesssOwn = false;
+#else
+inline constexpr bool kPeakIsTheProcesssOwn = true;
+#endif
+#else
+inline constexpr bool kPeakIsTheProcesssOwn = true;
+#endif
+
 inline long peakResidentKiB() {
 #ifdef _WIN32
   PROCESS_MEMORY_COUNTERS counters{};

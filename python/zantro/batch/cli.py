@@ -123,6 +123,9 @@ def _parser():
     compress.add_argument("--framed", action="store_true",
                           help="write framed files (checksummed strips, decoded on every core), "
                                "which keep the sources' ICC profile, Exif and XMP")
+    compress.add_argument("--dense", action="store_true",
+                          help="write framed files of dense strips: smaller, several times "
+                               "slower to code (level 0 only)")
     compress.add_argument("--keep-extension", action="store_true",
                           help="name outputs x.png.zan, not x.zan, so that x.png and x.jpg "
                                "do not share one")
@@ -146,6 +149,7 @@ def _plan(arguments, keep_extension):
                     png_level=getattr(arguments, "png_level", 6),
                     verify=arguments.verify, force=arguments.force,
                     framed=getattr(arguments, "framed", False),
+                    dense=getattr(arguments, "dense", False),
                     max_pixels=arguments.max_pixels)
 
     return plan(arguments.sources, arguments.output, inputs, output_name, make_task)
@@ -165,6 +169,8 @@ def _usage_problem(arguments):
         existing = os.path.dirname(existing)
     if existing and not os.path.isdir(existing):
         return f"-o {arguments.output}: {existing} is not a folder"
+    if getattr(arguments, "dense", False) and arguments.level != 0:
+        return f"--dense codes at level 0 only, not --level {arguments.level}"
     if arguments.scheduler:
         return scheduler_address_problem(arguments.scheduler)
     return None

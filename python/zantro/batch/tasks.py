@@ -48,6 +48,7 @@ class Task:
     verify: bool = False
     force: bool = False
     framed: bool = False  # compress to framed files, which keep the source's metadata
+    dense: bool = False  # ... of dense strips (framed implied)
     threads: int = 1  # threads to code the image with, where cores are to spare
     max_pixels: int = DEFAULT_MAX_PIXELS  # 0: the format's limit alone
     run: str = ""  # a cluster run's tag, which the temporaries carry (AtomicFile)
@@ -235,8 +236,9 @@ def read_image(path, max_pixels=DEFAULT_MAX_PIXELS):
 def _compress(task):
     source = os.stat(task.source)
     pixels, metadata = read_image(task.source, task.max_pixels)
-    if task.framed:
-        data = encode(pixels, task.level, threads=task.threads, framed=True, **metadata)
+    if task.framed or task.dense:
+        data = encode(pixels, task.level, threads=task.threads, framed=True, dense=task.dense,
+                      **metadata)
     else:
         data = encode(pixels, task.level, threads=task.threads)
     with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
