@@ -13,6 +13,7 @@
 #include "app/input_bytes.h"
 #include "app/output_file.h"
 #include "app/png_bands.h"
+#include "app/progress_line.h"
 #include "app/terminal_output.h"
 #include "imageio/file_size.h"
 #include "imageio/mapped_file.h"
@@ -72,7 +73,7 @@ JobResult encoderFailure(zantro_status status, const char* detail, const Written
 // The rows of an image to compress, a band at a time from the top: read fills rows rows of
 // stride bytes at rgb, or returns false after printing why they could not be read.
 struct BandSource {
-  bool (*read)(void* user, uint8_t* rgb, size_t stride, int32_t rows);
+  bool (*read)(void* user, uint8_t* rgb, size_t stride, int32_t rows, ProgressLine& line);
   void* user;
 };
 
@@ -87,23 +88,25 @@ struct PpmBands {
   long long got = 0;
 };
 
-bool readPpmBand(void* user, uint8_t* rgb, size_t stride, int32_t rows) {
+bool readPpmBand(void* user, uint8_t* rgb, size_t stride, int32_t rows, ProgressLine& line) {
   PpmBands& ppm = *static_cast<PpmBands*>(user);
   const uint64_t read = readPpmPixelRows(ppm.input, ppm.width, rows, rgb, stride);
   ppm.got += static_cast<long long>(read);
   if (read == kBytesPerPixel * static_cast<uint64_t>(ppm.width) * static_cast<uint64_t>(rows)) {
     return true;
   }
+  const int error = errno;
+  line.wipe();
   if (inputChangedSince(ppm.input, ppm.opened, ppm.path)) return false;
-  if (std::ferror(ppm.input)) printReason(ppm.path, errno);
+  if (std::ferror(ppm.input)) printReason(ppm.path, error);
   std::fprintf(ppm.report, "PPM pixel data is truncated: %lld of %lld bytes\n", ppm.got,
                kBytesPerPixel * static_cast<long long>(ppm.width) * ppm.height);
   return false;
 }
 
 // The bands of a started PngBands.
-bool readPngBand(void* user, uint8_t* rgb, size_t stride, int32_t rows) {
-  return static_cast<PngBands*>(user)->read(rgb, stride, rows);
+bool readPngBand(void* user, uint8_t* rgb, size_t stride, int32_t rows, ProgressLine& line) {
+  return static_cast<PngBands*>(user)->read(rgb, stride, rows, &line);
 }
 
 // compressFile for --framed, once input's header of width x height is read: the rows go from
@@ -129,7 +132,9 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
     printReason(outputPath, errno);
     return failed();
   }
-  const zantro_options settings = encodingOptions(options);
+  zantro_options settings = encodingOptions(options);
+  ProgressLine line("Compressing");
+  line.attach(settings, options, int64_t{width} * height);
   WrittenBytes written;
   written.stream = output.stream();
   zantro_encoder* made = nullptr;
@@ -143,12 +148,13 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
   const long long expected = static_cast<long long>(rowBytes) * height;
   for (int32_t y = 0; y < height; y += bandRows) {
     const int32_t rows = std::min(bandRows, height - y);
-    if (!bands.read(bands.user, band.get(), rowBytes, rows)) {
+    if (!bands.read(bands.user, band.get(), rowBytes, rows, line)) {
       output.discard();
       return failed();
     }
     status = zantro_encoder_write_rows(encoder.get(), band.get(), rowBytes, rows, &detail);
     if (status != ZANTRO_OK) {
+      line.wipe();
       return encoderFailure(status, detail, written, output, outputPath, report);
     }
   }
@@ -158,6 +164,7 @@ JobResult compressFramedRows(FileHandle input, const FileVersion& opened, const 
   }
   input.reset();
   status = zantro_encoder_finish(encoder.get(), &detail);
+  line.wipe();
   if (status != ZANTRO_OK) return encoderFailure(status, detail, written, output, outputPath, report);
   if (!output.commit()) {
     const int error = errno;
@@ -184,9 +191,12 @@ JobResult encodeToOutput(const uint8_t* rgb, size_t stride, int32_t width, int32
   uint8_t* encoded = nullptr;
   size_t encodedSize = 0;
   const char* detail = nullptr;
-  const zantro_options settings = encodingOptions(options);
+  zantro_options settings = encodingOptions(options);
+  ProgressLine line("Compressing");
+  line.attach(settings, options, int64_t{width} * height);
   const zantro_status status = zantro_encode_ex(rgb, stride, width, height, level, &settings,
                                                 &encoded, &encodedSize, &detail);
+  line.wipe();
   const std::unique_ptr<uint8_t, EncodedFree> owned(encoded);
   if (inputChanged(mapped, inputPath)) {
     output.discard();

@@ -8,6 +8,7 @@
 #include "app/image_formats.h"
 #include "app/input_bytes.h"
 #include "app/output_file.h"
+#include "app/progress_line.h"
 #include "app/stream_jobs.h"
 #include "app/terminal_output.h"
 #include "imageio/mapped_file.h"
@@ -50,6 +51,11 @@ struct DecodeJob {
   FILE* report;
 };
 
+// The progress line, if any, goes before the run's report.
+void wipeProgress(const DecodeJob& job) {
+  if (job.settings.progress != nullptr) static_cast<ProgressLine*>(job.settings.progress_user)->wipe();
+}
+
 // Decodes the whole image into memory and then writes it in order, for an output that takes
 // its bytes only in order; output is opened here unless it is open already.
 JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
@@ -67,6 +73,7 @@ JobResult decodeThenWrite(const DecodeJob& job, OutputFile& output) {
   const char* detail = nullptr;
   const zantro_status status =
       zantro_file_decode(job.file, pixels.get(), stride, &job.settings, &detail);
+  wipeProgress(job);
   if (inputChanged(*job.mapped, job.inputPath)) return failed();
   if (status != ZANTRO_OK) return libraryFailure(status, detail, kDamaged, report);
   if ((output.stream() == nullptr && !output.open(outputPath, job.source)) ||
@@ -95,6 +102,7 @@ JobResult decodeIntoTemporary(const DecodeJob& job, OutputFile& output) {
   const char* detail = nullptr;
   const zantro_status status = zantro_file_decode_rows(job.file, opened ? takeRows : dropRows,
                                                        &rows, &job.settings, &detail);
+  wipeProgress(job);
   if (inputChanged(*job.mapped, job.inputPath)) {
     output.discard();
     return failed();
@@ -150,7 +158,10 @@ JobResult decompressFile(const char* inputPath, const char* outputPath,
     return libraryFailure(status, detail, kDamaged, report);
   }
   const bool framed = info.form == ZANTRO_FORM_FRAMED;
-  const DecodeJob job{file.get(), framed,    info,       decodingOptions(options, framed),
+  zantro_options settings = decodingOptions(options, framed);
+  ProgressLine line("Decompressing");
+  line.attach(settings, options, int64_t{info.width} * info.height);
+  const DecodeJob job{file.get(), framed,    info,       settings,
                       &mapped,    inputPath, outputPath, format,
                       source,     report};
   if (!canWriteSize(format, info.width, info.height, report)) return failed();

@@ -48,9 +48,33 @@ void printReason(const char* path, int error) {
   std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(error));
 }
 
+namespace {
+
+// The entropy coder's own failed allocations, which the library reports as
+// ZANTRO_ERROR_NO_MEMORY with the coder's words: the command reports them as the coder does.
+constexpr const char* kCoderMemoryFaults[] = {"cannot assign model memory",
+                                              "cannot assign memory for compressed data buffer"};
+
+bool isCoderMemoryFault(const char* detail) {
+  if (detail == nullptr) return false;
+  const size_t length = std::strlen(detail);
+  for (const char* fault : kCoderMemoryFaults) {
+    const size_t faultLength = std::strlen(fault);
+    if (length >= faultLength && std::strcmp(detail + length - faultLength, fault) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 JobResult libraryFailure(zantro_status status, const char* detail, const char* otherLine,
                          FILE* report) {
-  if (status == ZANTRO_ERROR_CODER) return JobResult{false, detail};
+  if (status == ZANTRO_ERROR_CODER ||
+      (status == ZANTRO_ERROR_NO_MEMORY && isCoderMemoryFault(detail))) {
+    return JobResult{false, detail};
+  }
   // Only a framed file can fail its checksums or be of a newer version: its detail says where.
   const bool framedFailure =
       status == ZANTRO_ERROR_CHECKSUM || status == ZANTRO_ERROR_UNSUPPORTED_VERSION;

@@ -6,6 +6,7 @@
 
 #include "app/image_formats.h"
 #include "app/job_reports.h"
+#include "app/progress_line.h"
 #include "zantro/zantro.h"
 #ifdef ZANTRO_WITH_PNG
 #include "imageio/png_reader.h"
@@ -27,6 +28,7 @@ PngBands::PngBands() : state_(new State) {}
 PngBands::~PngBands() = default;
 
 bool PngBands::failed(int status) {
+  if (line_ != nullptr) line_->wipe();
   const auto told = static_cast<PngReadStatus>(status);
   if (told == PngReadStatus::readFailed) {
     std::fprintf(stderr, "zantro: %s: %s\n", state_->path, std::strerror(state_->reader.error()));
@@ -50,7 +52,8 @@ bool PngBands::start(FILE* file, const char* path, uint64_t maxPixels, FILE* rep
   return withinPixelLimit(width_, height_, maxPixels, report);
 }
 
-bool PngBands::read(uint8_t* rgb, size_t stride, int32_t rows) {
+bool PngBands::read(uint8_t* rgb, size_t stride, int32_t rows, ProgressLine* line) {
+  line_ = line;
   PngReader& reader = state_->reader;
   const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width_);
   const int32_t first = next_;
@@ -97,7 +100,7 @@ bool PngBands::start(FILE*, const char*, uint64_t, FILE* report) {
   return false;
 }
 
-bool PngBands::read(uint8_t*, size_t, int32_t) { return false; }
+bool PngBands::read(uint8_t*, size_t, int32_t, ProgressLine*) { return false; }
 
 #endif
 

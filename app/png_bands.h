@@ -11,6 +11,8 @@
 
 namespace zantro::app {
 
+class ProgressLine;
+
 class PngBands {
  public:
   PngBands();
@@ -26,7 +28,8 @@ class PngBands {
   int32_t height() const { return height_; }
   // The next rows rows, from the top, into rgb, stride bytes apart; after the last row the
   // chunks that follow the rows are read and checked too.
-  bool read(uint8_t* rgb, size_t stride, int32_t rows);
+  // line, when given, is wiped before a failure prints.
+  bool read(uint8_t* rgb, size_t stride, int32_t rows, ProgressLine* line = nullptr);
 
   struct State;
 
@@ -36,6 +39,7 @@ class PngBands {
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t next_ = 0;  // the row the next band starts at
+  ProgressLine* line_ = nullptr;
 };
 
 }  // namespace zantro::app

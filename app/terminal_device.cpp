@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/output_file.h"
+#include "app/progress_line.h"
 #include "app/terminal_output.h"
 
 namespace zantro::app {
@@ -18,5 +19,7 @@ bool isTerminalOutput(const char* path) {
   close(descriptor);
   return terminal;
 }
+
+bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace zantro::app

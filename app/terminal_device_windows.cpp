@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/output_file.h"
+#include "app/progress_line.h"
 #include "app/terminal_output.h"
 #include "imageio/windows_files.h"
 
@@ -30,6 +31,11 @@ bool isTerminalOutput(const char* path) {
   const bool terminal = GetConsoleMode(console, &mode) != 0;
   CloseHandle(console);
   return terminal;
+}
+
+bool errorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 }  // namespace zantro::app

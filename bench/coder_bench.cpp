@@ -104,7 +104,7 @@ bool encodeAndCheck(Image& image) {
     if (encodeSequence(image.planes[p].data(), count, image.payloads[p], fault) !=
         SequenceStatus::ok)
       return false;
-    std::unique_ptr<int32_t[]> values;
+    BlockArray<int32_t> values;
     int32_t decoded = 0;
     if (decodeSequence(image.payloads[p].data, image.payloads[p].length, values, decoded, fault) !=
             SequenceStatus::ok ||
@@ -152,7 +152,7 @@ void decodePlanes(benchmark::State& state, const Image* image) {
   CoderFault fault = nullptr;
   for (auto _ : state) {
     for (const SequenceBuffer& payload : image->payloads) {
-      std::unique_ptr<int32_t[]> values;
+      BlockArray<int32_t> values;
       int32_t count = 0;
       benchmark::DoNotOptimize(decodeSequence(payload.data, payload.length, values, count, fault));
       benchmark::DoNotOptimize(values.get());

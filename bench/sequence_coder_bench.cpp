@@ -38,7 +38,7 @@ bool roundTrips(const std::vector<int32_t>& values) {
   SequenceBuffer buffer;
   CoderFault fault = nullptr;
   if (encodeSequence(values.data(), kValues, buffer, fault) != SequenceStatus::ok) return false;
-  std::unique_ptr<int32_t[]> decoded;
+  BlockArray<int32_t> decoded;
   int32_t count = 0;
   if (decodeSequence(buffer.data, buffer.length, decoded, count, fault) != SequenceStatus::ok)
     return false;
@@ -73,7 +73,7 @@ void decodeResiduals(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::unique_ptr<int32_t[]> decoded;
+    BlockArray<int32_t> decoded;
     int32_t count = 0;
     benchmark::DoNotOptimize(decodeSequence(buffer.data, buffer.length, decoded, count, fault));
     benchmark::DoNotOptimize(decoded.get());

@@ -48,7 +48,7 @@ bool readImage(const std::string& path, int32_t& width, int32_t& height, PixelRo
 }
 
 struct FreeBytes {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
+  void operator()(uint8_t* bytes) const { releaseBlock(bytes); }
 };
 
 // The three planes coded as the compressor codes them: one streaming writer per plane, fed a
@@ -162,7 +162,7 @@ struct Fixture {
         !std::equal(whole.data, whole.data + whole.length, payloads[k].data)) {
       return "the streaming writer's payload differs from the one-call encoder's";
     }
-    std::unique_ptr<int32_t[]> decoded;
+    BlockArray<int32_t> decoded;
     int32_t count = 0;
     if (decodeSequence(payloads[k].data, payloads[k].length, decoded, count, fault) !=
             SequenceStatus::ok ||
@@ -393,7 +393,7 @@ void Compress(benchmark::State& state) {
     CoderFault fault = nullptr;
     benchmark::DoNotOptimize(
         compressPixels(f.pixels, f.width, f.height, f.level, bytes, size, fault));
-    std::free(bytes);
+    releaseBlock(bytes);
   }
   finish(state, f);
 }

@@ -43,6 +43,7 @@ install(TARGETS zantro_shared EXPORT zantroTargets
 install(TARGETS zantro_static zantro_headers EXPORT zantroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zantro/zantro.h
+              ${PROJECT_SOURCE_DIR}/include/zantro/zantro.hpp
               ${PROJECT_BINARY_DIR}/include/zantro/zantro_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zantro COMPONENT development)
 include(CMakePackageConfigHelpers)

@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
+#include "base/call_memory.h"
 #include "codec/api_support.h"
 #include "codec/framed/framed_push_reader.h"
 #include "codec/pipeline/classic_push_reader.h"
 #include "zantro/zantro.h"
 
+using zantro::CallContext;
+using zantro::CallScope;
 using zantro::CodecStatus;
+using zantro::api::prepareContext;
 using zantro::api::publicStatus;
 using zantro::api::readOptions;
 using zantro::api::threadsFor;
@@ -36,6 +39,7 @@ bool forwardRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, i
 
 struct zantro_decoder {
   zantro_decoder() : classic(rows), framed(rows) {}
+  zantro::CallContext context;  // the options' allocator and runner, for every later call
   zantro_options settings{};
   CallerSink caller;
   zantro::RowSink rows;
@@ -76,7 +80,9 @@ zantro_status failureDetail(const zantro_decoder& decoder, const char** detail) 
 
 zantro_status fail(zantro_decoder& decoder, zantro_status status, const char** detail) {
   decoder.failed = status;
-  return failureDetail(decoder, detail);
+  // As the caller was told it: the coder's failed allocation is a failed allocation.
+  decoder.failed = failureDetail(decoder, detail);
+  return decoder.failed;
 }
 
 // Once the header has been read: the caller's limit, then the threads for the image's size.
@@ -104,8 +110,18 @@ zantro_status zantro_decoder_create(const zantro_options* options, zantro_row_si
   if (decoder == nullptr || sink == nullptr || !readOptions(options, settings)) {
     return ZANTRO_ERROR_INVALID_ARGUMENT;
   }
-  zantro_decoder* const made = new (std::nothrow) zantro_decoder;
+  // Rows reach the caller as they are decoded: a push decoder tells no progress.
+  settings.progress = nullptr;
+  zantro_decoder* made = nullptr;
+  {
+    // The decoder itself comes from the host's allocator too.
+    CallContext allocation;
+    prepareContext(settings, allocation);
+    const CallScope scope(&allocation);
+    made = zantro::allocateObject<zantro_decoder>().release();
+  }
   if (made == nullptr) return ZANTRO_ERROR_NO_MEMORY;
+  prepareContext(settings, made->context);
   made->settings = settings;
   made->caller = CallerSink{sink, user};
   made->rows.take = forwardRows;
@@ -122,6 +138,7 @@ zantro_status zantro_decoder_push(zantro_decoder* decoder, const uint8_t* bytes,
   if (decoder->failed != ZANTRO_OK) return failureDetail(*decoder, detail);
   if (decoder->finished) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   if (size == 0) return withDetail(ZANTRO_OK, nullptr, detail);
+  const CallScope scope(&decoder->context);
   // The first byte tells the forms apart: no classic file starts with the framed signature's.
   if (decoder->form == kFormUndecided) {
     decoder->form = zantro::looksFramed(bytes, size) ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
@@ -192,6 +209,7 @@ zantro_status zantro_decoder_finish(zantro_decoder* decoder, const char** detail
   if (decoder == nullptr) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   if (decoder->failed != ZANTRO_OK) return failureDetail(*decoder, detail);
   if (decoder->finished) return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  const CallScope scope(&decoder->context);
   CodecStatus status = CodecStatus::damaged;  // no byte at all is no file
   if (decoder->form == ZANTRO_FORM_FRAMED) {
     status = decoder->framed.finish();
@@ -203,6 +221,8 @@ zantro_status zantro_decoder_finish(zantro_decoder* decoder, const char** detail
   return withDetail(ZANTRO_OK, nullptr, detail);
 }
 
-void zantro_decoder_free(zantro_decoder* decoder) { delete decoder; }
+void zantro_decoder_free(zantro_decoder* decoder) {
+  zantro::BlockObject<zantro_decoder> release(decoder);
+}
 
 }  // extern "C"

@@ -58,7 +58,10 @@ zantro_status zantro_file_decode(const zantro_file* file, uint8_t* rgb, size_t s
   if (!decodingOptions(file, options, settings)) {
     return zantro::api::withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  return zantro::api::decodeOpenedImage(file->opened, rgb, stride, settings, detail);
+  zantro::CallContext context;
+  zantro::api::prepareContext(settings, context);
+  const zantro::CallScope scope(&context);
+  return zantro::api::decodeOpenedImage(file->opened, rgb, stride, settings, context, detail);
 }
 
 zantro_status zantro_file_decode_rows(const zantro_file* file, zantro_row_sink sink, void* user,
@@ -67,7 +70,10 @@ zantro_status zantro_file_decode_rows(const zantro_file* file, zantro_row_sink s
   if (sink == nullptr || !decodingOptions(file, options, settings)) {
     return zantro::api::withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  return zantro::api::decodeOpenedRows(file->opened, sink, user, settings, detail);
+  zantro::CallContext context;
+  zantro::api::prepareContext(settings, context);
+  const zantro::CallScope scope(&context);
+  return zantro::api::decodeOpenedRows(file->opened, sink, user, settings, context, detail);
 }
 
 void zantro_file_free(zantro_file* file) { delete file; }

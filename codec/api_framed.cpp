@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/api_support.h"
 #include "codec/framed/framed_decoder.h"
 #include "codec/framed/framed_encode.h"
@@ -14,7 +15,11 @@
 #include "codec/pipeline/decompress.h"
 #include "zantro/zantro.h"
 
+using zantro::CallContext;
+using zantro::CallScope;
 using zantro::CodecStatus;
+using zantro::api::finishedCall;
+using zantro::api::prepareContext;
 using zantro::CoderFault;
 using zantro::api::OpenedFile;
 using zantro::api::openedDetail;
@@ -31,6 +36,7 @@ using zantro::api::withDetail;
 using zantro::api::withFramedDetail;
 
 struct zantro_encoder {
+  zantro::CallContext context;  // the options' allocator and progress, for every later call
   zantro::FramedStreamEncoder stream;
   zantro_byte_sink sink = nullptr;
   void* user = nullptr;
@@ -114,6 +120,9 @@ zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
   if (!infoSizeFits(info) || (data == nullptr && size != 0) || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
+  CallContext context;
+  prepareContext(settings, context);
+  const CallScope scope(&context);
   OpenedFile file;
   const zantro_status status = openFileFacts(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
@@ -128,6 +137,11 @@ zantro_status zantro_decode_row_range(const uint8_t* data, size_t size, int32_t 
   if ((data == nullptr && size != 0) || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
+  // A range is read for what it is, not followed: it tells no progress.
+  settings.progress = nullptr;
+  CallContext context;
+  prepareContext(settings, context);
+  const CallScope scope(&context);
   OpenedFile file;
   const zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
@@ -183,8 +197,18 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   if (settings.strip_coding == ZANTRO_CODING_DENSE && level != 0) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  zantro_encoder* const made = new (std::nothrow) zantro_encoder;
+  zantro_encoder* made = nullptr;
+  {
+    // The encoder itself comes from the host's allocator too.
+    CallContext allocation;
+    prepareContext(settings, allocation);
+    const CallScope scope(&allocation);
+    made = zantro::allocateObject<zantro_encoder>().release();
+  }
   if (made == nullptr) return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
+  prepareContext(settings, made->context);
+  zantro::api::progressOver(made->context, width, height, true);
+  const CallScope scope(&made->context);
   made->sink = sink;
   made->user = user;
   zantro::MetadataBytes metadata[zantro::kMetadataKinds];
@@ -195,7 +219,7 @@ zantro_status zantro_encoder_create(int32_t width, int32_t height, int level,
   const CodecStatus status = made->stream.start(header, metadata, threadsFor(settings, width, height),
                                                 zantro::ByteSink{forwardBytes, made});
   if (status != CodecStatus::ok) {
-    delete made;
+    zantro::BlockObject<zantro_encoder> release(made);
     return withDetail(publicStatus(status), nullptr, detail);
   }
   *encoder = made;
@@ -216,8 +240,9 @@ zantro_status zantro_encoder_write_rows(zantro_encoder* encoder, const uint8_t* 
     return refused(*encoder, ZANTRO_ERROR_INVALID_ARGUMENT, detail);
   }
   if (!strideFits(stride, width)) return refused(*encoder, ZANTRO_ERROR_BUFFER_TOO_SMALL, detail);
-  const CodecStatus status =
-      encoder->stream.addRows(rgb, stride, rows, encoder->fault, encoder->where);
+  const CallScope scope(&encoder->context);
+  CodecStatus status = encoder->stream.addRows(rgb, stride, rows, encoder->fault, encoder->where);
+  if (status == CodecStatus::ok && encoder->context.stop.load()) status = CodecStatus::stopped;
   if (status != CodecStatus::ok) return encoderStatus(*encoder, status, detail);
   return withDetail(ZANTRO_OK, nullptr, detail);
 }
@@ -231,13 +256,17 @@ zantro_status zantro_encoder_finish(zantro_encoder* encoder, const char** detail
   if (encoder->stream.rowsLeft() != 0) {
     return refused(*encoder, ZANTRO_ERROR_INVALID_ARGUMENT, detail);
   }
-  const CodecStatus status = encoder->stream.finish(encoder->fault, encoder->where);
+  const CallScope scope(&encoder->context);
+  CodecStatus status = encoder->stream.finish(encoder->fault, encoder->where);
+  if (status == CodecStatus::ok && encoder->context.stop.load()) status = CodecStatus::stopped;
   if (status != CodecStatus::ok) return encoderStatus(*encoder, status, detail);
   // A second finish has nothing left to write.
   encoder->failed = ZANTRO_ERROR_INVALID_ARGUMENT;
   return withDetail(ZANTRO_OK, nullptr, detail);
 }
 
-void zantro_encoder_free(zantro_encoder* encoder) { delete encoder; }
+void zantro_encoder_free(zantro_encoder* encoder) {
+  zantro::BlockObject<zantro_encoder> release(encoder);
+}
 
 }  // extern "C"

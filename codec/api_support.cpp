@@ -1,7 +1,9 @@
 #include "codec/api_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include <cstring>
 
@@ -15,6 +17,8 @@ namespace {
 // Below this many pixels an image is coded on the caller's thread alone: starting and joining
 // threads would cost more than they share out.
 constexpr int64_t kMinPixelsForThreads = int64_t{1} << 15;
+// The host hears of progress about once per this many bytes of pixels.
+constexpr size_t kProgressStepBytes = size_t{1} << 20;
 // Room for a detail that names a strip and its rows.
 constexpr size_t kDetailBytes = 256;
 
@@ -43,6 +47,15 @@ bool hasMetadata(const zantro_metadata* metadata) {
          (metadata->icc_profile_size | metadata->exif_size | metadata->xmp_size) != 0;
 }
 
+// The coder's own failed allocations are the host's memory running out, like any other.
+zantro_status settledStatus(zantro_status status, CoderFault fault) {
+  if (status == ZANTRO_ERROR_CODER && fault != nullptr &&
+      (std::strcmp(fault, kFaultModelMemory) == 0 || std::strcmp(fault, kFaultBufferMemory) == 0)) {
+    return ZANTRO_ERROR_NO_MEMORY;
+  }
+  return status;
+}
+
 }  // namespace
 
 bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed) {
@@ -59,6 +72,21 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   if (callerHas(given, options.strip_coding, options)) {
     options.strip_coding = given->strip_coding;
   }
+  if (callerHas(given, options.progress_user, options)) {
+    options.progress = given->progress;
+    options.progress_user = given->progress_user;
+  }
+  if (callerHas(given, options.alloc_opaque, options)) {
+    options.alloc = given->alloc;
+    options.free = given->free;
+    options.alloc_opaque = given->alloc_opaque;
+  }
+  if (callerHas(given, options.runner_opaque, options)) {
+    options.runner = given->runner;
+    options.runner_opaque = given->runner_opaque;
+  }
+  // An allocator comes whole: blocks from alloc go back to free.
+  if ((options.alloc == nullptr) != (options.free == nullptr)) return false;
   if (alwaysFramed) options.form = ZANTRO_FORM_FRAMED;
   if (options.form != ZANTRO_FORM_CLASSIC && options.form != ZANTRO_FORM_FRAMED) return false;
   if (options.strip_coding != ZANTRO_CODING_CLASSIC && options.strip_coding != ZANTRO_CODING_DENSE) {
@@ -69,6 +97,33 @@ bool readOptions(const zantro_options* given, zantro_options& options, bool alwa
   }
   if (options.form == ZANTRO_FORM_CLASSIC && hasMetadata(options.metadata)) return false;
   return options.threads >= 0 && options.strip_rows >= 0 && metadataSound(options.metadata);
+}
+
+void prepareContext(const zantro_options& options, CallContext& context) {
+  context.alloc = options.alloc;
+  context.release = options.free;
+  context.allocOpaque = options.alloc_opaque;
+  context.runner = options.runner;
+  context.runnerOpaque = options.runner_opaque;
+  context.progress = options.progress;
+  context.progressUser = options.progress_user;
+}
+
+void progressOver(CallContext& context, int32_t width, int32_t height, bool strips) {
+  context.rowsTotal = height;
+  const size_t rowBytes = pixelRowBytes(width > 0 ? width : 1);
+  // Strips are told each, however small; a classic file's rows a band of about 1 MiB at a time.
+  context.rowsStep = strips ? 1
+                            : static_cast<int32_t>(std::clamp<size_t>(
+                                  kProgressStepBytes / rowBytes, 1, static_cast<size_t>(INT32_MAX)));
+  context.stripsReport = strips;
+}
+
+zantro_status finishedCall(zantro_status status, CallContext& context, const char** detail) {
+  if (status != ZANTRO_OK) return status;
+  // The last rows of a pass that reports nothing on its way (the low bits' last pass).
+  if (context.progress != nullptr) tellRows(context, context.rowsTotal);
+  return context.stop.load() ? withDetail(ZANTRO_ERROR_STOPPED, nullptr, detail) : status;
 }
 
 int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height) {
@@ -90,6 +145,8 @@ zantro_status publicStatus(CodecStatus status) {
       return ZANTRO_ERROR_CHECKSUM;
     case CodecStatus::newerVersion:
       return ZANTRO_ERROR_UNSUPPORTED_VERSION;
+    case CodecStatus::outputFull:
+      return ZANTRO_ERROR_BUFFER_TOO_SMALL;
     case CodecStatus::coderError:
       break;
   }
@@ -116,20 +173,27 @@ bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32
 }
 
 zantro_status withDetail(zantro_status status, CoderFault fault, const char** detail) {
+  // The coder's failed allocation keeps the coder's own words as its detail, so that the
+  // command can still report it as the coder does.
+  const bool coderWords = status == ZANTRO_ERROR_CODER && fault != nullptr;
+  status = settledStatus(status, fault);
   if (detail != nullptr) {
-    *detail = status == ZANTRO_OK                                ? nullptr
-              : status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                                                                 : zantro_status_text(status);
+    *detail = status == ZANTRO_OK ? nullptr : coderWords ? fault : zantro_status_text(status);
   }
   return status;
 }
 
 zantro_status withFramedDetail(zantro_status status, CoderFault fault, const FramedFault& where,
                                const FramedHeader& header, const char** detail) {
-  if (detail == nullptr || status == ZANTRO_OK) return withDetail(status, fault, detail);
-  const char* const sentence = status == ZANTRO_ERROR_CODER && fault != nullptr ? fault
-                               : where.what != nullptr                         ? where.what
-                                                         : zantro_status_text(status);
+  const bool coderWords = status == ZANTRO_ERROR_CODER && fault != nullptr;
+  // A stop is the caller's, not a strip's.
+  if (detail == nullptr || status == ZANTRO_OK || status == ZANTRO_ERROR_STOPPED) {
+    return withDetail(status, fault, detail);
+  }
+  status = settledStatus(status, fault);
+  const char* const sentence = coderWords            ? fault
+                               : where.what != nullptr ? where.what
+                                                       : zantro_status_text(status);
   if (where.strip < 0 || where.strip >= header.strips) {
     *detail = sentence;
     return status;
@@ -210,8 +274,10 @@ void fileFacts(const OpenedFile& file, zantro_file_info& info) {
 }
 
 zantro_status decodeOpenedImage(const OpenedFile& file, uint8_t* rgb, size_t stride,
-                                const zantro_options& options, const char** detail) {
+                                const zantro_options& options, CallContext& context,
+                                const char** detail) {
   const FileHeader& header = file.classic;
+  progressOver(context, header.width, header.height, file.framed);
   if (!strideFits(stride, header.width)) {
     return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
   }
@@ -230,19 +296,22 @@ zantro_status decodeOpenedImage(const OpenedFile& file, uint8_t* rgb, size_t str
     if (decoded == CodecStatus::ok) {
       decoded = decodeFramedImage(frame, rgb, stride, threads, fault, where);
     }
-    return withFramedDetail(publicStatus(decoded), fault, where, frame.header, detail);
+    return finishedCall(withFramedDetail(publicStatus(decoded), fault, where, frame.header, detail),
+                        context, detail);
   }
   PixelRows pixels;
   if (hasPixels && !viewPixelRows(pixels, rgb, stride, header.height)) {
     return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
   }
   const CodecStatus decoded = decompressPixels(file.data, file.size, header, pixels, fault, threads);
-  return withDetail(publicStatus(decoded), fault, detail);
+  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
 }
 
 zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, void* user,
-                               const zantro_options& options, const char** detail) {
+                               const zantro_options& options, CallContext& context,
+                               const char** detail) {
   const FileHeader& header = file.classic;
+  progressOver(context, header.width, header.height, file.framed);
   struct CallerSink {
     zantro_row_sink sink;
     void* user;
@@ -263,10 +332,11 @@ zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, voi
     if (decoded == CodecStatus::ok) {
       decoded = decodeFramedRows(frame, 0, header.height, rows, threads, fault, where);
     }
-    return withFramedDetail(publicStatus(decoded), fault, where, frame.header, detail);
+    return finishedCall(withFramedDetail(publicStatus(decoded), fault, where, frame.header, detail),
+                        context, detail);
   }
   const CodecStatus decoded = decompressToSink(file.data, file.size, header, rows, fault, threads);
-  return withDetail(publicStatus(decoded), fault, detail);
+  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
 }
 
 }  // namespace zantro::api

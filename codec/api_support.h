@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/call_context.h"
 #include "codec/codec_status.h"
 #include "codec/format/file_format.h"
 #include "codec/framed/framed_reader.h"
@@ -16,6 +17,13 @@ namespace zantro::api {
 // The caller's options, or the defaults for NULL; false for options no call accepts. A call
 // that writes only framed files ignores form (alwaysFramed), and so takes metadata.
 bool readOptions(const zantro_options* given, zantro_options& options, bool alwaysFramed = false);
+// The call's context as options ask: allocator, runner and progress.
+void prepareContext(const zantro_options& options, CallContext& context);
+// Progress over an image of width x height, told strip by strip when strips.
+void progressOver(CallContext& context, int32_t width, int32_t height, bool strips);
+// A call's status once it is over, its host told of the last row: ZANTRO_ERROR_STOPPED (with
+// its detail) for a call whose host said stop, even at the last row.
+zantro_status finishedCall(zantro_status status, CallContext& context, const char** detail);
 // The threads for an image of width x height pixels, as options ask; 0 and 1 mean one.
 int32_t threadsFor(const zantro_options& options, int32_t width, int32_t height);
 zantro_status publicStatus(CodecStatus status);
@@ -60,10 +68,13 @@ bool infoSizeFits(const zantro_file_info* info);
 
 // An opened file (its header read, the caller's limit applied) decoded into the caller's rows
 // (rgb, stride) or handed to sink, on the threads options ask for.
+// context is the call's, in scope.
 zantro_status decodeOpenedImage(const OpenedFile& file, uint8_t* rgb, size_t stride,
-                                const zantro_options& options, const char** detail);
+                                const zantro_options& options, CallContext& context,
+                                const char** detail);
 zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, void* user,
-                               const zantro_options& options, const char** detail);
+                               const zantro_options& options, CallContext& context,
+                               const char** detail);
 
 }  // namespace zantro::api
 

@@ -1,6 +1,5 @@
 #include "codec/held_bytes.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace zantro {
@@ -19,7 +18,7 @@ bool HeldBytes::append(const uint8_t* bytes, size_t size) {
     // Doubling keeps the growth steps few.
     size_t capacity = capacity_ > kFirstCapacity ? capacity_ : kFirstCapacity;
     while (capacity < needed) capacity = capacity > SIZE_MAX / 2 ? needed : capacity * 2;
-    void* const grown = std::realloc(bytes_.get(), capacity);
+    void* const grown = resizeBlock(bytes_.get(), capacity);
     if (grown == nullptr) return false;
     bytes_.release();
     bytes_.reset(static_cast<uint8_t*>(grown));

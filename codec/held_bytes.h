@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+
+#include "base/call_memory.h"
 
 namespace zantro {
 
@@ -25,10 +26,11 @@ class HeldBytes {
 
  private:
   struct Free {
-    void operator()(uint8_t* bytes) const { std::free(bytes); }
+    void operator()(uint8_t* bytes) const { releaseBlock(bytes); }
   };
-  // From malloc, so that growing a large block remaps its pages rather than copying them:
-  // the old and the new block are never both resident.
+  // From resizeBlock, so that growing a large block of malloc's remaps its pages rather than
+  // copying them: the old and the new block are never both resident (a host's allocator,
+  // which has no realloc, copies).
   std::unique_ptr<uint8_t, Free> bytes_;
   size_t size_ = 0;
   size_t capacity_ = 0;

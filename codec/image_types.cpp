@@ -12,6 +12,8 @@
 #endif
 #endif
 
+#include "base/call_memory.h"
+
 namespace zantro {
 namespace {
 
@@ -20,18 +22,20 @@ namespace {
 // a decompression.
 constexpr size_t kHugePageBytes = size_t{1} << 21;
 
-// bytes of pixels, or null when they do not fit in memory; released with std::free.
+// bytes of pixels, or null when they do not fit in memory; released with releaseBlock.
 uint8_t* allocatePixelBlock(size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  if (bytes >= kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes) {
+  const CallContext* const context = callContext();
+  const bool hostMemory = context != nullptr && context->alloc != nullptr;
+  if (!hostMemory && bytes >= kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes) {
     const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    void* block = std::aligned_alloc(kHugePageBytes, whole);
+    void* block = allocateBlock(whole, kHugePageBytes);
     // Only a hint: without it the block is the same, in small pages.
     if (block != nullptr) madvise(block, whole, MADV_HUGEPAGE);
     return static_cast<uint8_t*>(block);
   }
 #endif
-  return static_cast<uint8_t*>(std::malloc(bytes));
+  return static_cast<uint8_t*>(allocateBlock(bytes));
 }
 
 }  // namespace
@@ -41,20 +45,20 @@ Plane::~Plane() { freePlane(*this); }
 bool allocatePlane(Plane& plane, int32_t width, int32_t height) {
   freePlane(plane);
   if (width < 0 || height < 0) return false;
-  std::unique_ptr<int32_t[]> samples;
+  BlockArray<int32_t> samples;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (count != 0) {
-    samples.reset(new (std::nothrow) int32_t[count]);
+    samples = allocateArray<int32_t>(count);
     if (!samples) return false;
   }
   return adoptPlane(plane, std::move(samples), width, height);
 }
 
-bool adoptPlane(Plane& plane, std::unique_ptr<int32_t[]> samples, int32_t width, int32_t height) {
+bool adoptPlane(Plane& plane, BlockArray<int32_t> samples, int32_t width, int32_t height) {
   freePlane(plane);
   if (width < 0 || height < 0 || (width > 0 && height > 0 && !samples)) return false;
   if (height == 0) return true;
-  plane.rows = new (std::nothrow) int32_t*[static_cast<size_t>(height)]();
+  plane.rows = allocateArray<int32_t*>(static_cast<size_t>(height), true).release();
   if (plane.rows == nullptr) return false;
   plane.height = height;
   // A plane of width 0 keeps null rows: nothing is ever read from them.
@@ -66,8 +70,8 @@ bool adoptPlane(Plane& plane, std::unique_ptr<int32_t[]> samples, int32_t width,
 }
 
 void freePlane(Plane& plane) {
-  delete[] plane.block;
-  delete[] plane.rows;
+  releaseBlock(plane.block);
+  releaseBlock(plane.rows);
   plane.block = nullptr;
   plane.rows = nullptr;
   plane.height = 0;
@@ -80,7 +84,7 @@ bool allocatePixelRows(PixelRows& pixels, int32_t width, int32_t height) {
   if (width < 0 || height < 0) return false;
   if (height == 0) return true;
   const size_t rowBytes = static_cast<size_t>(width) * 3;
-  pixels.rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)]();
+  pixels.rows = allocateArray<uint8_t*>(static_cast<size_t>(height), true).release();
   if (pixels.rows == nullptr) return false;
   pixels.height = height;
   if (rowBytes == 0) return true;
@@ -98,7 +102,7 @@ bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t hei
   freePixelRows(pixels);
   if (height <= 0) return height == 0;
   if (ringRows < 1) return false;
-  pixels.rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
+  pixels.rows = allocateArray<uint8_t*>(static_cast<size_t>(height)).release();
   if (pixels.rows == nullptr) return false;
   pixels.height = height;
   for (int32_t y = 0; y < height; ++y) {
@@ -108,8 +112,8 @@ bool viewPixelRows(PixelRows& pixels, uint8_t* first, size_t stride, int32_t hei
 }
 
 void freePixelRows(PixelRows& pixels) {
-  std::free(pixels.block);
-  delete[] pixels.rows;
+  releaseBlock(pixels.block);
+  releaseBlock(pixels.rows);
   pixels.block = nullptr;
   pixels.rows = nullptr;
   pixels.height = 0;

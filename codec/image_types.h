@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
+
 namespace zantro {
 
 // Red, green and blue, a byte each.
@@ -32,7 +34,7 @@ bool allocatePlane(Plane& plane, int32_t width, int32_t height);
 // Makes the plane hold the width x height samples of samples (an array from new[], row 0
 // first), which it then owns. False when memory runs out; the plane is then empty and
 // samples freed.
-bool adoptPlane(Plane& plane, std::unique_ptr<int32_t[]> samples, int32_t width, int32_t height);
+bool adoptPlane(Plane& plane, BlockArray<int32_t> samples, int32_t width, int32_t height);
 void freePlane(Plane& plane);
 
 // height rows of width x 3 bytes, each pixel red, green, blue, rows from the top. Either all
@@ -60,7 +62,7 @@ void freePixelRows(PixelRows& pixels);
 
 // count values, as every list record holds them.
 struct ValueList {
-  std::unique_ptr<int32_t[]> entries;
+  BlockArray<int32_t> entries;
   int32_t count = 0;
 };
 

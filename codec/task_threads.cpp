@@ -5,8 +5,28 @@
 
 namespace zantro {
 
-CallThreads::CallThreads(int32_t wanted) {
+namespace {
+
+// A pass handed to the host's runner: each task works under the call's context.
+struct HostPass {
+  ThreadGroupWork* work;
+  CallContext* context;
+};
+
+}  // namespace
+
+void CallThreads::runHostTask(void* pass, int32_t group) {
+  const HostPass& posted = *static_cast<const HostPass*>(pass);
+  CallScope scope(posted.context);
+  posted.work->run(group);
+}
+
+CallThreads::CallThreads(int32_t wanted) : context_(callContext()) {
   wanted = std::clamp(wanted, 1, kMaxCallThreads);
+  if (hostRuns()) {
+    count_ = wanted;
+    return;
+  }
   for (int32_t group = 1; group < wanted; ++group) {
     // The one place where the library meets an exception: a thread the system refuses (or
     // whose state cannot be allocated) leaves the call on the caller's thread, never an escape.
@@ -44,7 +64,10 @@ void CallThreads::serve(int32_t group) {
     if (group >= groups_) continue;
     ThreadGroupWork* const work = work_;
     lock.unlock();
-    work->run(group);
+    {
+      CallScope scope(context_);
+      work->run(group);
+    }
     lock.lock();
     if (--pending_ == 0) ended_.notify_one();
   }
@@ -54,6 +77,14 @@ void CallThreads::run(int32_t groups, ThreadGroupWork& work) {
   groups = std::clamp(groups, 1, count_);
   if (groups == 1) {
     work.run(0);
+    return;
+  }
+  if (hostRuns()) {
+    // A runner that cannot take the tasks leaves them to the caller's thread, in order.
+    HostPass pass{&work, context_};
+    if (context_->runner(context_->runnerOpaque, runHostTask, &pass, groups) != 0) {
+      for (int32_t group = 0; group < groups; ++group) work.run(group);
+    }
     return;
   }
   {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/call_context.h"
+
 namespace zantro {
 
 // The most threads one call starts, the caller's own included.
@@ -24,7 +26,8 @@ class ThreadGroupWork {
 };
 
 // The threads of one call. Group 0 of every pass runs on the caller's thread, group g on the
-// g-th started thread; a pass returns once all its groups are done.
+// g-th started thread; a pass returns once all its groups are done. When the call's host gave
+// a runner, no thread is started: each pass's groups are the runner's tasks.
 class CallThreads {
  public:
   // Starts wanted - 1 threads beside the caller's (wanted clamped to 1..kMaxCallThreads). When
@@ -37,6 +40,9 @@ class CallThreads {
 
   // The groups that a pass can run at once.
   int32_t count() const { return count_; }
+  // True when the host's runner runs the passes: its tasks may run one after another, so a
+  // pass whose groups wait on each other must not be given more than one group.
+  bool hostRuns() const { return context_ != nullptr && context_->runner != nullptr; }
   // Runs work.run(g) for every group g in 0..groups-1 at once (groups clamped to
   // 1..count()), and returns when all are done.
   void run(int32_t groups, ThreadGroupWork& work);
@@ -44,7 +50,9 @@ class CallThreads {
  private:
   void serve(int32_t group);
   void stopAll();
+  static void runHostTask(void* pass, int32_t group);
 
+  CallContext* const context_;  // the call's, which each thread works under
   std::mutex mutex_;
   std::condition_variable begun_;  // a pass was posted, or the threads are to stop
   std::condition_variable ended_;  // a group of the pass finished

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/call_memory.h"
 #include "entropy/codec_error.h"
 
 namespace zantro {
@@ -59,8 +60,8 @@ static_assert(sizeof(void*) != 8 || sizeof(AdaptiveModel) == 64, "a model outgre
 AdaptiveModel::~AdaptiveModel() { releaseStorage(); }
 
 void AdaptiveModel::releaseStorage() {
-  delete[] distribution;
-  delete[] searchTable;
+  releaseBlock(distribution);
+  releaseBlock(searchTable);
   distribution = nullptr;
   counts = nullptr;
   searchTable = nullptr;
@@ -71,7 +72,7 @@ CoderFault AdaptiveModel::setSymbolCount(uint32_t n) {
   if (n != symbolCount) {
     releaseStorage();
     symbolCount = 0;
-    uint32_t* block = new (std::nothrow) uint32_t[2 * n];
+    uint32_t* block = allocateArray<uint32_t>(2 * n).release();
     if (block == nullptr) return kFaultModelMemory;
     distribution = block;
     counts = block + n;
@@ -82,7 +83,7 @@ CoderFault AdaptiveModel::setSymbolCount(uint32_t n) {
       const uint32_t bits = std::max(
           tableBits(n), std::min(tableBits(kSearchBucketsPerSymbol * n), kMaxFineSearchBits));
       searchShift = kModelScaleBits - bits;
-      searchTable = new (std::nothrow) uint32_t[2 * ((1u << bits) + kSearchPadding)];
+      searchTable = allocateArray<uint32_t>(2 * ((1u << bits) + kSearchPadding)).release();
       if (searchTable == nullptr) {
         releaseStorage();
         return kFaultModelMemory;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/call_memory.h"
+
 namespace zantro {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr uint8_t kPrefixGroupMask = 0x7F;
 
 ArithCodec::ArithCodec(uint32_t size) { setBuffer(size); }
 
-ArithCodec::~ArithCodec() { delete[] codeBuffer; }
+ArithCodec::~ArithCodec() { releaseBlock(codeBuffer); }
 
 bool ArithCodec::fail(CoderFault message) {
   if (fault == nullptr) fault = message;
@@ -27,11 +29,11 @@ bool ArithCodec::setBuffer(uint32_t size) {
   if (size < kMinCodecBuffer || size > kMaxCodecBuffer) return fail(kFaultBufferSize);
   if (mode != kIdle) return fail(kFaultBufferInUse);
   if (size <= bufferSize) return true;
-  delete[] codeBuffer;
+  releaseBlock(codeBuffer);
   codeBuffer = nullptr;
   bufferSize = 0;
   // Cleared once, so that a damaged block reads the same bytes on every run.
-  uint8_t* buffer = new (std::nothrow) uint8_t[size + kCodecBufferSpare]();
+  uint8_t* buffer = allocateArray<uint8_t>(size + kCodecBufferSpare, true).release();
   if (buffer == nullptr) return fail(kFaultBufferMemory);
   codeBuffer = buffer;
   bufferSize = size;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/call_memory.h"
 #include "entropy/adaptive_model.h"
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_reader.h"
@@ -11,10 +12,10 @@
 
 namespace zantro {
 
-SequenceBuffer::~SequenceBuffer() { std::free(data); }
+SequenceBuffer::~SequenceBuffer() { releaseBlock(data); }
 
 void freeSequenceBuffer(SequenceBuffer& buffer) {
-  std::free(buffer.data);
+  releaseBlock(buffer.data);
   buffer.data = nullptr;
   buffer.capacity = 0;
   buffer.length = 0;
@@ -40,14 +41,14 @@ SequenceStatus encodeSequence(const int32_t* values, int32_t count, SequenceBuff
 }
 
 SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
-                              std::unique_ptr<int32_t[]>& values, int32_t& count,
+                              BlockArray<int32_t>& values, int32_t& count,
                               CoderFault& fault) {
   values.reset();
   count = 0;
   fault = nullptr;
   int32_t total = 0;
   if (!sequenceHeaderFits(payload, length, total)) return SequenceStatus::damaged;
-  std::unique_ptr<int32_t[]> decoded(new (std::nothrow) int32_t[total]);
+  BlockArray<int32_t> decoded = allocateArray<int32_t>(total);
   if (decoded == nullptr) return SequenceStatus::noMemory;
   SequenceReader reader;
   SequenceStatus status = openSequence(reader, payload, length);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "entropy/codec_error.h"
 
 namespace zantro {
@@ -32,7 +33,7 @@ constexpr int64_t blockCount(int64_t count) {
 constexpr uint32_t kSequenceCodeBuffer = 0x20000;
 
 // Growable byte buffer that receives a payload; length <= capacity always. It owns data
-// (malloc/realloc) and frees it when it goes out of scope or through freeSequenceBuffer.
+// (allocateBlock/resizeBlock) and frees it when it goes out of scope or through freeSequenceBuffer.
 struct SequenceBuffer {
   uint8_t* data = nullptr;
   int32_t capacity = 0;
@@ -63,7 +64,7 @@ SequenceStatus encodeSequence(const int32_t* values, int32_t count, SequenceBuff
 // coder's own failed allocation. Never reads outside payload[0, length). Unless ok, values
 // is empty and count 0.
 SequenceStatus decodeSequence(const uint8_t* payload, int32_t length,
-                              std::unique_ptr<int32_t[]>& values, int32_t& count,
+                              BlockArray<int32_t>& values, int32_t& count,
                               CoderFault& fault);
 
 }  // namespace zantro

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/call_memory.h"
 #include "base/cpu_clones.h"
 #include "entropy/sequence_words.h"
 
@@ -25,7 +26,7 @@ uint32_t alphabetOf(int32_t minimum, int32_t maximum) {
 bool ensureFrameRoom(SequenceBuffer& buffer) {
   if (buffer.capacity - buffer.length >= kPayloadGrowth) return true;
   if (buffer.capacity > std::numeric_limits<int32_t>::max() - kPayloadGrowth) return false;
-  void* grown = std::realloc(buffer.data, static_cast<size_t>(buffer.capacity) + kPayloadGrowth);
+  void* grown = resizeBlock(buffer.data, static_cast<size_t>(buffer.capacity) + kPayloadGrowth);
   if (grown == nullptr) return false;
   buffer.data = static_cast<uint8_t*>(grown);
   buffer.capacity += kPayloadGrowth;
@@ -149,7 +150,7 @@ SequenceStatus openSequenceWriter(SequenceWriter& writer, int32_t minimum, int32
   const uint32_t alphabet = alphabetOf(minimum, maximum);
 
   const int32_t capacity = count > kSequenceHeaderBytes ? count : kSequenceHeaderBytes;
-  buffer.data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+  buffer.data = static_cast<uint8_t*>(allocateBlock(static_cast<size_t>(capacity)));
   if (buffer.data == nullptr) return SequenceStatus::noMemory;
   buffer.capacity = capacity;
   putSequenceWord(buffer.data, minimum);

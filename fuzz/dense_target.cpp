@@ -57,7 +57,7 @@ Bytes encoded(Strip& strip) {
   size_t size = 0;
   check(encodeDenseStrip(strip.view(), bytes, size) == CodecStatus::ok);
   Bytes out(bytes, bytes + size);
-  std::free(bytes);
+  releaseBlock(bytes);
   return out;
 }
 

@@ -80,7 +80,7 @@ int sequenceTarget(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> payload(new uint8_t[size != 0 ? size : 1]);
   if (size != 0) std::memcpy(payload.get(), data, size);
   const int32_t length = static_cast<int32_t>(size);
-  std::unique_ptr<int32_t[]> values;
+  BlockArray<int32_t> values;
   int32_t count = -1;
   CoderFault fault = nullptr;
   const SequenceStatus status = decodeSequence(payload.get(), length, values, count, fault);
@@ -113,7 +113,7 @@ int sequenceTarget(const uint8_t* data, size_t size) {
   SequenceBuffer again;
   check(encodeSequence(values.get(), count, again, fault) == SequenceStatus::ok &&
         fault == nullptr);
-  std::unique_ptr<int32_t[]> decoded;
+  BlockArray<int32_t> decoded;
   int32_t decodedCount = -1;
   check(decodeSequence(again.data, again.length, decoded, decodedCount, fault) ==
         SequenceStatus::ok);

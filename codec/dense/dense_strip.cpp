@@ -11,6 +11,7 @@
 #include "codec/dense/palette_tool.h"
 #include "codec/dense/plane_filter.h"
 #include "codec/dense/range_coder.h"
+#include "base/call_memory.h"
 
 namespace zantro {
 namespace {
@@ -36,7 +37,7 @@ class PlaneRows {
  public:
   bool allocate(int32_t width) {
     span_ = (size_t(width) + 2 * kRowPad) * kDensePlanes;
-    storage_.reset(new (std::nothrow) int16_t[4 * span_]());
+    storage_ = allocateArray<int16_t>(4 * span_, true);
     return storage_ != nullptr;
   }
   // Row y's values and residuals (current) and row y - 1's (previous), at pixel 0.
@@ -66,7 +67,7 @@ class PlaneRows {
 
  private:
   size_t span_ = 0;
-  std::unique_ptr<int16_t[]> storage_;
+  BlockArray<int16_t> storage_;
 };
 
 // The steps of one sample, the same in both directions: Coder is RangeEncoder (the pixel at
@@ -164,9 +165,9 @@ void decodePixels(RangeDecoder& coder, const DenseRows& rows, PlaneRows& planes,
 
 struct StripState {
   PlaneRows planes;
-  std::unique_ptr<DenseContexts> contexts;
+  BlockObject<DenseContexts> contexts;
   bool allocate(int32_t width) {
-    contexts.reset(new (std::nothrow) DenseContexts);
+    contexts = allocateObject<DenseContexts>();
     return contexts != nullptr && planes.allocate(width);
   }
 };
@@ -231,6 +232,14 @@ CodecStatus decodeDenseStrip(const uint8_t* bytes, size_t size, const DenseRows&
     if (rows.width > 0) decodePixels(coder, rows, state.planes, *state.contexts);
   }
   return coder.overrun() > 0 ? CodecStatus::damaged : CodecStatus::ok;
+}
+
+uint64_t denseStripBound(int64_t width, int64_t rows) {
+  constexpr uint64_t kBytesPerSample = 4;
+  constexpr uint64_t kStripOverhead = 64;
+  if (width < 0 || rows < 0) return 0;
+  return kStripOverhead + kBytesPerSample * 3 * static_cast<uint64_t>(width) *
+                              static_cast<uint64_t>(rows);
 }
 
 }  // namespace zantro

@@ -20,6 +20,13 @@ namespace zantro {
 constexpr uint8_t kDenseToolPrediction = 0;
 constexpr uint8_t kDenseToolPalette = 1;
 
+// The most bytes a dense strip of width x rows pixels can take, whatever its pixels: the
+// encoder keeps the palette only where it is smaller than the prediction, whose every sample
+// costs at most one token under a model of at most kMaxModelTotal (16 bits) and its raw bits
+// (at most 8); 4 bytes a sample, and room for the tool byte and the coder's flush, leave
+// margin over both.
+uint64_t denseStripBound(int64_t width, int64_t rows);
+
 // Codes the rows into bytes from malloc (the caller's to free).
 CodecStatus encodeDenseStrip(const DenseRows& rows, uint8_t*& bytes, size_t& size);
 

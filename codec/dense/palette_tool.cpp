@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "codec/dense/token_model.h"
+#include "base/call_memory.h"
 
 namespace zantro {
 namespace {
@@ -32,7 +33,7 @@ class IndexRows {
  public:
   bool allocate(int32_t width) {
     span_ = size_t(width) + 2 * kIndexPad;
-    storage_.reset(new (std::nothrow) int16_t[2 * span_]());
+    storage_ = allocateArray<int16_t>(2 * span_, true);
     return storage_ != nullptr;
   }
   void select(int32_t y, int32_t width, int16_t*& cur, int16_t*& prev) {
@@ -47,7 +48,7 @@ class IndexRows {
 
  private:
   size_t span_ = 0;
-  std::unique_ptr<int16_t[]> storage_;
+  BlockArray<int16_t> storage_;
 };
 
 // Both directions over the indices, as dense_strip's pass over the planes.
@@ -56,7 +57,7 @@ CodecStatus codeIndices(Coder& coder, const DenseRows& rows, const uint32_t* col
                         int32_t count) {
   constexpr bool kEncoding = std::is_same<Coder, RangeEncoder>::value;
   IndexRows indices;
-  std::unique_ptr<IndexModels> models(new (std::nothrow) IndexModels);
+  BlockObject<IndexModels> models = allocateObject<IndexModels>();
   if (!models || !indices.allocate(rows.width)) return CodecStatus::noMemory;
   for (int32_t y = 0; y < rows.rows; ++y) {
     int16_t *cur, *prev;

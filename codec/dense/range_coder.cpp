@@ -4,7 +4,7 @@ namespace zantro {
 
 bool RangeEncoder::reserve(size_t expected) {
   if (expected <= capacity_) return true;
-  void* const grown = std::realloc(bytes_, expected);
+  void* const grown = resizeBlock(bytes_, expected);
   if (grown == nullptr) {
     failed_ = true;
     return false;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include "base/call_memory.h"
 
 namespace zantro {
 
@@ -24,7 +25,7 @@ constexpr int kRangeFlushBytes = 4;
 class RangeEncoder {
  public:
   RangeEncoder() = default;
-  ~RangeEncoder() { std::free(bytes_); }
+  ~RangeEncoder() { releaseBlock(bytes_); }
   RangeEncoder(const RangeEncoder&) = delete;
   RangeEncoder& operator=(const RangeEncoder&) = delete;
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "base/call_memory.h"
 #include "codec/format/scrambler.h"
 #include "codec/image_limits.h"
 #include "codec/image_types.h"
@@ -84,12 +85,12 @@ CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8
 }
 
 CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
-                              std::unique_ptr<uint8_t[]>& payload, int32_t& length) {
+                              BlockArray<uint8_t>& payload, int32_t& length) {
   payload.reset();
   const uint8_t* scrambled = nullptr;
   const CodecStatus status = findPayloadRecord(input, maxLength, scrambled, length);
   if (status != CodecStatus::ok) return status;
-  payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+  payload = allocateArray<uint8_t>(static_cast<size_t>(length));
   if (!payload) {
     length = 0;
     return CodecStatus::noMemory;
@@ -101,14 +102,14 @@ CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
 CodecStatus readListRecord(ValueList& list, RecordInput& input, int64_t maxCount,
                            CoderFault& fault) {
   fault = nullptr;
-  std::unique_ptr<uint8_t[]> payload;
+  BlockArray<uint8_t> payload;
   int32_t length = 0;
   const CodecStatus read = readPayloadRecord(input, INT32_MAX, payload, length);
   if (read != CodecStatus::ok) return read;
   // Two bytes of frame can claim 65,536 values: a count beyond what the image can use is
   // refused before its values are allocated and decoded.
   if (sequenceCount(payload.get(), length) > maxCount) return CodecStatus::damaged;
-  std::unique_ptr<int32_t[]> values;
+  BlockArray<int32_t> values;
   int32_t count = 0;
   const SequenceStatus status = decodeSequence(payload.get(), length, values, count, fault);
   if (status != SequenceStatus::ok) return codecStatusOf(status);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "entropy/sequence_coder.h"
 #include "zantro/zantro.h"
@@ -79,7 +80,7 @@ CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8
                               int32_t& length);
 // findPayloadRecord, with the payload unscrambled into a buffer of its own.
 CodecStatus readPayloadRecord(RecordInput& input, int64_t maxLength,
-                              std::unique_ptr<uint8_t[]>& payload, int32_t& length);
+                              BlockArray<uint8_t>& payload, int32_t& length);
 
 // Reads one record as a list of values (entries and count replaced). A record that claims
 // more than maxCount values is damaged, refused before it is decoded. coderError with fault

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/framed/strip_coder.h"
 #include "codec/framed/strip_threads.h"
 #include "codec/task_threads.h"
@@ -33,7 +34,12 @@ class DecodeStrips final : public StripJob {
         stripRowsAt(header, number, header.width > 0 ? first_ + stride_ * skipped : nullptr,
                     stride_);
     DecodedStrip& out = results_[strip];
+    if (callStopped()) {
+      out.status = CodecStatus::stopped;
+      return;
+    }
     out.status = decodeStrip(file_, number, rows, innerThreads, out.fault, out.where);
+    if (out.status == CodecStatus::ok) reportRowsAdded(rows.rows, true);
   }
 
  private:
@@ -48,7 +54,7 @@ class DecodeStrips final : public StripJob {
 // in strip order decides.
 CodecStatus decodeRun(const FramedFile& file, int32_t firstStrip, int32_t count, uint8_t* first,
                       size_t stride, int32_t threads, CoderFault& fault, FramedFault& where) {
-  std::unique_ptr<DecodedStrip[]> results(new (std::nothrow) DecodedStrip[size_t(count)]);
+  BlockArray<DecodedStrip> results = allocateArray<DecodedStrip>(size_t(count));
   if (!results) return CodecStatus::noMemory;
   DecodeStrips job(file, firstStrip, first, stride, results.get());
   runStrips(count, threads, job);
@@ -81,7 +87,7 @@ CodecStatus decodeFramedRows(const FramedFile& file, int32_t firstRow, int32_t e
       std::max(1, std::min({threads, endStrip - firstStrip, int32_t{kMaxCallThreads}}));
   const size_t stride = pixelRowBytes(header.width);
   const size_t runRows = static_cast<size_t>(run) * static_cast<size_t>(header.stripRows);
-  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[std::max<size_t>(stride * runRows, 1)]);
+  BlockArray<uint8_t> rows = allocateArray<uint8_t>(std::max<size_t>(stride * runRows, 1));
   if (!rows) return CodecStatus::noMemory;
   const int32_t bandRows =
       static_cast<int32_t>(std::max<size_t>(1, kSinkBandBytes / std::max<size_t>(stride, 1)));

@@ -5,24 +5,34 @@
 #include <cstring>
 #include <new>
 
+#include "base/call_memory.h"
+#include "codec/dense/dense_strip.h"
+#include "codec/pipeline/compress.h"
 #include "codec/image_types.h"
 #include "codec/task_threads.h"
 
 namespace zantro {
 namespace {
 
-// A file in memory, grown as the writer hands it bytes.
+// A file in memory, grown as the writer hands it bytes; or the caller's buffer of a fixed
+// capacity, which the file must fit.
 struct GrowingFile {
   uint8_t* data = nullptr;
   size_t size = 0;
   size_t capacity = 0;
+  bool fixed = false;  // the caller's buffer: never grown
   bool noMemory = false;
+  bool full = false;
 
-  // Room for count more bytes; false when memory runs out.
+  // Room for count more bytes; false when memory runs out or the caller's buffer is full.
   bool grow(size_t count, size_t atLeast) {
     if (count <= capacity - size) return true;
+    if (fixed) {
+      full = true;
+      return false;
+    }
     const size_t wanted = std::max<size_t>({atLeast, size + count, 1 << 16});
-    void* const grown = std::realloc(data, wanted);
+    void* const grown = resizeBlock(data, wanted);
     if (grown == nullptr) {
       noMemory = true;
       return false;
@@ -68,10 +78,16 @@ FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64
 
 CodecStatus encodeFramed(const uint8_t* rgb, size_t stride, const FramedHeader& header,
                          const MetadataBytes* metadata, int32_t threads, uint8_t*& file,
-                         size_t& fileSize, CoderFault& fault, FramedFault& where) {
+                         size_t& fileSize, CoderFault& fault, FramedFault& where,
+                         uint8_t* into, size_t capacity) {
   file = nullptr;
   fileSize = 0;
   GrowingFile out;
+  if (into != nullptr) {
+    out.data = into;
+    out.capacity = capacity;
+    out.fixed = true;
+  }
   FramedWriter writer;
   const ByteSink sink{GrowingFile::put, &out, GrowingFile::claim};
   CodecStatus status = writer.start(header, metadata, sink);
@@ -80,13 +96,34 @@ CodecStatus encodeFramed(const uint8_t* rgb, size_t stride, const FramedHeader& 
   }
   if (status == CodecStatus::ok) status = writer.finish();
   if (status == CodecStatus::stopped && out.noMemory) status = CodecStatus::noMemory;
+  if (status == CodecStatus::stopped && out.full) status = CodecStatus::outputFull;
   if (status != CodecStatus::ok) {
-    std::free(out.data);
+    if (!out.fixed) releaseBlock(out.data);
     return status;
   }
   file = out.data;
   fileSize = out.size;
   return CodecStatus::ok;
+}
+
+uint64_t framedFileBound(const FramedHeader& header, const MetadataBytes* metadata) {
+  uint64_t bound = kHeaderChunkEnd;
+  for (int k = 0; metadata != nullptr && k < kMetadataKinds; ++k) {
+    if (metadata[k].size != 0) bound += kChunkFrameBytes + metadata[k].size;
+  }
+  // Every strip but the last is a full one.
+  const auto stripBound = [&header](int32_t rows) {
+    return header.coding == kDenseStrips ? denseStripBound(header.width, rows)
+                                         : classicFileBound(header.width, rows, header.level);
+  };
+  if (header.strips > 0) {
+    const int32_t last = header.strips - 1;
+    bound += static_cast<uint64_t>(last) *
+             (kChunkFrameBytes + kStripNumberBytes + stripBound(header.stripRows));
+    bound += kChunkFrameBytes + kStripNumberBytes + stripBound(stripRowCount(header, last));
+  }
+  bound += kChunkFrameBytes + 4 + uint64_t{kIndexEntryBytes} * static_cast<uint64_t>(header.strips);
+  return bound + kTrailerBytes;
 }
 
 CodecStatus FramedStreamEncoder::start(const FramedHeader& header, const MetadataBytes* metadata,
@@ -96,7 +133,7 @@ CodecStatus FramedStreamEncoder::start(const FramedHeader& header, const Metadat
   rowBytes_ = pixelRowBytes(header.width);
   const size_t runRows = static_cast<size_t>(runStrips_) * static_cast<size_t>(header.stripRows);
   if (rowBytes_ != 0 && header.strips > 0) {
-    run_.reset(new (std::nothrow) uint8_t[rowBytes_ * runRows]);
+    run_ = allocateArray<uint8_t>(rowBytes_ * runRows);
     if (!run_) return CodecStatus::noMemory;
   }
   return writer_.start(header, metadata, sink);

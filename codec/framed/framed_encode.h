@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/framed_writer.h"
 
@@ -16,11 +17,17 @@ namespace zantro {
 FramedHeader framedHeaderFor(int32_t width, int32_t height, int32_t level, int64_t stripRows,
                              StripCoding coding);
 
-// The image's rows at rgb, stride bytes apart, as a framed file in a buffer from malloc (the
-// caller's to free); on failure file is null and where names the first strip that failed.
+// The image's rows at rgb, stride bytes apart, as a framed file in a buffer from allocateBlock
+// (the caller's to release), or in into when not null, which then must hold it in capacity
+// bytes (outputFull otherwise, having written only within them). On failure file is null and
+// where names the first strip that failed.
 CodecStatus encodeFramed(const uint8_t* rgb, size_t stride, const FramedHeader& header,
                          const MetadataBytes* metadata, int32_t threads, uint8_t*& file,
-                         size_t& fileSize, CoderFault& fault, FramedFault& where);
+                         size_t& fileSize, CoderFault& fault, FramedFault& where,
+                         uint8_t* into = nullptr, size_t capacity = 0);
+
+// The most bytes the framed file of header with metadata can take.
+uint64_t framedFileBound(const FramedHeader& header, const MetadataBytes* metadata);
 
 // Rows arrive in any bands; a run of one strip per thread is coded once it is complete.
 class FramedStreamEncoder {
@@ -44,7 +51,7 @@ class FramedStreamEncoder {
   int32_t rowsIn_ = 0;    // rows given so far
   int32_t rowsHeld_ = 0;  // rows in the run not yet coded
   size_t rowBytes_ = 0;
-  std::unique_ptr<uint8_t[]> run_;
+  BlockArray<uint8_t> run_;
 };
 
 }  // namespace zantro

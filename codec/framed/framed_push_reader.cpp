@@ -246,7 +246,7 @@ CodecStatus FramedPushReader::decodeHeld() {
   const size_t stride = pixelRowBytes(header_.width);
   const size_t stripBytes = stride * static_cast<size_t>(header_.stripRows);
   if (!rows_) {
-    rows_.reset(new (std::nothrow) uint8_t[std::max<size_t>(stripBytes * size_t(batch_), 1)]);
+    rows_ = allocateArray<uint8_t>(std::max<size_t>(stripBytes * size_t(batch_), 1));
     if (!rows_) return CodecStatus::noMemory;
   }
   DecodedStrip results[kMaxCallThreads];

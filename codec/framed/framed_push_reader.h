@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/checksum.h"
 #include "codec/framed/framed_layout.h"
@@ -93,7 +94,7 @@ class FramedPushReader {
   int32_t heldCount_ = 0;
   int32_t batch_ = 1;  // strips decoded together: one per thread
   int32_t nextStrip_ = 0;
-  std::unique_ptr<uint8_t[]> rows_;  // a strip of rows per strip of a batch
+  BlockArray<uint8_t> rows_;  // a strip of rows per strip of a batch
 
   HeldBytes metadata_[kMetadataKinds];  // each chunk whole: head, data and check
   bool metadataSeen_[kMetadataKinds] = {};

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/framed/strip_coder.h"
 #include "codec/framed/strip_threads.h"
 
 namespace zantro {
 
-// Each strip's classic file from malloc, its check and its status, until it is written.
+// Each strip's classic file from allocateBlock, its check and its status, until it is written.
 struct CodedStrip {
   uint8_t* classic = nullptr;
   size_t size = 0;
@@ -42,7 +43,7 @@ class CopyStrips final : public StripJob {
   void run(int32_t strip, int32_t) override {
     CodedStrip& coded = coded_[strip];
     writeStripChunk(coded, first_ + strip, coded.chunk);
-    std::free(coded.classic);
+    releaseBlock(coded.classic);
     coded.classic = nullptr;
   }
 
@@ -65,8 +66,13 @@ class EncodeStrips final : public StripJob {
                           : nullptr,
         stride_);
     CodedStrip& out = coded_[strip];
+    if (callStopped()) {
+      out.status = CodecStatus::stopped;
+      return;
+    }
     out.status = encodeStrip(rows, header_, firstStrip_ + strip, innerThreads, out.classic,
                              out.size, out.check, out.fault);
+    if (out.status == CodecStatus::ok) reportRowsAdded(rows.rows, true);
   }
 
  private:
@@ -98,7 +104,7 @@ CodecStatus FramedWriter::start(const FramedHeader& header, const MetadataBytes*
   offset_ = 0;
   next_ = 0;
   const size_t indexLength = indexDataBytes(header.strips);
-  index_.reset(new (std::nothrow) uint8_t[kChunkHeadBytes + indexLength]);
+  index_ = allocateArray<uint8_t>(kChunkHeadBytes + indexLength);
   if (!index_) return CodecStatus::noMemory;
   writeChunkHead(static_cast<uint32_t>(indexLength), kIndexChunk, index_.get());
   writeLe32(static_cast<uint32_t>(header.strips), index_.get() + kChunkHeadBytes);
@@ -110,7 +116,7 @@ CodecStatus FramedWriter::start(const FramedHeader& header, const MetadataBytes*
     const MetadataBytes& bytes = metadata[k];
     if (bytes.size == 0) continue;
     const uint32_t length = static_cast<uint32_t>(bytes.size);
-    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunkFrameBytes + length]);
+    BlockArray<uint8_t> chunk = allocateArray<uint8_t>(kChunkFrameBytes + length);
     if (!chunk) return CodecStatus::noMemory;
     writeChunkHead(length, kMetadataChunks[k], chunk.get());
     std::copy(bytes.data, bytes.data + length, chunk.get() + kChunkHeadBytes);
@@ -122,7 +128,7 @@ CodecStatus FramedWriter::start(const FramedHeader& header, const MetadataBytes*
 
 CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32_t strips,
                                       int32_t threads, CoderFault& fault, FramedFault& where) {
-  std::unique_ptr<CodedStrip[]> coded(new (std::nothrow) CodedStrip[size_t(strips)]);
+  BlockArray<CodedStrip> coded = allocateArray<CodedStrip>(size_t(strips));
   if (!coded) return CodecStatus::noMemory;
   EncodeStrips job(header_, next_, first, stride, coded.get());
   runStrips(strips, threads, job);
@@ -168,7 +174,7 @@ CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32
         ++next_;
       }
     }
-    std::free(strip.classic);
+    releaseBlock(strip.classic);
   }
   return status;
 }

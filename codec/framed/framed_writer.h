@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/framed_layout.h"
 #include "codec/framed/framed_reader.h"
@@ -43,7 +44,7 @@ class FramedWriter {
   ByteSink sink_;
   uint64_t offset_ = 0;
   int32_t next_ = 0;
-  std::unique_ptr<uint8_t[]> index_;  // the index chunk, filled as strips are written
+  BlockArray<uint8_t> index_;  // the index chunk, filled as strips are written
 };
 
 }  // namespace zantro

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/framed/framed_reader.h"
 
@@ -27,7 +28,7 @@ StripRows stripRowsAt(const FramedHeader& header, int32_t number, uint8_t* first
 uint64_t stripCheck(const StripRows& strip, int32_t number, int32_t major);
 
 // Codes strip number as the frame's coding asks (a classic file at the frame's level on up to
-// threads threads, or a dense strip) into bytes from malloc (the caller's to free), with its
+// threads threads, or a dense strip) into bytes from allocateBlock (the caller's to release), with its
 // check.
 CodecStatus encodeStrip(const StripRows& strip, const FramedHeader& frame, int32_t number,
                         int32_t threads, uint8_t*& classic, size_t& classicSize, uint64_t& check,

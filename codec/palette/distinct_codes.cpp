@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "base/call_memory.h"
+
 namespace zantro {
 namespace {
 
@@ -25,13 +27,12 @@ bool CodeSet::reset(int64_t valueCount, int32_t codeBits, CodeSetMethod method) 
   }
   if (method == CodeSetMethod::sorted) {
     // At least one slot, so that an empty set still holds a list to search.
-    values_.reset(new (std::nothrow)
-                      int32_t[static_cast<size_t>(std::max<int64_t>(1, valueCount))]);
+    values_ = allocateArray<int32_t>(static_cast<size_t>(std::max<int64_t>(1, valueCount)));
     return values_ != nullptr;
   }
   // Never fewer than one word: a set of fewer than 64 codes still fills one.
   wordCount_ = std::max(1, (1 << codeBits) / kWordBits);
-  words_.reset(new (std::nothrow) uint64_t[static_cast<size_t>(wordCount_)]());
+  words_ = allocateArray<uint64_t>(static_cast<size_t>(wordCount_), true);
   return words_ != nullptr;
 }
 
@@ -54,7 +55,7 @@ bool CodeSet::finish(bool withRanks) {
     return true;
   }
   const int32_t byteCount = kWordBytes * wordCount_;
-  byteRanks_.reset(new (std::nothrow) int32_t[static_cast<size_t>(byteCount)]);
+  byteRanks_ = allocateArray<int32_t>(static_cast<size_t>(byteCount));
   if (!byteRanks_) return false;
   for (int32_t b = 0; b < byteCount; ++b) {
     byteRanks_[b] = total;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
+
 namespace zantro {
 
 // The number of set bits of a word, in a form that needs no processor extension (and that
@@ -91,9 +93,9 @@ class CodeSet {
     return reinterpret_cast<const uint8_t*>(words_.get())[byte];
   }
 
-  std::unique_ptr<uint64_t[]> words_;     // bitset method: bit c set when code c occurs
-  std::unique_ptr<int32_t[]> byteRanks_;  // bitset method: codes set below each byte
-  std::unique_ptr<int32_t[]> values_;     // sorted method: the codes added, then sorted unique
+  BlockArray<uint64_t> words_;     // bitset method: bit c set when code c occurs
+  BlockArray<int32_t> byteRanks_;  // bitset method: codes set below each byte
+  BlockArray<int32_t> values_;     // sorted method: the codes added, then sorted unique
   int64_t added_ = 0;
   int32_t wordCount_ = 0;
   int32_t count_ = 0;

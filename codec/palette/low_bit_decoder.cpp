@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/palette/colour_code.h"
 #include "codec/palette/palette_forms.h"
 #include "codec/format/scrambler.h"
@@ -96,7 +97,7 @@ CodecStatus LowBitDecoder::start(int32_t width, int32_t height, int32_t level, R
   CodecStatus status =
       findPayloadRecord(input, maximumPlanePayloadBytes(pixelCount), payload, length);
   if (status != CodecStatus::ok) return status;
-  reader_.reset(new (std::nothrow) SequenceReader);
+  reader_ = allocateObject<SequenceReader>();
   if (!reader_) return CodecStatus::noMemory;
   // The offsets are decoded where they lie in the file.
   const SequenceStatus opened = openSequence(*reader_, payload, length, kByteMask);
@@ -158,7 +159,7 @@ CodecStatus LowBitDecoder::addRow(const int32_t* offsets, uint8_t* pixelRow) {
 CodecStatus LowBitDecoder::finish(PixelRows& pixels, CallThreads& threads) {
   if (int64_t{width_} * height_ == 0) return CodecStatus::ok;
   if (!set_.finish(true)) return CodecStatus::noMemory;
-  std::unique_ptr<int32_t[]> groupStart;
+  BlockArray<int32_t> groupStart;
   const CodecStatus status = expandPalette(set_, groups_, layoutFor(level_), palette_, groupStart);
   if (status != CodecStatus::ok) return status;
   const int32_t groups = std::min(threads.count(), height_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"
@@ -38,7 +39,7 @@ class LowBitDecoder {
   CodecStatus rebuildRows(PixelRows& pixels, const int32_t* groupStart, int32_t first,
                           int32_t end) const;
 
-  std::unique_ptr<SequenceReader> reader_;
+  BlockObject<SequenceReader> reader_;
   Palette palette_;
   CodeSet set_;
   // Per pixel byte of blue, green and red: its samples' part of the group, and above bit 24

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "base/call_memory.h"
 #include "codec/palette/colour_code.h"
 #include "base/cpu_clones.h"
 #include "codec/palette/palette_forms.h"
@@ -59,8 +60,8 @@ CodecStatus LowBitEncoder::start(int32_t width, int32_t height, int32_t level,
                                  CodeSetMethod method) {
   width_ = width;
   height_ = height;
-  row_.reset(new (std::nothrow) int32_t[std::max(width, 1)]);
-  writer_.reset(new (std::nothrow) SequenceWriter);
+  row_ = allocateArray<int32_t>(std::max(width, 1));
+  writer_ = allocateObject<SequenceWriter>();
   if (!row_ || !writer_) return CodecStatus::noMemory;
   const int64_t pixelCount = width > 0 && height > 0 ? int64_t{width} * height : 0;
   return builder_.start(pixelCount, level, method) ? CodecStatus::ok : CodecStatus::noMemory;
@@ -116,12 +117,11 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
   // One band adds its codes to the encoder's own set, which spares a small image the bitset,
   // and finds each row's offsets as it codes them, which spares the byte per pixel.
   if (bands_ == 1) return encoder_.start(width, height, level);
-  offsets_.reset(new (std::nothrow)
-                     uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+  offsets_ = allocateArray<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height));
   if (!offsets_) return CodecStatus::noMemory;
-  row_.reset(new (std::nothrow) int32_t[static_cast<size_t>(width)]);
-  sets_.reset(new (std::nothrow) CodeSet[static_cast<size_t>(bands_)]);
-  bandCodes_.reset(new (std::nothrow) std::unique_ptr<int32_t[]>[static_cast<size_t>(bands_)]);
+  row_ = allocateArray<int32_t>(static_cast<size_t>(width));
+  sets_ = allocateArray<CodeSet>(static_cast<size_t>(bands_));
+  bandCodes_ = allocateArray<BlockArray<int32_t>>(static_cast<size_t>(bands_));
   if (!row_ || !sets_ || !bandCodes_) return CodecStatus::noMemory;
   return encoder_.start(width, height, level, CodeSetMethod::bitset);
 }
@@ -129,7 +129,7 @@ CodecStatus LowBitBands::start(const PixelRows& pixels, int32_t width, int32_t h
 bool LowBitBands::startBand(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
   if (rows.count == 0 || !sets_) return true;
-  bandCodes_[band].reset(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  bandCodes_[band] = allocateArray<int32_t>(static_cast<size_t>(width_));
   return bandCodes_[band] &&
          sets_[band].reset(int64_t{width_} * rows.count, kColourCodeBits, CodeSetMethod::bitset);
 }
@@ -157,7 +157,7 @@ CodecStatus LowBitBands::settle(CoderFault& fault) {
 bool LowBitBands::findOffsets(int32_t band) {
   const TaskRange rows = taskGroup(height_, bands_, band);
   if (rows.count == 0 || !offsets_) return true;
-  std::unique_ptr<int32_t[]> row(new (std::nothrow) int32_t[static_cast<size_t>(width_)]);
+  BlockArray<int32_t> row = allocateArray<int32_t>(static_cast<size_t>(width_));
   if (!row) return false;
   for (int32_t y = rows.first; y < rows.first + rows.count; ++y) {
     encoder_.findOffsets(pixels_->rows[y], row.get());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"
@@ -61,8 +62,8 @@ class LowBitEncoder {
 
  private:
   PaletteBuilder builder_;
-  std::unique_ptr<int32_t[]> row_;
-  std::unique_ptr<SequenceWriter> writer_;
+  BlockArray<int32_t> row_;
+  BlockObject<SequenceWriter> writer_;
   SequenceBuffer buffer_;
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -100,10 +101,10 @@ class LowBitBands {
   int32_t height_ = 0;
   int32_t bands_ = 0;
   LowBitEncoder encoder_;
-  std::unique_ptr<CodeSet[]> sets_;
-  std::unique_ptr<std::unique_ptr<int32_t[]>[]> bandCodes_;  // a row of codes per band
-  std::unique_ptr<uint8_t[]> offsets_;  // width x height
-  std::unique_ptr<int32_t[]> row_;      // a row of them, widened for the writer
+  BlockArray<CodeSet> sets_;
+  BlockArray<BlockArray<int32_t>> bandCodes_;  // a row of codes per band
+  BlockArray<uint8_t> offsets_;  // width x height
+  BlockArray<int32_t> row_;      // a row of them, widened for the writer
 };
 
 }  // namespace zantro

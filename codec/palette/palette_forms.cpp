@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "base/call_memory.h"
 #include "codec/palette/colour_code.h"
 
 namespace zantro {
@@ -14,7 +15,7 @@ LowBitLayout layoutFor(int32_t level) {
 }
 
 CodecStatus listPalette(const CodeSet& set, Palette& palette) {
-  std::unique_ptr<int32_t[]> entries(new (std::nothrow) int32_t[set.count()]);
+  BlockArray<int32_t> entries = allocateArray<int32_t>(set.count());
   if (!entries) return CodecStatus::noMemory;
   set.list(entries.get());
   palette.entries = std::move(entries);
@@ -62,10 +63,10 @@ CodecStatus checkPalette(const Palette& palette, int64_t pixelCount, const LowBi
 }
 
 CodecStatus expandPalette(const CodeSet& set, int32_t groups, const LowBitLayout& layout,
-                          Palette& palette, std::unique_ptr<int32_t[]>& groupStart) {
+                          Palette& palette, BlockArray<int32_t>& groupStart) {
   if (groups != set.count()) return CodecStatus::damaged;
-  groupStart.reset(new (std::nothrow) int32_t[groups + 1]);
-  std::unique_ptr<int32_t[]> distinct(new (std::nothrow) int32_t[groups]);
+  groupStart = allocateArray<int32_t>(groups + 1);
+  BlockArray<int32_t> distinct = allocateArray<int32_t>(groups);
   if (!groupStart || !distinct) return CodecStatus::noMemory;
   set.list(distinct.get());
   // Each entry without the flag opens the next group; the first entry has no flag, so the

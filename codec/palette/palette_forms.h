@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/codec_status.h"
 #include "codec/palette/distinct_codes.h"
 #include "codec/image_types.h"
@@ -47,6 +48,6 @@ CodecStatus checkPalette(const Palette& palette, int64_t pixelCount, const LowBi
 // entry of the k-th group in code order, and groupStart[groups] = count, so that every group's
 // run is [groupStart[k], groupStart[k+1]). damaged when the groups disagree with the set.
 CodecStatus expandPalette(const CodeSet& set, int32_t groups, const LowBitLayout& layout,
-                          Palette& palette, std::unique_ptr<int32_t[]>& groupStart);
+                          Palette& palette, BlockArray<int32_t>& groupStart);
 
 }  // namespace zantro

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/format/scrambler.h"
 #include "codec/palette/low_bit_palette.h"
 #include "codec/pipeline/row_decoding.h"
@@ -34,7 +35,7 @@ CodecStatus decodeFile(const uint8_t* data, size_t size, const FileHeader& heade
   // The three colour records are decoded in step, a row at a time, and each row goes
   // straight into the pixels: no plane is held. Each payload is decoded where it lies in the
   // file, its frames unscrambled as they load.
-  std::unique_ptr<SequenceReader[]> readers(new (std::nothrow) SequenceReader[kPlaneRecords]);
+  BlockArray<SequenceReader> readers = allocateArray<SequenceReader>(kPlaneRecords);
   if (!readers) return CodecStatus::noMemory;
   for (int k = 0; k < kPlaneRecords; ++k) {
     const uint8_t* payload = nullptr;
@@ -52,9 +53,9 @@ CodecStatus decodeFile(const uint8_t* data, size_t size, const FileHeader& heade
 
   // At levels 1 and 2 the offsets and palette records are read before any row is decoded,
   // and each row's offsets are decoded beside its colours.
-  std::unique_ptr<LowBitDecoder> lowBits;
+  BlockObject<LowBitDecoder> lowBits;
   if (level != 0) {
-    lowBits.reset(new (std::nothrow) LowBitDecoder);
+    lowBits = allocateObject<LowBitDecoder>();
     if (!lowBits) return CodecStatus::noMemory;
     const CodecStatus status = lowBits->start(width, heldRows, level, records, fault);
     if (status != CodecStatus::ok) return status;
@@ -94,12 +95,12 @@ CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader&
                          static_cast<size_t>(std::max(heldRows, 1))));
   if (bands.rows > 1 && bands.rows < heldRows) bands.rows -= bands.rows % kPairRows;
   PixelRows pixels;
-  std::unique_ptr<uint8_t[]> held;
+  BlockArray<uint8_t> held;
   if (header.level == 0 && heldRows > 0) {
     // Each row is final as soon as it is packed: the rows take turns in one band, or in two
     // bands of one row, so that a pair can span them.
     const int32_t ringRows = std::min(heldRows, bands.rows > 1 ? bands.rows : kPairRows);
-    held.reset(new (std::nothrow) uint8_t[bands.stride * static_cast<size_t>(ringRows)]);
+    held = allocateArray<uint8_t>(bands.stride * static_cast<size_t>(ringRows));
     if (!held || !viewPixelRows(pixels, held.get(), bands.stride, heldRows, ringRows)) {
       return CodecStatus::noMemory;
     }

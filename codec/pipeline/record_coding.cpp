@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/format/file_format.h"
 #include "codec/palette/low_bit_encoder.h"
 #include "codec/transform/plane_stage.h"
@@ -134,12 +135,21 @@ class RecordTasks final : public ThreadGroupWork {
                            static_cast<size_t>(std::max(height_, 1))));
     for (int32_t first = 0; first < height_; first += stripRows) {
       const int32_t last = std::min(height_, first + stripRows);
+      if (callStopped()) {
+        for (int32_t task = range.first; task < end; ++task) {
+          if (statuses[task] == CodecStatus::ok) statuses[task] = CodecStatus::stopped;
+        }
+        break;
+      }
       for (int32_t task = range.first; task < end; ++task) {
         for (int32_t y = first; y < last && statuses[task] == CodecStatus::ok; ++y) {
           statuses[task] = task == kLowBitTask ? lowBits_->codeRow(y, faults[task])
                                                : codeRow(coders[task], faults[task]);
         }
       }
+      // The first group's records stand for the image's progress: the groups code the same
+      // rows at about the same pace.
+      if (group == 0) reportRowsDone(last, false);
     }
     if (end > kLowBitTask && statuses[kLowBitTask] == CodecStatus::ok) {
       statuses[kLowBitTask] = lowBits_->finish(payloads_[kPlaneRecords],
@@ -154,12 +164,12 @@ class RecordTasks final : public ThreadGroupWork {
   // A colour record's residuals, row by row from the pixels, and its writer.
   struct PlaneCoder {
     PlaneResidualRows rows;
-    std::unique_ptr<SequenceWriter> writer;
+    BlockObject<SequenceWriter> writer;
   };
 
   // Opens the writer of colour record task with its plane's extremes.
   CodecStatus open(int32_t task, PlaneCoder& coder) {
-    coder.writer.reset(new (std::nothrow) SequenceWriter);
+    coder.writer = allocateObject<SequenceWriter>();
     if (!coder.writer ||
         !coder.rows.start(pixels_, width_, height_, level_, static_cast<ColourPlane>(task))) {
       return CodecStatus::noMemory;
@@ -198,12 +208,11 @@ CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, 
   // The band passes split rows, so they take every thread; the coding takes one per record.
   const int32_t bandGroups = std::max(1, std::min(threads.count(), height));
   const int32_t groups = std::min(threads.count(), tasks);
-  std::unique_ptr<BandPass> bands(new (std::nothrow)
-                                      BandPass(pixels, width, height, level, bandGroups));
+  BlockObject<BandPass> bands = allocateObject<BandPass>(pixels, width, height, level, bandGroups);
   if (!bands) return CodecStatus::noMemory;
-  std::unique_ptr<LowBitBands> lowBits;
+  BlockObject<LowBitBands> lowBits;
   if (level != 0) {
-    lowBits.reset(new (std::nothrow) LowBitBands);
+    lowBits = allocateObject<LowBitBands>();
     if (!lowBits) return CodecStatus::noMemory;
     const CodecStatus status = lowBits->start(pixels, width, height, level, bandGroups);
     if (status != CodecStatus::ok) return status;

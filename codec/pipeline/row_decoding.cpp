@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/call_memory.h"
 #include "codec/format/file_format.h"
 #include "codec/transform/plane_stage.h"
 
@@ -68,8 +69,7 @@ class RowDecoding final : public ThreadGroupWork {
   bool allocate() {
     for (int32_t task = 0; task < tasks_; ++task) {
       const int32_t rows = packs(task) ? kPairRows : ringRows_;
-      values_[task].reset(new (std::nothrow)
-                              int32_t[static_cast<size_t>(width_) * static_cast<size_t>(rows)]);
+      values_[task] = allocateArray<int32_t>(static_cast<size_t>(width_) * static_cast<size_t>(rows));
       if (!values_[task]) return false;
     }
     return samples_.start(width_, height_);
@@ -193,6 +193,13 @@ class RowDecoding final : public ThreadGroupWork {
         }
       }
       if (!alone && (y + count) / signalRows_ != y / signalRows_) setPacked(y + count);
+      // A classic file's colours are final here only at level 0; at levels 1 and 2 a last pass
+      // follows, which the rows done leave out until it is over.
+      if (lowBits_ == nullptr) reportRowsDone(y + count, false);
+      if (callStopped()) {
+        sinkRefused_ = true;
+        return stop(kNoRowsNeeded);
+      }
     }
   }
 
@@ -279,11 +286,11 @@ class RowDecoding final : public ThreadGroupWork {
   const int32_t ringRows_;
   const int32_t signalRows_;
   SequenceReader* readers_[kMaxRecordTasks] = {};
-  std::unique_ptr<int32_t[]> values_[kMaxRecordTasks];
+  BlockArray<int32_t> values_[kMaxRecordTasks];
   SampleRows samples_;
   int64_t failedAt_[kMaxRecordTasks] = {-1, -1, -1, -1};  // the value whose frame failed
   bool lowBitsFailed_ = false;
-  bool sinkRefused_ = false;
+  bool sinkRefused_ = false;  // by the row sink, or by the host's progress
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -311,9 +318,10 @@ CodecStatus decodeRows(SequenceReader* readers, LowBitDecoder* lowBits, int32_t 
   fault = nullptr;
   const int32_t tasks = lowBits != nullptr ? kMaxRecordTasks : kPlaneRecords;
   // One group per task, and one more for the packing when a thread is left for it.
-  const int32_t groups = std::min(threads.count(), tasks + 1);
-  std::unique_ptr<RowDecoding> work(
-      new (std::nothrow) RowDecoding(readers, lowBits, width, height, groups, pixels, bands));
+  // The groups hand rows to each other as they go, so they must all run at once: a host's
+  // runner may run its tasks one after another, and then the rows are decoded on one.
+  const int32_t groups = threads.hostRuns() ? 1 : std::min(threads.count(), tasks + 1);
+  BlockObject<RowDecoding> work = allocateObject<RowDecoding>(readers, lowBits, width, height, groups, pixels, bands);
   if (!work || !work->allocate()) return CodecStatus::noMemory;
   threads.run(groups, *work);
   return work->outcome(fault);

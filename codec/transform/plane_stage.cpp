@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/call_memory.h"
 #include "base/cpu_clones.h"
 
 namespace zantro {
@@ -179,8 +180,8 @@ bool ResidualRows::start(const PixelRows& pixels, int32_t width, int32_t height,
   level_ = level;
   y_ = firstRow;
   const size_t rowValues = 3 * static_cast<size_t>(std::max(width, 1));
-  samples_.reset(new (std::nothrow) int16_t[2 * rowValues]);
-  residuals_.reset(new (std::nothrow) int32_t[rowValues]);
+  samples_ = allocateArray<int16_t>(2 * rowValues);
+  residuals_ = allocateArray<int32_t>(rowValues);
   if (samples_ == nullptr || residuals_ == nullptr) return false;
   if (firstRow > 0) {
     int16_t* const above = samples_.get() + ((y_ + 1) & 1) * rowValues;
@@ -209,9 +210,9 @@ bool SampleRows::start(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   const size_t rowValues = static_cast<size_t>(std::max(width, 1));
-  samples_.reset(new (std::nothrow) PixelLanes[rowValues]());
-  spareValues_.reset(new (std::nothrow) int32_t[rowValues]());
-  spareRow_.reset(new (std::nothrow) uint8_t[3 * rowValues]);
+  samples_ = allocateArray<PixelLanes>(rowValues, true);
+  spareValues_ = allocateArray<int32_t>(rowValues, true);
+  spareRow_ = allocateArray<uint8_t>(3 * rowValues);
   return samples_ != nullptr && spareValues_ != nullptr && spareRow_ != nullptr;
 }
 
@@ -250,8 +251,8 @@ bool PlaneResidualRows::start(const PixelRows& pixels, int32_t width, int32_t he
   plane_ = plane;
   y_ = 0;
   const size_t rowValues = static_cast<size_t>(std::max(width, 1));
-  samples_.reset(new (std::nothrow) int16_t[2 * rowValues]);
-  residuals_.reset(new (std::nothrow) int32_t[rowValues]);
+  samples_ = allocateArray<int16_t>(2 * rowValues);
+  residuals_ = allocateArray<int32_t>(rowValues);
   return samples_ != nullptr && residuals_ != nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/call_memory.h"
 #include "codec/image_types.h"
 
 namespace zantro {
@@ -32,8 +33,8 @@ class ResidualRows {
  private:
   // Two rows of the three planes' samples, which lie within -255..255 (16 bits halve the
   // vector work of the prediction), and the row of residuals.
-  std::unique_ptr<int16_t[]> samples_;
-  std::unique_ptr<int32_t[]> residuals_;
+  BlockArray<int16_t> samples_;
+  BlockArray<int32_t> residuals_;
   const PixelRows* pixels_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -60,9 +61,9 @@ class SampleRows {
                uint8_t* secondRow);
 
  private:
-  std::unique_ptr<PixelLanes[]> samples_;  // the three planes' samples of the row above
-  std::unique_ptr<int32_t[]> spareValues_;  // zeros: the residuals beside the last row alone
-  std::unique_ptr<uint8_t[]> spareRow_;     // and its pixels
+  BlockArray<PixelLanes> samples_;  // the three planes' samples of the row above
+  BlockArray<int32_t> spareValues_;  // zeros: the residuals beside the last row alone
+  BlockArray<uint8_t> spareRow_;     // and its pixels
   int32_t width_ = 0;
   int32_t height_ = 0;
 };
@@ -78,8 +79,8 @@ class PlaneResidualRows {
   const int32_t* next();
 
  private:
-  std::unique_ptr<int16_t[]> samples_;  // two rows: this row and the row above
-  std::unique_ptr<int32_t[]> residuals_;
+  BlockArray<int16_t> samples_;  // two rows: this row and the row above
+  BlockArray<int32_t> residuals_;
   const PixelRows* pixels_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;

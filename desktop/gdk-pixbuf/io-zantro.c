@@ -13,6 +13,7 @@
 #include <zantro/zantro.h>
 
 #include "pixbuf_rows.h"
+#include "pixbuf_runner.h"
 
 typedef struct LoadContext {
   GdkPixbufModuleSizeFunc size_func;
@@ -184,6 +185,8 @@ static gboolean startDecoder(LoadContext* context, GError** error) {
   zantro_options_init(&options);
   gboolean full_size = context->width == header.width && context->height == header.height;
   options.threads = full_size ? (int32_t)g_get_num_processors() : 1;
+  /* A full-size image's strips decode on GLib's shared pool, not on threads of the library's. */
+  if (full_size) options.runner = pixbufRunTasks;
   status = zantro_decoder_create(&options, receiveRows, context, &context->decoder);
   if (status != ZANTRO_OK) {
     setStatusError(error, status, NULL);

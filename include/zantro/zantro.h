@@ -11,9 +11,10 @@
  * - A compressed file is the complete byte sequence that the zantro command writes: the
  *   library's output for an image and level is exactly the file that `zantro c` writes for
  *   the same pixels and level.
- * - Ownership: zantro_encode allocates its output; free it with zantro_free. Every other
- *   buffer stays the caller's, and the library keeps no pointer to any of them after a call,
- *   except an open file (zantro_file_open), which points into its data until it is freed.
+ * - Ownership: zantro_encode allocates its output; free it with zantro_free (which hands a
+ *   block of the host's allocator, options.alloc, back to options.free). Every other buffer
+ *   stays the caller's, and the library keeps no pointer to any of them after a call, except
+ *   an open file (zantro_file_open), which points into its data until it is freed.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
  *   Nothing is read or written outside the buffers described by the arguments, even when
  *   their bytes change during the call (pixels that change while zantro_encode reads them
@@ -115,10 +116,12 @@ typedef enum zantro_status {
   ZANTRO_ERROR_UNSUPPORTED_SIZE,  /* dimensions outside the format's limits */
   ZANTRO_ERROR_DAMAGED,           /* damaged, truncated, or not a compressed file */
   ZANTRO_ERROR_NO_MEMORY,         /* an allocation failed */
-  ZANTRO_ERROR_BUFFER_TOO_SMALL,  /* stride below width x 3 */
+  ZANTRO_ERROR_BUFFER_TOO_SMALL,  /* stride below width x 3, or (zantro_encode_into) an
+                                     output buffer too small for the file */
   ZANTRO_ERROR_LIMIT_EXCEEDED,    /* the image has more pixels than the caller allows */
   ZANTRO_ERROR_CODER,             /* the entropy coder refused its input (see detail) */
-  ZANTRO_ERROR_STOPPED,           /* the caller's row sink stopped the decoding */
+  ZANTRO_ERROR_STOPPED,           /* the caller's row sink, byte sink or progress callback
+                                     stopped the call */
   ZANTRO_ERROR_CHECKSUM,          /* a framed file's checksum does not match (see detail) */
   ZANTRO_ERROR_UNSUPPORTED_VERSION, /* a framed file of a newer major version */
   ZANTRO_ERROR_NEED_INPUT         /* a push decoder has not yet been given the bytes that hold
@@ -130,8 +133,10 @@ typedef enum zantro_status {
  * a record whose alphabet field is damaged (outside 2..2048) makes the entropy coder refuse
  * it. That refusal stays apart from ZANTRO_ERROR_DAMAGED because the zantro command reports
  * the coder's refusals in the coder's own words and all other damage in its own. Treat both
- * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "cannot assign model
- * memory") is a failure of the coder itself, on either side, not of the input.
+ * as bad data. ZANTRO_ERROR_CODER with any other detail (such as "code buffer overflow") is a
+ * failure of the coder itself, on either side, not of the input; the coder's own failed
+ * allocations are ZANTRO_ERROR_NO_MEMORY, as every other allocation's, with the coder's own
+ * words as their detail (such as "cannot assign model memory").
  * ZANTRO_ERROR_NO_MEMORY from a decoding call may also come from a damaged header that claims
  * a larger image than memory allows: options.max_pixels refuses such a file before anything
  * large is allocated. */
@@ -150,6 +155,27 @@ ZANTRO_API const char* zantro_status_name(zantro_status status);
 ZANTRO_API int zantro_version_number(void);
 /* ZANTRO_VERSION_STRING of the library actually linked, "major.minor.patch"; static. */
 ZANTRO_API const char* zantro_version_string(void);
+
+/* Told of a long call's progress: rows_done of the image's rows_total rows are done (coded,
+ * or decoded and checked), never fewer than the call before. Return 0 to go on; anything else
+ * stops the call, which then returns ZANTRO_ERROR_STOPPED. See options.progress. */
+typedef int (*zantro_progress)(void* user, int32_t rows_done, int32_t rows_total);
+
+/* The host's allocator: size bytes aligned for any object (as malloc aligns them), or NULL
+ * when there is no memory; and its release of such a block, never called with NULL. */
+typedef void* (*zantro_alloc_func)(void* opaque, size_t size);
+typedef void (*zantro_free_func)(void* opaque, void* block);
+
+/* One of the library's parallel tasks: run(task_opaque, task) for task 0 .. tasks - 1. */
+typedef void (*zantro_task_func)(void* task_opaque, int32_t task);
+/* The host's runner: runs run(task_opaque, task) for every task in 0 .. tasks - 1, in any
+ * order, at once or one after another, on any threads (the calling one included), and
+ * returns once all have returned: 0. Nonzero, before it has run any, leaves the tasks to
+ * the library, which then runs them on the calling thread. A task may itself call the runner
+ * (a framed file's strip runs its records so): a runner whose calling thread takes tasks
+ * itself never waits on a worker it lacks. See options.runner. */
+typedef int (*zantro_runner)(void* runner_opaque, zantro_task_func run, void* task_opaque,
+                             int32_t tasks);
 
 /* Options for the _ex functions. Start from zantro_options_init (or ZANTRO_OPTIONS_INIT),
  * then set the fields you need: new fields are only ever added at the end, and size tells
@@ -186,13 +212,46 @@ typedef struct zantro_options {
                           ZANTRO_CODING_DENSE. Dense strips need a framed file at level 0:
                           asking for them with a classic form or another level is
                           ZANTRO_ERROR_INVALID_ARGUMENT. */
+  zantro_progress progress; /* or NULL: told of the rows done, at least once per strip of
+                          a framed file or per band of about 1 MiB of pixels (a classic file
+                          decoded at levels 1 and 2: at the end of its last pass alone), and
+                          once when every row is done; by encoding, decoding (not of a row
+                          range nor by the push decoder) and the streaming encoder; called
+                          from one of the call's threads at a time. Nonzero stops the call
+                          with ZANTRO_ERROR_STOPPED: nothing stays allocated, an encode's output
+                          is NULL (zantro_encode_into's buffer holds meaningless bytes within
+                          its capacity), a decode's pixels are
+                          partly written, and a streaming encoder keeps the failure. */
+  void* progress_user;
+  zantro_alloc_func alloc; /* with free, or both NULL (malloc and free): every block the call
+                          allocates, the output of zantro_encode_ex included (which
+                          zantro_free then hands back to free); only the threads' own state
+                          comes from the system. A streaming encoder and a push decoder keep the
+                          allocator of their create call. */
+  zantro_free_func free;
+  void* alloc_opaque;
+  zantro_runner runner; /* or NULL: the library's own threads. With a runner the call starts
+                          no thread: each parallel pass (at most threads tasks) goes to it;
+                          the rows of a classic file are then decoded on the calling thread,
+                          since their tasks must run at once. */
+  void* runner_opaque;
 } zantro_options;
 
-#define ZANTRO_OPTIONS_INIT \
-  {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL, ZANTRO_CODING_CLASSIC}
+#define ZANTRO_OPTIONS_INIT                                                                    \
+  {sizeof(zantro_options), 0, 1, ZANTRO_FORM_CLASSIC, 0, NULL, ZANTRO_CODING_CLASSIC, NULL,  \
+   NULL, NULL, NULL, NULL, NULL, NULL}
 
-/* Sets *options to the defaults. */
+/* Sets *options to the defaults. A call compiled against this header goes to
+ * zantro_options_init_size with the caller's sizeof(zantro_options), so that a library newer
+ * than the caller's header never writes past the caller's struct; the function itself (for
+ * programs built before the macro) sets only the fields of the first release, up to metadata,
+ * and a size that says so. */
 ZANTRO_API void zantro_options_init(zantro_options* options);
+/* Sets the fields within the first size bytes of *options to the defaults and options->size to
+ * size (at least sizeof(size_t), at most this library's sizeof(zantro_options); outside that,
+ * nothing is written). */
+ZANTRO_API void zantro_options_init_size(zantro_options* options, size_t size);
+#define zantro_options_init(options) zantro_options_init_size((options), sizeof(zantro_options))
 
 /* ZANTRO_OK when width x height is an image the format can hold, else
  * ZANTRO_ERROR_UNSUPPORTED_SIZE. For callers that refuse an image before reading its
@@ -366,6 +425,31 @@ ZANTRO_API zantro_status zantro_decode_row_range(const uint8_t* data, size_t siz
                                                  uint8_t* rgb, size_t stride,
                                                  const zantro_options* options,
                                                  const char** detail);
+
+/* ---- Hosts: caller buffers (the options' progress, allocator and runner are above) ---- */
+
+/* The most bytes that zantro_encode_ex (and zantro_encode_into, zantro_encoder_create) can
+ * write for an image of width x height at level with options (NULL for the defaults): its form,
+ * strip rows and metadata count. Whatever the pixels, the file is no longer. About 1.9 bytes per
+ * sample (noise takes just over 1), so 5.7 bytes per pixel at level 0 and 9.4 at levels 1 and 2
+ * (the low bits' two records); dense strips, 12 bytes per pixel (noise takes about 3). 0 for
+ * arguments zantro_encode_ex refuses (a level, size or
+ * option), and for a bound that a size_t cannot hold. */
+ZANTRO_API size_t zantro_encode_bound(int32_t width, int32_t height, int level,
+                                      const zantro_options* options);
+
+/* zantro_encode_ex into the caller's buffer out of capacity bytes: on ZANTRO_OK the file is
+ * out[0, *written). ZANTRO_ERROR_BUFFER_TOO_SMALL when the file does not fit (never for a
+ * capacity of zantro_encode_bound's): nothing is written at or past out + capacity, the
+ * bytes before it are then meaningless and *written is 0, as on every failure. The library
+ * allocates no block for the output, so that a host (a binding's own buffer, a mapped file)
+ * takes the file where it will stay. out may be NULL only with a capacity of 0. Statuses as
+ * for zantro_encode_ex. */
+ZANTRO_API zantro_status zantro_encode_into(const uint8_t* rgb, size_t stride, int32_t width,
+                                            int32_t height, int level,
+                                            const zantro_options* options, uint8_t* out,
+                                            size_t capacity, size_t* written,
+                                            const char** detail);
 
 /* Receives the bytes of a file as a zantro_encoder writes it, in order; valid only during the
  * call. Return 0 to go on; anything else stops the encoder with ZANTRO_ERROR_STOPPED. */

@@ -12,7 +12,9 @@ void raiseStatus(zantro_status status, const char* detail) {
   const py::object errorType = py::module_::import("zantro._errors").attr("ZantroError");
   const py::object error = errorType(static_cast<int>(status), zantro_status_text(status),
                                      detail != nullptr ? py::object(py::str(detail)) : py::none());
-  PyErr_SetObject(errorType.ptr(), error.ptr());
+  // The error's own class: ZantroError makes a ZantroMemoryError for NO_MEMORY, and an
+  // exception set under another type than its own is refused when it is raised.
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
 

@@ -15,6 +15,7 @@
 #include "pixel_arrays.h"
 #include "png_file.h"
 #include "ppm_file.h"
+#include "progress_hook.h"
 #include "push_decoder.h"
 #include "status_error.h"
 #include "zantro/zantro.h"
@@ -22,19 +23,23 @@
 namespace py = pybind11;
 using zantro_python::ByteView;
 using zantro_python::PixelRows;
+using zantro_python::ProgressHook;
 using zantro_python::raiseStatus;
 
 namespace {
 
-struct FreeEncoded {
-  void operator()(uint8_t* buffer) const { zantro_free(buffer); }
-};
+// The library's memory comes from Python's raw allocator, which needs no GIL: tracemalloc
+// and any hook a host installs with PyMem_SetAllocator see it as the interpreter's own.
+void* rawAllocate(void*, size_t size) { return PyMem_RawMalloc(size); }
+void rawRelease(void*, void* block) { PyMem_RawFree(block); }
 
 zantro_options makeOptions(uint64_t maxPixels, int32_t threads) {
   zantro_options options;
   zantro_options_init(&options);
   options.max_pixels = maxPixels;
   options.threads = threads;
+  options.alloc = rawAllocate;
+  options.free = rawRelease;
   return options;
 }
 
@@ -46,8 +51,29 @@ struct MetadataItem {
       : pinned(py::reinterpret_borrow<py::object>(item)), bytes(item.is_none() ? py::bytes() : item) {}
 };
 
-py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
-                 py::handle iccProfile, py::handle exif, py::handle xmp, bool dense) {
+py::object encodeCopied(const PixelRows& rows, int level, const zantro_options& options,
+                        ProgressHook& hook) {
+  uint8_t* encoded = nullptr;
+  size_t size = 0;
+  const char* detail = nullptr;
+  zantro_status status;
+  {
+    py::gil_scoped_release release;
+    status = zantro_encode_ex(rows.rgb, rows.stride, rows.width, rows.height, level, &options,
+                              &encoded, &size, &detail);
+  }
+  const std::unique_ptr<uint8_t, void (*)(void*)> owned(encoded, zantro_free);
+  hook.raiseCaught();
+  if (status != ZANTRO_OK) raiseStatus(status, detail);
+  return py::bytes(reinterpret_cast<const char*>(owned.get()), size);
+}
+
+// The file is written straight into the bytes object returned, allocated at the bound and
+// shrunk to the file's size (in place for a large one: its untouched pages are never made),
+// so that no copy follows the library's threads on one.
+py::object encode(py::handle image, int level, int32_t threads, bool framed, int32_t stripRows,
+                  py::handle iccProfile, py::handle exif, py::handle xmp, bool dense,
+                  py::handle progress) {
   PixelRows rows;
   const py::array pixels = zantro_python::readablePixels(image, rows);
   zantro_options options = makeOptions(0, threads);
@@ -58,18 +84,46 @@ py::bytes encode(py::handle image, int level, int32_t threads, bool framed, int3
   options.strip_rows = stripRows;
   options.strip_coding = dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
   options.metadata = &metadata;
-  uint8_t* encoded = nullptr;
-  size_t size = 0;
+  ProgressHook hook(progress);
+  hook.into(options);
+  const size_t bound = zantro_encode_bound(rows.width, rows.height, level, &options);
+  // 0: arguments the encoder refuses, which it then names.
+  PyObject* file = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound));
+  if (file == nullptr) {
+    // Where the system will not lend the bound's address space (no overcommit, a limit), the
+    // library allocates the file's exact size and it is copied once.
+    PyErr_Clear();
+    return encodeCopied(rows, level, options, hook);
+  }
+  py::object owned = py::reinterpret_steal<py::object>(file);
+  size_t written = 0;
   const char* detail = nullptr;
   zantro_status status;
   {
     py::gil_scoped_release release;
-    status = zantro_encode_ex(rows.rgb, rows.stride, rows.width, rows.height, level, &options,
-                              &encoded, &size, &detail);
+    status = zantro_encode_into(rows.rgb, rows.stride, rows.width, rows.height, level, &options,
+                                bound != 0 ? reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(file))
+                                           : nullptr,
+                                bound, &written, &detail);
   }
-  const std::unique_ptr<uint8_t, FreeEncoded> owned(encoded);
+  hook.raiseCaught();
+  if (status == ZANTRO_ERROR_NO_MEMORY) {
+    // The bound's pages may be what memory lacked: without them, the exact size once more.
+    owned = py::object();
+    return encodeCopied(rows, level, options, hook);
+  }
   if (status != ZANTRO_OK) raiseStatus(status, detail);
-  return py::bytes(reinterpret_cast<const char*>(owned.get()), size);
+  file = owned.release().ptr();
+  if (_PyBytes_Resize(&file, static_cast<Py_ssize_t>(written)) != 0) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(file);
+}
+
+// zantro_encode_bound for the tests: 0 for what the encoder refuses.
+size_t encodeBound(int32_t width, int32_t height, int level, bool framed, int32_t stripRows) {
+  zantro_options options = makeOptions(0, 1);
+  options.form = framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  options.strip_rows = stripRows;
+  return zantro_encode_bound(width, height, level, &options);
 }
 
 zantro_info readInfo(const ByteView& bytes, uint64_t maxPixels) {
@@ -93,7 +147,7 @@ bool overlaps(const ByteView& bytes, const PixelRows& rows) {
 // (negative indices from the end, open ends, clamped to the image), touching only the strips of
 // a framed file that cover them.
 py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t threads,
-                  py::handle selected) {
+                  py::handle selected, py::handle progress) {
   const ByteView bytes(data);
   const zantro_info info = readInfo(bytes, maxPixels);
   const bool range = !selected.is_none();
@@ -118,7 +172,9 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
     if (overlaps(bytes, rows)) throw py::value_error("out must not share memory with data");
     pixels = py::reinterpret_borrow<py::object>(out);
   }
-  const zantro_options options = makeOptions(maxPixels, threads);
+  zantro_options options = makeOptions(maxPixels, threads);
+  ProgressHook hook(progress);
+  hook.into(options);
   const char* detail = nullptr;
   zantro_status status;
   {
@@ -128,6 +184,7 @@ py::object decode(py::handle data, py::handle out, uint64_t maxPixels, int32_t t
                    : zantro_decode_ex(bytes.data(), bytes.size(), rows.rgb, rows.stride,
                                       &options, &detail);
   }
+  hook.raiseCaught();
   if (status != ZANTRO_OK) raiseStatus(status, detail);
   return pixels;
 }
@@ -219,9 +276,11 @@ PYBIND11_MODULE(_zantro, module) {
   module.doc() = "libzantro's C API; use the zantro package, which documents it.";
   module.def("encode", &encode, py::arg("image"), py::arg("level"), py::arg("threads"),
              py::arg("framed"), py::arg("strip_rows"), py::arg("icc_profile"), py::arg("exif"),
-             py::arg("xmp"), py::arg("dense"));
+             py::arg("xmp"), py::arg("dense"), py::arg("progress"));
+  module.def("encode_bound", &encodeBound, py::arg("width"), py::arg("height"), py::arg("level"),
+             py::arg("framed"), py::arg("strip_rows"));
   module.def("decode", &decode, py::arg("data"), py::arg("out"), py::arg("max_pixels"),
-             py::arg("threads"), py::arg("rows"));
+             py::arg("threads"), py::arg("rows"), py::arg("progress"));
   module.def("info", &info, py::arg("data"), py::arg("max_pixels"));
   module.def("file_info", &fileInfo, py::arg("data"), py::arg("max_pixels"));
   module.def("verify", &verify, py::arg("data"), py::arg("max_pixels"), py::arg("threads"));

@@ -88,7 +88,7 @@ def _metadata(value, name):
 
 
 def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile=None,
-           exif=None, xmp=None, dense=False):
+           exif=None, xmp=None, dense=False, progress=None):
     """Compresses an image losslessly and returns the compressed file's bytes.
 
     image: a (height, width, 3) uint8 array in red, green, blue order, or anything
@@ -108,6 +108,13 @@ def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile
     smaller files, several times slower to code; at level 0 only (another level is a
     ValueError).
 
+    progress: a callable, progress(rows_done, rows_total), called from time to time (once per
+    strip of a framed file, or per band of about 1 MiB of pixels, and when every row is
+    done), the rows done never fewer than before. An exception it raises, and a Ctrl-C
+    meanwhile, stops the encoding and is raised again.
+
+    The bytes are written by the library straight into the bytes object returned: no copy.
+
     Raises TypeError for a dtype other than uint8, ValueError for another shape, and
     ZantroError for a level outside 0..2 or a size outside the format's limits.
     """
@@ -122,7 +129,8 @@ def encode(image, level=0, *, threads=1, framed=False, strip_rows=0, icc_profile
         raise ValueError("only a framed file holds metadata: pass framed=True")
     strip_rows = _count(strip_rows, "strip_rows", _INT32_MAX)
     return _zantro.encode(image, _level(level), _count(threads, "threads", _INT32_MAX),
-                          bool(framed), strip_rows, icc_profile, exif, xmp, bool(dense))
+                          bool(framed), strip_rows, icc_profile, exif, xmp, bool(dense),
+                          progress)
 
 
 def _row_slice(rows):
@@ -144,7 +152,7 @@ def _row_slice(rows):
                  None if stop is None else _integer(stop, "rows' stop"))
 
 
-def decode(data, *, out=None, max_pixels=0, threads=1, rows=None):
+def decode(data, *, out=None, max_pixels=0, threads=1, rows=None, progress=None):
     """Decompresses a compressed file's bytes into a (height, width, 3) uint8 array.
 
     data: any contiguous bytes-like object (bytes, bytearray, memoryview, mmap, numpy), of
@@ -155,6 +163,7 @@ def decode(data, *, out=None, max_pixels=0, threads=1, rows=None):
     selecting what decode(data)[rows] would (negative indices count from the end, None is an
     open end, bounds past the image are clipped, and an empty selection gives no rows); of a
     framed file only the strips that cover them are read.
+    progress: as for encode (not called for rows).
 
     A framed file's checksums are always checked. Raises ZantroError (Status.DAMAGED for
     damaged, truncated or foreign data, Status.CHECKSUM for a framed file that fails its
@@ -163,7 +172,7 @@ def decode(data, *, out=None, max_pixels=0, threads=1, rows=None):
     """
     max_pixels = _count(max_pixels, "max_pixels", _UINT64_MAX)
     return _zantro.decode(data, out, max_pixels, _count(threads, "threads", _INT32_MAX),
-                          _row_slice(rows))
+                          _row_slice(rows), progress)
 
 
 def info(data):

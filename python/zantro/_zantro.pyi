@@ -1,7 +1,7 @@
 # Type stubs of the extension module: libzantro's C API, as the zantro package calls it.
 # The public functions, documented and with their defaults, are the package's own.
 
-from typing import Optional, Tuple, Union
+from typing import Callable, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -22,9 +22,12 @@ FORM_UNKNOWN: int
 
 def encode(image: numpy.typing.ArrayLike, level: int, threads: int, framed: bool,
            strip_rows: int, icc_profile: Optional[_Bytes], exif: Optional[_Bytes],
-           xmp: Optional[_Bytes], dense: bool) -> bytes: ...
+           xmp: Optional[_Bytes], dense: bool,
+           progress: Optional[Callable[[int, int], object]]) -> bytes: ...
+def encode_bound(width: int, height: int, level: int, framed: bool, strip_rows: int) -> int: ...
 def decode(data: _Bytes, out: Optional[numpy.ndarray], max_pixels: int,
-           threads: int, rows: Optional[slice]) -> numpy.ndarray: ...
+           threads: int, rows: Optional[slice],
+           progress: Optional[Callable[[int, int], object]]) -> numpy.ndarray: ...
 def info(data: _Bytes, max_pixels: int) -> Tuple[int, int, int]: ...
 def file_info(data: _Bytes, max_pixels: int) -> Tuple[int, int, int, str,
     Optional[Tuple[int, int]], int, int, Optional[bytes], Optional[bytes], Optional[bytes],

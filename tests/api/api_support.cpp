@@ -121,6 +121,18 @@ Bytes encoded(const Image& image, int level) {
   return bytes;
 }
 
+Bytes encodedWith(const Image& image, int level, const zantro_options& options) {
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  const zantro_status status = zantro_encode_ex(image.pixels(), image.stride, image.width,
+                                                image.height, level, &options, &out, &size,
+                                                nullptr);
+  EXPECT_EQ(status, ZANTRO_OK) << zantro_status_text(status);
+  Bytes bytes = status == ZANTRO_OK ? Bytes(out, out + size) : Bytes();
+  zantro_free(out);
+  return bytes;
+}
+
 Image decoded(const Bytes& file, size_t padding, zantro_status& status) {
   zantro_info info{};
   status = zantro_read_info(file.data(), file.size(), &info);

@@ -59,6 +59,10 @@ Bytes ppmFile(const Image& image);
 // zantro_encode's output, copied out and freed; fails the test unless the status is OK.
 Bytes encoded(const Image& image, int level);
 
+// zantro_encode_ex's output with options, copied out and freed; empty, failing the test,
+// unless the status is OK.
+Bytes encodedWith(const Image& image, int level, const zantro_options& options);
+
 // Decodes file into an image of the size zantro_read_info gives, with padding bytes per row.
 // status receives zantro_read_info's refusal, or else zantro_decode's result.
 Image decoded(const Bytes& file, size_t padding, zantro_status& status);

@@ -119,6 +119,7 @@ struct RunOptions {
   int umask = -1;                            // the child's umask; -1 keeps the test's own
   int ignoredSignal = 0;                     // a signal the child starts with ignored, as nohup
   std::string stdoutPath;  // a file or device opened as standard output instead of .stdout
+  std::string stderrPath;  // a file or device opened as standard error instead of .stderr
 };
 
 struct Child {
@@ -155,7 +156,9 @@ inline Child startZantro(const fs::path& dir, const std::vector<std::string>& ar
                     : !options.stdoutPath.empty()
                         ? open(options.stdoutPath.c_str(), O_WRONLY)
                         : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = !options.stderrPath.empty()
+                        ? open(options.stderrPath.c_str(), O_WRONLY)
+                        : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }

@@ -80,7 +80,7 @@ TEST(DenseCoder, TheRangeCoderGivesBackWhatItCoded) {
     for (const Coded& s : sent) wrong += decoding[s.model].decode(decoder) != s.magnitude;
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(decoder.overrun(), 0u);
-    std::free(bytes);
+    releaseBlock(bytes);
   }
 }
 
@@ -90,7 +90,7 @@ Bytes denseBytes(std::vector<uint8_t> rgb, int32_t width, int32_t height) {
   size_t size = 0;
   EXPECT_EQ(encodeDenseStrip(rows, bytes, size), CodecStatus::ok);
   Bytes out(bytes, bytes + size);
-  std::free(bytes);
+  releaseBlock(bytes);
   return out;
 }
 

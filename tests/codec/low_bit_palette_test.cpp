@@ -135,7 +135,7 @@ TEST(PaletteTest, AnImageWithoutPixelsHasAnEmptyPalette) {
     ASSERT_TRUE(allocatePixelRows(restored, width, height));
     EXPECT_EQ(image.restore(offsets, palette, restored), CodecStatus::ok);
     // Entries for an image without pixels cannot be sound.
-    palette.entries.reset(new int32_t[1]{0});
+    palette.entries = allocateArray<int32_t>(1, true);
     palette.count = 1;
     EXPECT_EQ(image.restore(offsets, palette, restored), CodecStatus::damaged);
   }
@@ -184,7 +184,7 @@ TEST_P(PaletteDamageTest, IsRefused) {
 
 void setEntries(Palette& palette, std::vector<int32_t> values) {
   palette.count = static_cast<int32_t>(values.size());
-  palette.entries.reset(new int32_t[values.size() + 1]);
+  palette.entries = allocateArray<int32_t>(values.size() + 1);
   std::copy(values.begin(), values.end(), palette.entries.get());
 }
 

@@ -66,7 +66,7 @@ inline CompressRun runCompress(const Image& image, int32_t level, int32_t thread
   run.status =
       compressPixels(pixels, image.width, image.height, level, file, size, run.fault, threads);
   if (file != nullptr) run.file.assign(file, file + size);
-  std::free(file);
+  releaseBlock(file);
   return run;
 }
 

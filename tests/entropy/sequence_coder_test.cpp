@@ -29,7 +29,7 @@ struct Decoded {
 Decoded decode(const Bytes& payload) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[payload.size()]);
   std::copy(payload.begin(), payload.end(), copy.get());
-  std::unique_ptr<int32_t[]> values;
+  BlockArray<int32_t> values;
   int32_t count = -1;
   CoderFault fault = kFaultOverflow;  // anything but nullptr, to see that it is set
   const SequenceStatus status =

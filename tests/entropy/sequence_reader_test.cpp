@@ -104,7 +104,7 @@ TEST(SequenceReaderTest, RefusesWhatDecodeSequenceRefuses) {
   }
   for (const Bytes& bytes : damaged) {
     const Payload copy(bytes);
-    std::unique_ptr<int32_t[]> values;
+    BlockArray<int32_t> values;
     int32_t count = 0;
     CoderFault fault = nullptr;
     const SequenceStatus decoded =
@@ -233,7 +233,7 @@ TEST(SequenceWriterTest, ValuesOutsideTheRangeCodeAsTheLastSymbol) {
             SequenceStatus::ok);
   Values expected = given;
   for (int32_t& v : expected) v = v < minimum || v > maximum ? maximum : v;
-  std::unique_ptr<int32_t[]> decoded;
+  BlockArray<int32_t> decoded;
   int32_t count = 0;
   CoderFault fault = nullptr;
   ASSERT_EQ(decodeSequence(buffer.data, buffer.length, decoded, count, fault), SequenceStatus::ok);

@@ -34,14 +34,14 @@ CodecStatus readPlaneRecord(Plane& plane, int32_t width, int32_t height, RecordI
                             bool noPrediction, CoderFault& fault) {
   fault = nullptr;
   const int64_t expected = int64_t{width} * height;
-  std::unique_ptr<uint8_t[]> payload;
+  BlockArray<uint8_t> payload;
   int32_t length = 0;
   CodecStatus status =
       readPayloadRecord(input, maximumPlanePayloadBytes(expected), payload, length);
   if (status != CodecStatus::ok) return status;
   // A count beyond the plane is refused before its values are allocated and decoded.
   if (getSequenceWord(payload.get() + 4) > expected) return CodecStatus::damaged;
-  std::unique_ptr<int32_t[]> values;
+  BlockArray<int32_t> values;
   int32_t count = 0;
   status = codecStatusOf(decodeSequence(payload.get(), length, values, count, fault));
   if (status != CodecStatus::ok) return status;

@@ -210,7 +210,8 @@ def _results(arguments, work, progress):
     threads = max(1, min(_MAX_THREADS_PER_IMAGE, cores // max(workers, 1)))
     if threads > 1:
         tasks = [dataclasses.replace(task, threads=threads) for task in tasks]
-    yield from (run_here(tasks) if workers <= 1 else run_local(tasks, workers))
+    # Images coded here tell the bar of their rows: one large image moves it as it goes.
+    yield from (run_here(tasks, progress.within) if workers <= 1 else run_local(tasks, workers))
 
 
 def main(argv=None):
@@ -238,17 +239,19 @@ def _run(arguments, started):
         print(f"zantro: {failure.source}: {failure.reason}", file=sys.stderr)
     for line in work.skipped:
         print(f"zantro: {line}", file=sys.stderr)
-    progress = Progress(len(work.tasks), quiet=arguments.quiet)
-    try:
-        # Made by the command's rule for shared folders: never through another user's link.
-        open_output_folder(arguments.output, make=True).close()
-    except OSError as error:
-        print(f"zantro: cannot create the output folder {arguments.output}: "
-              f"{error.strerror or error}", file=sys.stderr)
-        return 1
     stopped = None
     status = None
+    progress = Progress(len(work.tasks), quiet=arguments.quiet)
+    # A stop from the moment the output folder exists is the run's, with its summary.
     try:
+        try:
+            # Made by the command's rule for shared folders: never through another user's link.
+            open_output_folder(arguments.output, make=True).close()
+        except OSError as error:
+            progress.close()
+            print(f"zantro: cannot create the output folder {arguments.output}: "
+                  f"{error.strerror or error}", file=sys.stderr)
+            return 1
         for result in _results(arguments, work, progress):
             results.append(result)
             progress.add(result)

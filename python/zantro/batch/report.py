@@ -32,12 +32,18 @@ class Progress:
         if self.bar is not None:
             elapsed = max(time.perf_counter() - self.started, 1e-9)
             self.bar.set_postfix_str(f"{self.pixel_bytes / _MB / elapsed:.1f} MB/s", refresh=False)
-            self.bar.update(1)
+            self.bar.update(self.count - self.bar.n)
             if result.state == FAILED:
                 self.bar.write(f"{result.source}: failed: {result.reason}", file=self.stream)
         elif not self.quiet:
             self.stream.write(f"[{self.count}/{self.total}] {_line(result)}\n")
             self.stream.flush()
+
+    def within(self, rows_done, rows_total):
+        """The image being coded has rows_done of its rows_total done: the bar moves by that
+        part of an image (on a terminal; nothing otherwise)."""
+        if self.bar is not None and rows_total > 0:
+            self.bar.update(self.count + rows_done / rows_total - self.bar.n)
 
     def note(self, line):
         """A line of its own for the user, also under a progress bar, even when quiet."""

@@ -34,12 +34,13 @@ def _most_work_first(tasks):
     return sorted(tasks, key=work, reverse=True)
 
 
-def run_here(tasks):
+def run_here(tasks, progress=None):
     """In this process, one image after the other. Under stopping.raising(), a stop signal
-    abandons the image being coded; one whose output is in place is still reported."""
+    abandons the image being coded; one whose output is in place is still reported.
+    progress: told of each large image's rows as they are coded (run_task)."""
     for task in tasks:
         try:
-            result = run_task(task)
+            result = run_task(task, progress)
         except stopping.Stopped:
             # Stopped between creating a temporary file and entering its context.
             remove_leftovers(task, os.getpid())

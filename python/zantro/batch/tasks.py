@@ -74,14 +74,19 @@ class TaskError(Exception):
     verification that found a difference."""
 
 
-def run_task(task):
-    """Runs one task; every failure becomes a FAILED result, never an exception."""
+# From this many pixels an image's coding tells its progress (see run_task).
+LARGE_IMAGE_PIXELS = 8_000_000
+
+
+def run_task(task, progress=None):
+    """Runs one task; every failure becomes a FAILED result, never an exception.
+    progress: a callable(rows_done, rows_total) told of a large image's coding, or None."""
     try:
         if not task.force and os.path.lexists(task.output):
             return _skipped(task)
         if task.kind == "compress":
-            return _compress(task)
-        return _decompress(task)
+            return _compress(task, progress)
+        return _decompress(task, progress)
     except FileExistsError as error:
         if error.filename == task.output and not task.force:
             return _skipped(task)
@@ -233,14 +238,20 @@ def read_image(path, max_pixels=DEFAULT_MAX_PIXELS):
             return numpy.asarray(image), metadata
 
 
-def _compress(task):
+def _large(width, height, progress):
+    return progress if width * height >= LARGE_IMAGE_PIXELS else None
+
+
+def _compress(task, progress=None):
     source = os.stat(task.source)
     pixels, metadata = read_image(task.source, task.max_pixels)
+    progress = _large(pixels.shape[1], pixels.shape[0], progress)
     if task.framed or task.dense:
         data = encode(pixels, task.level, threads=task.threads, framed=True, dense=task.dense,
+                      progress=progress,
                       **metadata)
     else:
-        data = encode(pixels, task.level, threads=task.threads)
+        data = encode(pixels, task.level, threads=task.threads, progress=progress)
     with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
         output.file.write(data)
         output.flush()
@@ -255,13 +266,14 @@ def _compress(task):
                   output_bytes=len(data), pixel_bytes=pixels.nbytes)
 
 
-def _decompress(task):
+def _decompress(task, progress=None):
     with open_source(task.source) as file:
         source = os.stat(file.fileno())
         data = file.read()
     header = info(data)
     _over_limit(header.width, header.height, task.max_pixels)
-    pixels = decode(data, max_pixels=task.max_pixels, threads=task.threads)
+    pixels = decode(data, max_pixels=task.max_pixels, threads=task.threads,
+                    progress=_large(header.width, header.height, progress))
     with AtomicFile(task.output, like=source, make_folders=True, run=task.run) as output:
         image_format = OUTPUT_FORMATS[task.output_format]
         options = {}
