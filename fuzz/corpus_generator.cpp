@@ -229,6 +229,7 @@ void framedSeeds(const std::string& directory) {
     Pattern pattern;
     int32_t stripRows;
     bool metadata;
+    bool dense = false;
   };
   const Bytes icc(24, 0x3C);
   const Bytes xmp = {'<', 'x', '/', '>'};
@@ -237,13 +238,17 @@ void framedSeeds(const std::string& directory) {
                            Seed{"one_strip", 6, 4, Pattern::fewColours, 0, false},
                            Seed{"row_strips", 12, 9, Pattern::noise, 1, false},
                            Seed{"no_columns", 0, 5, Pattern::flat, 2, false},
-                           Seed{"no_rows", 7, 0, Pattern::flat, 0, true}}) {
+                           Seed{"no_rows", 7, 0, Pattern::flat, 0, true},
+                           Seed{"dense_strips", 9, 11, Pattern::gradient, 4, true, true},
+                           Seed{"dense_few", 10, 6, Pattern::fewColours, 3, false, true}}) {
     for (int level = 0; level <= 2; ++level) {
+      if (seed.dense && level != 0) continue;  // dense strips are of level 0 alone
       const Bytes rgb = makePixels(seed.width, seed.height, seed.pattern);
       zantro_options options = ZANTRO_OPTIONS_INIT;
       options.form = ZANTRO_FORM_FRAMED;
       options.strip_rows = seed.stripRows;
       options.metadata = seed.metadata ? &metadata : nullptr;
+      options.strip_coding = seed.dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
       uint8_t* out = nullptr;
       size_t size = 0;
       if (zantro_encode_ex(rgb.empty() ? nullptr : rgb.data(), size_t(seed.width) * 3,
@@ -275,17 +280,22 @@ void pushSeeds(const std::string& directory) {
     int32_t height;
     Pattern pattern;
     int32_t stripRows;  // 0 for a classic file
+    bool dense = false;
   };
   for (const Seed& seed : {Seed{"classic", 9, 7, Pattern::gradient, 0},
                            Seed{"classic_few", 20, 6, Pattern::fewColours, 0},
                            Seed{"classic_no_rows", 5, 0, Pattern::flat, 0},
                            Seed{"strips", 8, 13, Pattern::noise, 4},
-                           Seed{"row_strips", 6, 5, Pattern::gradient, 1}}) {
+                           Seed{"row_strips", 6, 5, Pattern::gradient, 1},
+                           Seed{"dense_strips", 8, 13, Pattern::gradient, 4, true},
+                           Seed{"dense_few", 10, 6, Pattern::fewColours, 2, true}}) {
     for (int level = 0; level <= 2; ++level) {
+      if (seed.dense && level != 0) continue;  // dense strips are of level 0 alone
       const Bytes rgb = makePixels(seed.width, seed.height, seed.pattern);
       zantro_options options = ZANTRO_OPTIONS_INIT;
       options.form = seed.stripRows > 0 ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
       options.strip_rows = seed.stripRows;
+      options.strip_coding = seed.dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
       uint8_t* out = nullptr;
       size_t size = 0;
       if (zantro_encode_ex(rgb.empty() ? nullptr : rgb.data(), size_t(seed.width) * 3,

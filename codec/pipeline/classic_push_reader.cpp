@@ -1,6 +1,7 @@
 #include "codec/pipeline/classic_push_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "codec/format/file_format.h"
 #include "codec/pipeline/decompress.h"
@@ -10,7 +11,15 @@ namespace {
 
 // The records a file of level holds: three planes, then the offsets and the palette.
 constexpr int kLowBitRecords = 2;
+constexpr int kPaletteRecord = kPlaneRecords + 1;  // the last record, a list of colours
 int recordsFor(int32_t level) { return level == 0 ? kPlaneRecords : kPlaneRecords + kLowBitRecords; }
+
+// The longest record the whole-file decoder takes at that place: the planes and the offsets
+// hold one value per pixel, the palette a list of at most as many.
+uint64_t longestRecord(int record, int64_t pixels) {
+  const int64_t longest = record == kPaletteRecord ? INT32_MAX : maximumPlanePayloadBytes(pixels);
+  return static_cast<uint64_t>(std::min<int64_t>(longest, INT32_MAX));
+}
 
 }  // namespace
 
@@ -44,6 +53,12 @@ size_t ClassicPushReader::push(const uint8_t* bytes, size_t size, CodecStatus& s
   const uint8_t* const data = held_.data();
   while (recordsSeen_ < recordsFor(header_.level) && held_.size() >= recordsEnd_ + kRecordLengthBytes) {
     const uint32_t length = recordLengthAt(data + recordsEnd_);
+    // A record longer than the decoder takes is damage whatever follows it: decoding what is
+    // held meets it as the whole file's decoding would, rather than holding its bytes first.
+    if (length > longestRecord(recordsSeen_, int64_t{header_.width} * header_.height)) {
+      status = decode();
+      return take;
+    }
     recordsEnd_ += kRecordLengthBytes + uint64_t{length};
     ++recordsSeen_;
   }

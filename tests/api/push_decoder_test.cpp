@@ -395,6 +395,55 @@ TEST(PushDecoder, ThePixelLimitRefusesTheImageBeforeItsRows) {
   EXPECT_EQ(pushed(claim.bytes(), Cut::whole, limited).status, ZANTRO_ERROR_DAMAGED);
 }
 
+// A record that claims more bytes than any record of the image can hold is damage whatever
+// follows it: the decoder says so as its length word arrives, as the whole-file decoder does,
+// rather than holding gigabytes of a pipe first. Each case: the sound records before it, then
+// the length, then a few bytes that could begin its payload.
+TEST(PushDecoder, ARecordLongerThanTheImageAllowsFailsAsItsLengthArrives) {
+  struct LongRecordCase {
+    const char* name;
+    int32_t level;
+    int soundRecords;  // sound constant planes (and offsets) before the long one
+    uint32_t length;
+  };
+  const LongRecordCase cases[] = {
+      {"first plane, 4 GiB", 0, 0, 0xFFFFFFF0u},
+      {"second plane, 1 GiB", 0, 1, uint32_t{1} << 30},
+      {"third plane, just past 2 GiB", 2, 2, 0x80000000u},
+      {"offsets, 1 GiB", 1, 3, uint32_t{1} << 30},
+      {"palette, just past 2 GiB", 1, 4, 0x80000000u},
+  };
+  const Bytes plane = payload(0, 6, 2, {0x01, 0x00});
+  const Bytes junk(64, 0x5A);
+  for (const LongRecordCase& c : cases) {
+    FileWriter writer;
+    writer.header(c.level, 2, 3);
+    for (int k = 0; k < c.soundRecords; ++k) writer.record(plane);
+    writer.record(c.length, junk);
+    const Bytes& file = writer.bytes();
+    const zantro_options options = withThreads(1, 100);
+    const Outcome whole = oracle(file, options);
+    EXPECT_EQ(whole.status, ZANTRO_ERROR_DAMAGED) << c.name;
+    for (const Cut cut : {Cut::whole, Cut::oneByte}) {
+      Rows rows;
+      zantro_decoder* decoder = nullptr;
+      ASSERT_EQ(zantro_decoder_create(&options, takeRows, &rows, &decoder), ZANTRO_OK);
+      zantro_status status = ZANTRO_OK;
+      const char* detail = nullptr;
+      size_t at = 0;
+      for (const size_t size : pieces(cut, file.size(), 1)) {
+        status = zantro_decoder_push(decoder, file.data() + at, size, &detail);
+        at += size;
+        if (status != ZANTRO_OK) break;
+      }
+      EXPECT_EQ(status, whole.status) << c.name;
+      EXPECT_EQ(text(detail), whole.detail) << c.name;
+      EXPECT_EQ(rows.pixels, whole.rows.pixels) << c.name;
+      zantro_decoder_free(decoder);
+    }
+  }
+}
+
 TEST(PushDecoder, AFailureSticksAndAFinishedFileTakesNoMore) {
   const Bytes file = encodedAs(patternedImage(300, 200, 0, 6), 0, ZANTRO_FORM_FRAMED, 37);
   // The sink's refusal, a foreign byte and a push after the end each stick.
