@@ -17,7 +17,6 @@ namespace zantro::app {
 namespace {
 
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t kBytesPerPixel = 3;
 #ifndef ZANTRO_WITH_PNG
 constexpr const char* kPngNotBuilt = "PNG support was not built into this zantro";
 #endif
@@ -66,40 +65,6 @@ bool readPngSignature(FILE* file) {
 
 #ifdef ZANTRO_WITH_PNG
 
-bool readPngInput(FILE* file, const char* path, uint64_t maxPixels, FILE* report, uint8_t*& pixels,
-                  int32_t& width, int32_t& height) {
-  PngReader reader;
-  PngReadStatus status = reader.start(file);
-  uint8_t* rgb = nullptr;
-  if (status == PngReadStatus::ok) {
-    width = reader.width();
-    height = reader.height();
-    if (zantro_check_size(width, height) != ZANTRO_OK) {
-      std::fprintf(report, "Unsupported image size %d x %d\n", width, height);
-      return false;
-    }
-    if (!withinPixelLimit(width, height, maxPixels, report)) return false;
-    rgb = static_cast<uint8_t*>(
-        std::malloc(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height)));
-    if (rgb == nullptr) {
-      std::fprintf(report, "Not enough memory\n");
-      return false;
-    }
-    status = reader.readRows(rgb, kBytesPerPixel * static_cast<size_t>(width));
-  }
-  if (status == PngReadStatus::ok) {
-    pixels = rgb;
-    return true;
-  }
-  if (status == PngReadStatus::readFailed) {
-    std::fprintf(stderr, "zantro: %s: %s\n", path, std::strerror(reader.error()));
-  } else {
-    std::fprintf(report, "%s\n", pngRefusal(status, reader).c_str());
-  }
-  std::free(rgb);
-  return false;
-}
-
 struct ImageRowsWriter::PngState {
   PngWriter writer;
 };
@@ -107,11 +72,6 @@ struct ImageRowsWriter::PngState {
 bool canWrite(OutputFormat, FILE*) { return true; }
 
 #else
-
-bool readPngInput(FILE*, const char*, uint64_t, FILE* report, uint8_t*&, int32_t&, int32_t&) {
-  std::fprintf(report, "%s\n", kPngNotBuilt);
-  return false;
-}
 
 struct ImageRowsWriter::PngState {};
 

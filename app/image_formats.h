@@ -12,6 +12,9 @@
 
 namespace zantro::app {
 
+// Red, green and blue, a byte each: every image the command reads or writes.
+constexpr size_t kBytesPerPixel = 3;
+
 enum class OutputFormat { bmp, ppm, png };
 
 // PNG for a name ending in ".png", PPM for ".ppm" or ".pnm", in any case of letters; BMP for
@@ -25,14 +28,6 @@ bool readPngSignature(FILE* file);
 
 // False, after its line on report, for an image of more than maxPixels pixels (0: no limit).
 bool withinPixelLimit(int32_t width, int32_t height, uint64_t maxPixels, FILE* report);
-
-// Reads the rest of a PNG whose signature has been read into new pixels (width x height x 3
-// bytes from std::malloc, which the caller frees); an image past the format's size limits or
-// of more than maxPixels pixels (0: no limit) is refused from its header, before anything of
-// its size is allocated. On a failure prints why on report, and the system's reason on
-// standard error, and returns false.
-bool readPngInput(FILE* file, const char* path, uint64_t maxPixels, FILE* report, uint8_t*& pixels,
-                  int32_t& width, int32_t& height);
 
 // False, after a line on report, when this build cannot write format at all, or not an image
 // of width x height.

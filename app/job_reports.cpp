@@ -2,7 +2,39 @@
 
 #include <cstring>
 
+#include "app/image_formats.h"
+
 namespace zantro::app {
+
+zantro_options encodingOptions(const CommandOptions& options) {
+  zantro_options settings;
+  zantro_options_init(&settings);
+  settings.form = options.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  settings.threads = jobThreads(options, options.framed);
+  settings.strip_rows = options.stripRowsGiven ? static_cast<int32_t>(options.stripRows) : 0;
+  settings.strip_coding = options.dense ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
+  return settings;
+}
+
+uint8_t* allocatePixels(int32_t width, int32_t height) {
+  const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+  return static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
+}
+
+zantro_status openCompressed(const uint8_t* data, size_t size, const CommandOptions& options,
+                             zantro_file_info& info, OpenFile& file, const char*& detail) {
+  zantro_options limit = ZANTRO_OPTIONS_INIT;
+  limit.max_pixels = options.maxPixels;
+  info = zantro_file_info{};
+  info.size = sizeof info;
+  zantro_file* made = nullptr;
+  detail = nullptr;
+  const zantro_status status = zantro_file_open(data, size, &limit, &info, &made, &detail);
+  file.reset(made);
+  return status;
+}
+
+int dropRows(void*, const uint8_t*, size_t, int32_t, int32_t) { return 0; }
 
 zantro_options decodingOptions(const CommandOptions& options, bool framed) {
   zantro_options settings;

@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "app/command_options.h"
-#include "app/file_jobs.h"
-#include "app/framed_jobs.h"
+#include "app/compress_job.h"
+#include "app/decompress_job.h"
+#include "app/test_job.h"
 #include "app/output_file.h"
 #include "app/platform.h"
 #include "imageio/decimal.h"
@@ -128,6 +129,9 @@ int runTest(int argc, char** argv, FILE* report) {
   return finish(report, allDecoded ? kExitSuccess : kExitFailure);
 }
 
+// The strips' figure in --help, in the binary megapixels the documents use.
+constexpr double kPixelsPerMegapixel = 1 << 20;
+
 // --help: the usage lines as they are, then the framed form, the test command and the
 // options.
 int printHelp(FILE* report) {
@@ -145,12 +149,14 @@ int printHelp(FILE* report) {
                "  --threads=N      threads to code with, 0 for every core; framed files use every\n"
                "                   core unless told, classic files one (c, d, t)\n"
                "  --strip-rows=R   rows per strip of a framed file (c --framed); by default strips\n"
-               "                   of about 1.25 megapixels, at most 24, at least 128 rows\n"
+               "                   of about %.2f megapixels, at most %d of them, at least %d rows\n"
                "  --dense          a framed file of dense strips, smaller and slower (c, level 0)\n"
                "  --max-pixels=N   refuses an image of more pixels, before reading its pixels\n"
                "                   (c, d, t)\n"
                "  --force, --quiet (c, d)\n"
-               "  --help, --version\n");
+               "  --help, --version\n",
+               static_cast<double>(ZANTRO_DEFAULT_STRIP_PIXELS) / kPixelsPerMegapixel,
+               ZANTRO_DEFAULT_STRIPS, ZANTRO_DEFAULT_MIN_STRIP_ROWS);
   return finish(report, kExitSuccess);
 }
 

@@ -52,7 +52,7 @@ class OutputFile {
   FILE* stream() const { return stream_; }
   // True when the data goes to a temporary file, which may be written in any order; false
   // for an output written directly, in order.
-  bool writesAnywhere() const { return !temporary_.empty(); }
+  bool goesThroughTemporary() const { return !temporary_.empty(); }
   // Flushes and syncs the data and puts it in place; false, with errno set, when any step
   // fails, the temporary file then being removed.
   bool commit();

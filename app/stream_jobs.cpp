@@ -8,22 +8,18 @@
 #include <memory>
 #include <new>
 
-#include "app/framed_jobs.h"
+#include "app/image_formats.h"
 #include "app/job_reports.h"
 #include "zantro/zantro.h"
 
 namespace zantro::app {
 namespace {
 
-constexpr size_t kBytesPerPixel = 3;
 // The input is read a megabyte at a time: what the decoder holds beyond its strips.
 constexpr size_t kReadChunkBytes = size_t{1} << 20;
 
 struct DecoderFree {
   void operator()(zantro_decoder* decoder) const { zantro_decoder_free(decoder); }
-};
-struct PixelsFree {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
 };
 
 // Where the rows go, made ready when the first of them arrives (or at the end, for an image
@@ -45,7 +41,7 @@ struct StreamRows {
   int writeError = 0;
   zantro_info info{};
   // An output that takes its bytes only in order gets the whole image once it is decoded.
-  std::unique_ptr<uint8_t, PixelsFree> image;
+  Pixels image;
   ImageRowsWriter writer;
 };
 
@@ -63,7 +59,7 @@ bool prepare(StreamRows& rows) {
   if (writesThroughTemporary(rows.outputPath)) {
     rows.opened = rows.output.open(rows.outputPath, rows.source);
     rows.openError = errno;
-    if (rows.opened && rows.output.writesAnywhere()) {
+    if (rows.opened && rows.output.goesThroughTemporary()) {
       if (!rows.writer.start(rows.output.stream(), info.width, info.height)) {
         rows.writeError = errno;
         return false;
@@ -74,9 +70,7 @@ bool prepare(StreamRows& rows) {
     if (!rows.opened) return true;
   }
   // An image without columns has no pixels and keeps no rows.
-  const size_t bytes = kBytesPerPixel * static_cast<size_t>(info.width) *
-                       static_cast<size_t>(info.width > 0 ? info.height : 0);
-  rows.image.reset(static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1)));
+  rows.image.reset(allocatePixels(info.width, info.width > 0 ? info.height : 0));
   if (!rows.image) {
     std::fprintf(rows.report, "Not enough memory\n");
     rows.refused = true;
@@ -143,7 +137,8 @@ JobResult decompressStream(FILE* input, const char* inputPath, const char* outpu
     }
     if (!decoder) {
       // A framed file decodes on every core, a classic one on one, as from a mapped file.
-      settings = decodingOptions(options, isFramedFile(chunk.get(), got));
+      settings = decodingOptions(
+          options, zantro_identify(chunk.get(), got, nullptr) == ZANTRO_FORM_FRAMED);
       zantro_decoder* made = nullptr;
       status = zantro_decoder_create(&settings, takeRows, &rows, &made);
       decoder.reset(made);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/command_options.h"
-#include "app/file_jobs.h"
+#include "app/job_reports.h"
 #include "app/image_formats.h"
 #include "app/output_file.h"
 

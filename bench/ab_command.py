@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """A/B whole-process times of two zantro executables, alternated round by round.
 
-    bench/ab_command.py OLD NEW IMAGE.ppm... [--rounds R] [--runs N] [--cpu C]
+    bench/ab_command.py OLD NEW IMAGE.ppm... [--rounds R] [--runs N] [--cpu C] [--framed]
 
 For each image, `c` at levels 0, 1 and 2 and `d` of each level's file run under hyperfine
 (no shell), OLD then NEW, R rounds of N runs each (after a warm-up), so that a drift of the
 machine's speed touches both alike. Files go to a tmpfs. Before anything is timed, both
 executables must write the same compressed bytes and the same BMP. Prints a markdown table
-of the medians over all runs, in milliseconds.
+of the medians over all runs, in milliseconds. With --framed, `c` writes framed files, and
+both jobs run on one thread (--threads=1), as a one-core comparison asks.
 """
 
 import argparse
@@ -48,6 +49,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu", type=int, help="core to pin hyperfine and its runs to")
+    parser.add_argument("--framed", action="store_true", help="framed files, on one thread")
     args = parser.parse_args()
     if shutil.which("hyperfine") is None:
         sys.exit("ab_command: hyperfine is missing (apt-get install hyperfine)")
@@ -55,6 +57,8 @@ def main():
     scratch = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
     work = tempfile.mkdtemp(prefix="zantro-ab.", dir=scratch)
     binaries = {"old": os.path.abspath(args.old), "new": os.path.abspath(args.new)}
+    c_options = ["--framed", "--threads=1"] if args.framed else []
+    d_options = ["--threads=1"] if args.framed else []
     print("| image | op | level | old ms | new ms | new / old |")
     print("|---|---|---:|---:|---:|---:|")
     try:
@@ -65,16 +69,18 @@ def main():
                 for side, zantro in binaries.items():
                     packed = os.path.join(work, f"{side}.zan")
                     restored = os.path.join(work, f"{side}.bmp")
-                    run([zantro, "c", image, packed, str(level)])
-                    run([zantro, "d", packed, restored])
+                    run([zantro, "c", image, packed, str(level)] + c_options)
+                    run([zantro, "d", packed, restored] + d_options)
                     files[side] = (packed, restored)
                 for k in (0, 1):
                     if not filecmp.cmp(files["old"][k], files["new"][k], shallow=False):
                         sys.exit(f"ab_command: {image} level {level}: old and new write different files")
                 out = os.path.join(work, "out")
                 jobs = {
-                    "c": [f"{binaries[s]} c {image} {out}.zan {level}" for s in ("old", "new")],
-                    "d": [f"{binaries[s]} d {files['old'][0]} {out}.bmp" for s in ("old", "new")],
+                    "c": [" ".join([binaries[s], "c", image, f"{out}.zan", str(level)] + c_options)
+                          for s in ("old", "new")],
+                    "d": [" ".join([binaries[s], "d", files["old"][0], f"{out}.bmp"] + d_options)
+                          for s in ("old", "new")],
                 }
                 for op, commands in jobs.items():
                     times = ([], [])

@@ -27,6 +27,8 @@ using zantro::api::openedDetail;
 using zantro::api::openFile;
 using zantro::api::publicStatus;
 using zantro::api::checkLevelAndSize;
+using zantro::api::decodeOpenedImage;
+using zantro::api::decodeOpenedRows;
 using zantro::api::readOptions;
 using zantro::api::rowsFitAddressSpace;
 using zantro::api::strideFits;
@@ -291,38 +293,9 @@ zantro_status zantro_decode_ex(const uint8_t* data, size_t size, uint8_t* rgb, s
   prepareContext(settings, context);
   const CallScope scope(&context);
   OpenedFile file;
-  zantro_status status = openFile(data, size, settings, file);
+  const zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
-  const zantro::FileHeader& header = file.classic;
-  zantro::api::progressOver(context, header.width, header.height, file.framed);
-  if (!strideFits(stride, header.width)) {
-    return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
-  }
-  const bool hasPixels = header.width > 0 && header.height > 0;
-  if (hasPixels &&
-      (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, header.width, header.height))) {
-    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
-  }
-  const int32_t threads = threadsFor(settings, header.width, header.height);
-  if (file.framed) {
-    CodecStatus decoded =
-        zantro::walkFramedChunks(file.frame, zantro::ChunkWalk::whole, file.where);
-    CoderFault fault = nullptr;
-    if (decoded == CodecStatus::ok) {
-      decoded = zantro::decodeFramedImage(file.frame, rgb, stride, threads, fault, file.where);
-    }
-    return finishedCall(zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
-                                                      file.frame.header, detail),
-                        context, detail);
-  }
-  zantro::PixelRows pixels;
-  if (hasPixels && !zantro::viewPixelRows(pixels, rgb, stride, header.height)) {
-    return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
-  }
-  CoderFault fault = nullptr;
-  const CodecStatus decoded =
-      zantro::decompressPixels(data, size, header, pixels, fault, threads);
-  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
+  return decodeOpenedImage(file, rgb, stride, settings, context, detail);
 }
 
 zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_sink sink,
@@ -337,34 +310,7 @@ zantro_status zantro_decode_rows(const uint8_t* data, size_t size, zantro_row_si
   OpenedFile file;
   const zantro_status status = openFile(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
-  const zantro::FileHeader& header = file.classic;
-  zantro::api::progressOver(context, header.width, header.height, file.framed);
-  struct CallerSink {
-    zantro_row_sink sink;
-    void* user;
-  } caller{sink, user};
-  zantro::RowSink rows;
-  rows.take = [](void* callerSink, const uint8_t* rgb, size_t stride, int32_t first,
-                 int32_t count) {
-    const CallerSink& to = *static_cast<const CallerSink*>(callerSink);
-    return to.sink(to.user, rgb, stride, first, count) == 0;
-  };
-  rows.user = &caller;
-  CoderFault fault = nullptr;
-  const int32_t threads = threadsFor(settings, header.width, header.height);
-  if (file.framed) {
-    CodecStatus decoded =
-        zantro::walkFramedChunks(file.frame, zantro::ChunkWalk::whole, file.where);
-    if (decoded == CodecStatus::ok) {
-      decoded = zantro::decodeFramedRows(file.frame, 0, header.height, rows, threads, fault,
-                                         file.where);
-    }
-    return finishedCall(zantro::api::withFramedDetail(publicStatus(decoded), fault, file.where,
-                                                      file.frame.header, detail),
-                        context, detail);
-  }
-  const CodecStatus decoded = zantro::decompressToSink(data, size, header, rows, fault, threads);
-  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
+  return decodeOpenedRows(file, sink, user, settings, context, detail);
 }
 
 }  // extern "C"

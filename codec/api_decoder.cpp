@@ -23,7 +23,6 @@ using zantro::api::withFramedDetail;
 
 namespace {
 
-constexpr size_t kInfoFieldsFirst = offsetof(zantro_file_info, form);
 constexpr int kFormUndecided = -1;
 
 struct CallerSink {
@@ -168,8 +167,7 @@ zantro_status zantro_decoder_push(zantro_decoder* decoder, const uint8_t* bytes,
 }
 
 zantro_status zantro_decoder_file_info(const zantro_decoder* decoder, zantro_file_info* info) {
-  if (decoder == nullptr || info == nullptr || info->size < kInfoFieldsFirst ||
-      info->size > sizeof(zantro_file_info)) {
+  if (decoder == nullptr || !zantro::api::infoSizeFits(info)) {
     return ZANTRO_ERROR_INVALID_ARGUMENT;
   }
   if (decoder->failed != ZANTRO_OK) return decoder->failed;

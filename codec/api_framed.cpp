@@ -26,6 +26,9 @@ using zantro::api::openedDetail;
 using zantro::api::openFile;
 using zantro::api::publicStatus;
 using zantro::api::checkLevelAndSize;
+using zantro::api::fileFacts;
+using zantro::api::infoSizeFits;
+using zantro::api::openFileFacts;
 using zantro::api::readOptions;
 using zantro::api::strideFits;
 using zantro::api::threadsFor;
@@ -44,7 +47,6 @@ struct zantro_encoder {
 
 namespace {
 
-constexpr size_t kInfoFieldsFirst = offsetof(zantro_file_info, form);
 // Room for the detail of a bad range, which names its rows and the image's.
 constexpr size_t kRangeDetailBytes = 128;
 
@@ -115,42 +117,16 @@ zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
                                     const zantro_options* options, zantro_file_info* info,
                                     const char** detail) {
   zantro_options settings;
-  if (info == nullptr || info->size < kInfoFieldsFirst || info->size > sizeof(zantro_file_info) ||
-      (data == nullptr && size != 0) || !readOptions(options, settings)) {
+  if (!infoSizeFits(info) || (data == nullptr && size != 0) || !readOptions(options, settings)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
   CallContext context;
   prepareContext(settings, context);
   const CallScope scope(&context);
   OpenedFile file;
-  zantro_status status = openFile(data, size, settings, file);
-  if (status == ZANTRO_OK && file.framed) {
-    status = publicStatus(
-        zantro::walkFramedChunks(file.frame, zantro::ChunkWalk::metadata, file.where));
-  }
+  const zantro_status status = openFileFacts(data, size, settings, file);
   if (status != ZANTRO_OK) return openedDetail(status, file, detail);
-  zantro_file_info told{};
-  told.size = info->size;
-  told.width = file.classic.width;
-  told.height = file.classic.height;
-  told.level = file.classic.level;
-  told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
-  if (file.framed) {
-    const zantro::FramedFile& frame = file.frame;
-    told.version_major = frame.header.major;
-    told.strip_coding =
-        frame.header.coding == zantro::kDenseStrips ? ZANTRO_CODING_DENSE : ZANTRO_CODING_CLASSIC;
-    told.version_minor = frame.minor;
-    told.strip_rows = frame.header.stripRows;
-    told.strips = frame.header.strips;
-    told.metadata.icc_profile = frame.metadata[zantro::kIccProfile].data;
-    told.metadata.icc_profile_size = frame.metadata[zantro::kIccProfile].size;
-    told.metadata.exif = frame.metadata[zantro::kExif].data;
-    told.metadata.exif_size = frame.metadata[zantro::kExif].size;
-    told.metadata.xmp = frame.metadata[zantro::kXmp].data;
-    told.metadata.xmp_size = frame.metadata[zantro::kXmp].size;
-  }
-  std::memcpy(info, &told, info->size);
+  fileFacts(file, *info);
   return withDetail(ZANTRO_OK, nullptr, detail);
 }
 
@@ -189,7 +165,7 @@ zantro_status zantro_decode_row_range(const uint8_t* data, size_t size, int32_t 
   if (rgb == nullptr || !zantro::api::rowsFitAddressSpace(rgb, stride, header.width, row_count)) {
     return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
   }
-  RangeRows range{rgb, stride, zantro::api::kBytesPerPixel * static_cast<size_t>(header.width),
+  RangeRows range{rgb, stride, zantro::pixelRowBytes(header.width),
                   first_row, first_row + row_count};
   zantro::RowSink sink;
   sink.take = takeRange;

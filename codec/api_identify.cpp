@@ -17,8 +17,8 @@
 #include "codec/format/file_format.h"
 #include "codec/format/scrambler.h"
 #include "codec/framed/framed_layout.h"
+#include "base/byte_order.h"
 #include "entropy/adaptive_model.h"
-#include "entropy/sequence_words.h"
 #include "zantro/zantro.h"
 
 namespace {
@@ -46,7 +46,7 @@ int undecided(size_t bytes, size_t* needed) {
 int32_t payloadWord(const uint8_t* bytes) {
   uint8_t plain[4];
   zantro::scrambleBytes(bytes, sizeof plain, plain);
-  return zantro::getSequenceWord(plain);
+  return static_cast<int32_t>(zantro::readLe32(plain));
 }
 
 int identifyClassic(const uint8_t* data, size_t size, size_t* needed) {
@@ -56,8 +56,7 @@ int identifyClassic(const uint8_t* data, size_t size, size_t* needed) {
   if (!zantro::readFileHeader(data, size, header)) return decided(ZANTRO_FORM_NONE, needed);
   if (size < kClassicBytes) return undecided(kClassicBytes, needed);
   const int64_t samples = int64_t{header.width} * header.height;
-  const int64_t length =
-      static_cast<uint32_t>(zantro::scrambleWord(zantro::getSequenceWord(data + kRecordAt)));
+  const int64_t length = zantro::recordLengthAt(data + kRecordAt);
   const int64_t leastLength = zantro::minimumPlaneRecordBytes(samples) - kRecordLengthBytes;
   if (length < leastLength || length > zantro::maximumPlanePayloadBytes(samples)) {
     return decided(ZANTRO_FORM_NONE, needed);

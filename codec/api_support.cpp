@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cstring>
+
+#include "codec/framed/framed_decoder.h"
 #include "codec/image_limits.h"
 #include "codec/pipeline/decompress.h"
 
@@ -108,7 +111,7 @@ void prepareContext(const zantro_options& options, CallContext& context) {
 
 void progressOver(CallContext& context, int32_t width, int32_t height, bool strips) {
   context.rowsTotal = height;
-  const size_t rowBytes = kBytesPerPixel * static_cast<size_t>(width > 0 ? width : 1);
+  const size_t rowBytes = pixelRowBytes(width > 0 ? width : 1);
   // Strips are told each, however small; a classic file's rows a band of about 1 MiB at a time.
   context.rowsStep = strips ? 1
                             : static_cast<int32_t>(std::clamp<size_t>(
@@ -157,14 +160,14 @@ zantro_status checkLevelAndSize(int level, int32_t width, int32_t height) {
 }
 
 bool strideFits(size_t stride, int32_t width) {
-  return stride >= kBytesPerPixel * static_cast<size_t>(width);
+  return stride >= pixelRowBytes(width);
 }
 
 bool rowsFitAddressSpace(const uint8_t* rgb, size_t stride, int32_t width, int32_t height) {
   size_t span = 0;
   uintptr_t end = 0;
   return !__builtin_mul_overflow(stride, static_cast<size_t>(height) - 1, &span) &&
-         !__builtin_add_overflow(span, kBytesPerPixel * static_cast<size_t>(width), &span) &&
+         !__builtin_add_overflow(span, pixelRowBytes(width), &span) &&
          span <= static_cast<size_t>(PTRDIFF_MAX) &&
          !__builtin_add_overflow(reinterpret_cast<uintptr_t>(rgb), span, &end);
 }
@@ -205,6 +208,8 @@ zantro_status withFramedDetail(zantro_status status, CoderFault fault, const Fra
 
 zantro_status openFile(const uint8_t* data, size_t size, const zantro_options& options,
                        OpenedFile& file) {
+  file.data = data;
+  file.size = size;
   file.framed = looksFramed(data, size);
   CodecStatus status = CodecStatus::ok;
   if (file.framed) {
@@ -227,6 +232,111 @@ zantro_status openedDetail(zantro_status status, const OpenedFile& file, const c
     return withDetail(status, nullptr, detail);
   }
   return withFramedDetail(status, nullptr, file.where, file.frame.header, detail);
+}
+
+zantro_status openFileFacts(const uint8_t* data, size_t size, const zantro_options& options,
+                            OpenedFile& file) {
+  zantro_status status = openFile(data, size, options, file);
+  if (status == ZANTRO_OK && file.framed) {
+    status = publicStatus(walkFramedChunks(file.frame, ChunkWalk::metadata, file.where));
+  }
+  return status;
+}
+
+bool infoSizeFits(const zantro_file_info* info) {
+  return info != nullptr && info->size >= offsetof(zantro_file_info, form) &&
+         info->size <= sizeof(zantro_file_info);
+}
+
+void fileFacts(const OpenedFile& file, zantro_file_info& info) {
+  zantro_file_info told{};
+  told.size = info.size;
+  told.width = file.classic.width;
+  told.height = file.classic.height;
+  told.level = file.classic.level;
+  told.form = file.framed ? ZANTRO_FORM_FRAMED : ZANTRO_FORM_CLASSIC;
+  if (file.framed) {
+    const FramedFile& frame = file.frame;
+    told.version_major = frame.header.major;
+    told.strip_coding = frame.header.coding == kDenseStrips ? ZANTRO_CODING_DENSE
+                                                            : ZANTRO_CODING_CLASSIC;
+    told.version_minor = frame.minor;
+    told.strip_rows = frame.header.stripRows;
+    told.strips = frame.header.strips;
+    told.metadata.icc_profile = frame.metadata[kIccProfile].data;
+    told.metadata.icc_profile_size = frame.metadata[kIccProfile].size;
+    told.metadata.exif = frame.metadata[kExif].data;
+    told.metadata.exif_size = frame.metadata[kExif].size;
+    told.metadata.xmp = frame.metadata[kXmp].data;
+    told.metadata.xmp_size = frame.metadata[kXmp].size;
+  }
+  std::memcpy(&info, &told, info.size);
+}
+
+zantro_status decodeOpenedImage(const OpenedFile& file, uint8_t* rgb, size_t stride,
+                                const zantro_options& options, CallContext& context,
+                                const char** detail) {
+  const FileHeader& header = file.classic;
+  progressOver(context, header.width, header.height, file.framed);
+  if (!strideFits(stride, header.width)) {
+    return withDetail(ZANTRO_ERROR_BUFFER_TOO_SMALL, nullptr, detail);
+  }
+  const bool hasPixels = header.width > 0 && header.height > 0;
+  if (hasPixels && (rgb == nullptr || !rowsFitAddressSpace(rgb, stride, header.width, header.height))) {
+    return withDetail(ZANTRO_ERROR_INVALID_ARGUMENT, nullptr, detail);
+  }
+  const int32_t threads = threadsFor(options, header.width, header.height);
+  CoderFault fault = nullptr;
+  if (file.framed) {
+    // The walk fills the file's metadata: each decoding walks its own copy, so that one open
+    // file may be decoded on several threads at once.
+    FramedFile frame = file.frame;
+    FramedFault where;
+    CodecStatus decoded = walkFramedChunks(frame, ChunkWalk::whole, where);
+    if (decoded == CodecStatus::ok) {
+      decoded = decodeFramedImage(frame, rgb, stride, threads, fault, where);
+    }
+    return finishedCall(withFramedDetail(publicStatus(decoded), fault, where, frame.header, detail),
+                        context, detail);
+  }
+  PixelRows pixels;
+  if (hasPixels && !viewPixelRows(pixels, rgb, stride, header.height)) {
+    return withDetail(ZANTRO_ERROR_NO_MEMORY, nullptr, detail);
+  }
+  const CodecStatus decoded = decompressPixels(file.data, file.size, header, pixels, fault, threads);
+  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
+}
+
+zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, void* user,
+                               const zantro_options& options, CallContext& context,
+                               const char** detail) {
+  const FileHeader& header = file.classic;
+  progressOver(context, header.width, header.height, file.framed);
+  struct CallerSink {
+    zantro_row_sink sink;
+    void* user;
+  } caller{sink, user};
+  RowSink rows;
+  rows.take = [](void* callerSink, const uint8_t* rgb, size_t stride, int32_t first,
+                 int32_t count) {
+    const CallerSink& to = *static_cast<const CallerSink*>(callerSink);
+    return to.sink(to.user, rgb, stride, first, count) == 0;
+  };
+  rows.user = &caller;
+  CoderFault fault = nullptr;
+  const int32_t threads = threadsFor(options, header.width, header.height);
+  if (file.framed) {
+    FramedFile frame = file.frame;
+    FramedFault where;
+    CodecStatus decoded = walkFramedChunks(frame, ChunkWalk::whole, where);
+    if (decoded == CodecStatus::ok) {
+      decoded = decodeFramedRows(frame, 0, header.height, rows, threads, fault, where);
+    }
+    return finishedCall(withFramedDetail(publicStatus(decoded), fault, where, frame.header, detail),
+                        context, detail);
+  }
+  const CodecStatus decoded = decompressToSink(file.data, file.size, header, rows, fault, threads);
+  return finishedCall(withDetail(publicStatus(decoded), fault, detail), context, detail);
 }
 
 }  // namespace zantro::api

@@ -9,11 +9,10 @@
 #include "codec/codec_status.h"
 #include "codec/format/file_format.h"
 #include "codec/framed/framed_reader.h"
+#include "codec/image_types.h"
 #include "zantro/zantro.h"
 
 namespace zantro::api {
-
-constexpr size_t kBytesPerPixel = 3;
 
 // The caller's options, or the defaults for NULL; false for options no call accepts. A call
 // that writes only framed files ignores form (alwaysFramed), and so takes metadata.
@@ -47,6 +46,8 @@ zantro_status withFramedDetail(zantro_status status, CoderFault fault, const Fra
 
 // A compressed file of either form, its header read and checked against the caller's limit.
 struct OpenedFile {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
   bool framed = false;
   FileHeader classic;  // the classic file's header, and the framed file's size and level
   FramedFile frame;
@@ -56,6 +57,24 @@ zantro_status openFile(const uint8_t* data, size_t size, const zantro_options& o
                        OpenedFile& file);
 // openFile's status with its detail.
 zantro_status openedDetail(zantro_status status, const OpenedFile& file, const char** detail);
+// openFile, and of a framed file its metadata: what zantro_read_file_info and zantro_file_open
+// report.
+zantro_status openFileFacts(const uint8_t* data, size_t size, const zantro_options& options,
+                            OpenedFile& file);
+// The facts of an opened file, in info's first info.size bytes (a size already checked).
+void fileFacts(const OpenedFile& file, zantro_file_info& info);
+// The caller's info->size lies in the range the library fills.
+bool infoSizeFits(const zantro_file_info* info);
+
+// An opened file (its header read, the caller's limit applied) decoded into the caller's rows
+// (rgb, stride) or handed to sink, on the threads options ask for.
+// context is the call's, in scope.
+zantro_status decodeOpenedImage(const OpenedFile& file, uint8_t* rgb, size_t stride,
+                                const zantro_options& options, CallContext& context,
+                                const char** detail);
+zantro_status decodeOpenedRows(const OpenedFile& file, zantro_row_sink sink, void* user,
+                               const zantro_options& options, CallContext& context,
+                               const char** detail);
 
 }  // namespace zantro::api
 

@@ -10,6 +10,11 @@
 
 namespace zantro {
 
+// Red, green and blue, a byte each.
+constexpr size_t kPixelBytes = 3;
+// The bytes of a row of width pixels.
+inline size_t pixelRowBytes(int32_t width) { return kPixelBytes * static_cast<size_t>(width); }
+
 // height rows of width signed 32-bit samples, rows from the top. All rows live in one block,
 // row 0 first, owned through block, so that the plane is also the flat array of its samples
 // that a record codes. height is the number of rows held (0 when empty).

@@ -1,22 +1,20 @@
 #pragma once
-// The payload header's little-endian words, shared by the sequence coder's readers and
-// writers.
+// The payload header's words, shared by the sequence coder's readers and writers.
 
 #include <cstdint>
 
+#include "base/byte_order.h"
 #include "entropy/sequence_coder.h"
 
 namespace zantro {
 
+// The payload header's words are signed: a count or alphabet below zero is damage.
 inline void putSequenceWord(uint8_t* bytes, int32_t word) {
-  const uint32_t bits = static_cast<uint32_t>(word);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  writeLe32(static_cast<uint32_t>(word), bytes);
 }
 
 inline int32_t getSequenceWord(const uint8_t* bytes) {
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return static_cast<int32_t>(bits);
+  return static_cast<int32_t>(readLe32(bytes));
 }
 
 // The smallest frame: a one-byte prefix and one code byte.

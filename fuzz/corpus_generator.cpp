@@ -340,9 +340,9 @@ void denseSeeds(const std::string& directory) {
       std::exit(1);
     }
     // The one strip's bytes lie between its number and its check, at the index's offset.
-    const size_t index = size_t(readLittleEndian64(out + fileSize - 16));
-    const size_t chunk = size_t(readLittleEndian64(out + index + 12));
-    const uint32_t length = readLittleEndian32(out + chunk);
+    const size_t index = size_t(readLe64(out + fileSize - 16));
+    const size_t chunk = size_t(readLe64(out + index + 12));
+    const uint32_t length = readLe32(out + chunk);
     Bytes strip{0};
     strip.insert(strip.end(), size.begin(), size.end());
     strip.insert(strip.end(), out + chunk + 12, out + chunk + 8 + length);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "codec/format/file_format.h"
+#include "codec/framed/framed_layout.h"
 #include "codec/format/scrambler.h"
 #include "entropy/codec_error.h"
 #include "fuzz/fuzz_support.h"
@@ -23,8 +24,6 @@ namespace {
 // under the sanitizers, far inside the fuzzer's memory and time limits.
 constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 20;
 constexpr uint8_t kCanary = 0xCD;
-// The framed signature's first byte, which no classic file starts with.
-constexpr uint8_t kFramedFirstByte = 0x89;
 
 // What zantro_decode_rows hands on, checked against zantro_decode_ex's rows as it comes.
 struct RowCheck {
@@ -54,7 +53,7 @@ int checkRows(void* user, const uint8_t* rgb, size_t stride, int32_t first, int3
 int decompressTarget(const uint8_t* data, size_t size) {
   // Framed files have their own target, whose properties differ (their header is not the
   // classic one).
-  if (size > 0 && data[0] == kFramedFirstByte) return 0;
+  if (looksFramed(data, size)) return 0;
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.max_pixels = kMaxFuzzPixels;
   zantro_info info{};
@@ -69,8 +68,8 @@ int decompressTarget(const uint8_t* data, size_t size) {
   }
   check(size >= kFileHeaderBytes);
   check(info.level == scrambleByte(data[0]) && info.level <= kMaxLevel);
-  check(info.height == scrambleWord(static_cast<int32_t>(readLittleEndian32(data + 1))));
-  check(info.width == scrambleWord(static_cast<int32_t>(readLittleEndian32(data + 5))));
+  check(info.height == scrambleWord(static_cast<int32_t>(readLe32(data + 1))));
+  check(info.width == scrambleWord(static_cast<int32_t>(readLe32(data + 5))));
   check(uint64_t(info.width) * uint64_t(info.height) <= kMaxFuzzPixels);
 
   // Rows of exactly the image's size, each with a padding of 0..3 bytes that the input's

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/byte_order.h"
+
 namespace zantro::fuzz {
 
 // A broken property is a finding: stop here so the fuzzer saves the input.
@@ -15,14 +17,6 @@ inline void check(bool property) {
   if (!property) std::abort();
 }
 
-inline uint32_t readLittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
-
-inline uint64_t readLittleEndian64(const uint8_t* bytes) {
-  return uint64_t{readLittleEndian32(bytes)} | uint64_t{readLittleEndian32(bytes + 4)} << 32;
-}
 
 // The targets; each returns 0 and aborts on a finding.
 int decompressTarget(const uint8_t* data, size_t size);

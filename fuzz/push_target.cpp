@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/framed/framed_layout.h"
 #include "fuzz/fuzz_support.h"
 #include "zantro/zantro.h"
 
@@ -55,8 +56,8 @@ int pushTarget(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   Bytes file(data + 1, data + size);
-  if ((mode & kRepairBit) != 0 && !file.empty() && file[0] == 0x89) repairFramedChecks(file);
-  const bool framed = !file.empty() && file[0] == 0x89;
+  if ((mode & kRepairBit) != 0 && looksFramed(file.data(), file.size())) repairFramedChecks(file);
+  const bool framed = looksFramed(file.data(), file.size());
 
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.max_pixels = kMaxFuzzPixels;

@@ -63,7 +63,7 @@ SequenceStatus streamedValues(const uint8_t* payload, int32_t length, int32_t co
 }
 
 bool alphabetInRange(const uint8_t* payload) {
-  const int32_t alphabet = static_cast<int32_t>(readLittleEndian32(payload + 8));
+  const int32_t alphabet = static_cast<int32_t>(readLe32(payload + 8));
   return alphabet >= int32_t{kMinModelSymbols} && alphabet <= int32_t{kMaxModelSymbols};
 }
 
@@ -73,7 +73,7 @@ int sequenceTarget(const uint8_t* data, size_t size) {
   constexpr size_t kMaxPayloadBytes = 1 << 20;
   if (size > kMaxPayloadBytes) return 0;
   if (size >= kSequenceHeaderBytes &&
-      static_cast<int32_t>(readLittleEndian32(data + 4)) > kMaxValues) {
+      static_cast<int32_t>(readLe32(data + 4)) > kMaxValues) {
     return 0;
   }
   // An exact-size copy, so that any read past the payload is caught.
@@ -96,12 +96,12 @@ int sequenceTarget(const uint8_t* data, size_t size) {
   if (status != SequenceStatus::ok) {
     check(values == nullptr && count == 0);
     if (size >= kSequenceHeaderBytes) {
-      const int32_t claimed = static_cast<int32_t>(readLittleEndian32(data + 4));
+      const int32_t claimed = static_cast<int32_t>(readLe32(data + 4));
       check(streamedValues(payload.get(), length, claimed, nullptr, readerCount) == status);
     }
     return 0;
   }
-  check(count == static_cast<int32_t>(readLittleEndian32(data + 4)));
+  check(count == static_cast<int32_t>(readLe32(data + 4)));
   check(streamedValues(payload.get(), length, count, values.get(), readerCount) ==
         SequenceStatus::ok);
   if (count == 0) return 0;

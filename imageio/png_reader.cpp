@@ -30,6 +30,7 @@ struct PngReader::State {
   FILE* file = nullptr;
   PngChunkWalk chunks;
   int passes = 1;
+  bool rowsStarted = false;  // the rows' layout is set up (png_read_update_info)
   int error = 0;
   bool transparent = false;
   bool animated = false;
@@ -183,28 +184,56 @@ PngReadStatus PngReader::start(FILE* file) {
   return PngReadStatus::ok;
 }
 
-PngReadStatus PngReader::readRows(uint8_t* rgb, size_t stride) {
+bool PngReader::interlaced() const { return state_->passes > 1; }
+
+// Sets up the rows' layout once, before the first row is read.
+PngReadStatus PngReader::startRows() {
   State& state = *state_;
+  if (state.rowsStarted) return PngReadStatus::ok;
   if (setjmp(png_jmpbuf(state.png))) return failure(state);
   png_read_update_info(state.png, state.info);
   if (png_get_rowbytes(state.png, state.info) != kRgbChannels * static_cast<size_t>(width_)) {
     png_error(state.png, "rows do not expand to 8-bit RGB");
   }
-  // An interlaced image takes each pass over the same rows, which gather its pixels.
-  for (int pass = 0; pass < state.passes; ++pass) {
-    for (int32_t y = 0; y < height_; ++y) {
-      png_read_row(state.png, rgb + stride * static_cast<size_t>(y), nullptr);
-      if (state.outsideIndex >= 0) {
-        std::snprintf(state.message, sizeof state.message,
-                      "palette index %d is past the end of its %d colours", state.outsideIndex,
-                      state.paletteSize);
-        return PngReadStatus::damaged;
-      }
-      if (state.transparent) return PngReadStatus::transparent;
+  state.rowsStarted = true;
+  return PngReadStatus::ok;
+}
+
+PngReadStatus PngReader::passRows(uint8_t* rgb, size_t stride, int32_t count) {
+  State& state = *state_;
+  if (setjmp(png_jmpbuf(state.png))) return failure(state);
+  for (int32_t y = 0; y < count; ++y) {
+    png_read_row(state.png, rgb + stride * static_cast<size_t>(y), nullptr);
+    if (state.outsideIndex >= 0) {
+      std::snprintf(state.message, sizeof state.message,
+                    "palette index %d is past the end of its %d colours", state.outsideIndex,
+                    state.paletteSize);
+      return PngReadStatus::damaged;
     }
+    if (state.transparent) return PngReadStatus::transparent;
   }
+  return PngReadStatus::ok;
+}
+
+PngReadStatus PngReader::readNextRows(uint8_t* rgb, size_t stride, int32_t count) {
+  const PngReadStatus started = startRows();
+  return started != PngReadStatus::ok ? started : passRows(rgb, stride, count);
+}
+
+PngReadStatus PngReader::finish() {
+  State& state = *state_;
+  if (setjmp(png_jmpbuf(state.png))) return failure(state);
   png_read_end(state.png, nullptr);
   return PngReadStatus::ok;
+}
+
+PngReadStatus PngReader::readRows(uint8_t* rgb, size_t stride) {
+  PngReadStatus status = startRows();
+  // An interlaced image takes each pass over the same rows, which gather its pixels.
+  for (int pass = 0; pass < state_->passes && status == PngReadStatus::ok; ++pass) {
+    status = passRows(rgb, stride, height_);
+  }
+  return status == PngReadStatus::ok ? finish() : status;
 }
 
 std::string pngRefusal(PngReadStatus status, const PngReader& reader) {

@@ -41,12 +41,22 @@ class PngReader {
   int32_t height() const { return height_; }
   // Decodes every row into height() rows of width() x 3 bytes at rgb, stride bytes apart.
   PngReadStatus readRows(uint8_t* rgb, size_t stride);
+  // True when the rows come in passes, each over the whole image: such an image is read only
+  // whole, by readRows.
+  bool interlaced() const;
+  // Decodes the next count rows of an image that is not interlaced into rgb, stride bytes
+  // apart, from the top; finish() once every row has been read, for the chunks after them.
+  PngReadStatus readNextRows(uint8_t* rgb, size_t stride, int32_t count);
+  PngReadStatus finish();
   const char* message() const;
   int error() const;
 
   struct State;
 
  private:
+  PngReadStatus startRows();
+  PngReadStatus passRows(uint8_t* rgb, size_t stride, int32_t count);
+
   std::unique_ptr<State> state_;
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -11,6 +11,7 @@
 #include "entropy/arith_codec.h"
 #include "entropy/sequence_reader.h"
 #include "entropy/sequence_words.h"
+#include "base/byte_order.h"
 
 namespace zantro {
 namespace {
@@ -23,15 +24,15 @@ constexpr int64_t kMaxFrameBytes = kMaxFramePrefixBytes + kSequenceCodeBuffer;
 
 void writeFileHeader(const FileHeader& header, uint8_t* out) {
   out[0] = scrambleByte(header.level);
-  putSequenceWord(out + 1, scrambleWord(header.height));
-  putSequenceWord(out + 5, scrambleWord(header.width));
+  writeLe32(static_cast<uint32_t>(scrambleWord(header.height)), out + 1);
+  writeLe32(static_cast<uint32_t>(scrambleWord(header.width)), out + 5);
 }
 
 bool readFileHeader(const uint8_t* data, size_t size, FileHeader& header) {
   if (data == nullptr || size < kFileHeaderBytes) return false;
   header.level = scrambleByte(data[0]);
-  header.height = scrambleWord(getSequenceWord(data + 1));
-  header.width = scrambleWord(getSequenceWord(data + 5));
+  header.height = scrambleWord(static_cast<int32_t>(readLe32(data + 1)));
+  header.width = scrambleWord(static_cast<int32_t>(readLe32(data + 5)));
   return header.level <= kMaxLevel && imageSizeSupported(header.width, header.height);
 }
 
@@ -44,11 +45,26 @@ int64_t maximumPlanePayloadBytes(int64_t count) {
 }
 
 uint8_t* writeRecord(const SequenceBuffer& payload, uint8_t* out) {
-  putSequenceWord(out, scrambleWord(payload.length));
+  writeLe32(static_cast<uint32_t>(scrambleWord(payload.length)), out);
   out += kRecordLengthBytes;
   const size_t length = static_cast<size_t>(payload.length);
   scrambleBytes(payload.data, length, out);
   return out + length;
+}
+
+uint32_t recordLengthAt(const uint8_t* record) {
+  return static_cast<uint32_t>(scrambleWord(static_cast<int32_t>(readLe32(record))));
+}
+
+CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
+  if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
+  // A header promising more than the file holds is refused before its planes are allocated.
+  const int64_t sampleCount = int64_t{header.width} * header.height;
+  const uint64_t records = size - kFileHeaderBytes;
+  if (records < static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(sampleCount))) {
+    return CodecStatus::damaged;
+  }
+  return CodecStatus::ok;
 }
 
 CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8_t*& payload,
@@ -56,7 +72,7 @@ CodecStatus findPayloadRecord(RecordInput& input, int64_t maxLength, const uint8
   payload = nullptr;
   length = 0;
   if (input.remaining < kRecordLengthBytes) return CodecStatus::damaged;
-  const int64_t size = static_cast<uint32_t>(scrambleWord(getSequenceWord(input.data)));
+  const int64_t size = recordLengthAt(input.data);
   if (size > input.remaining - kRecordLengthBytes || size < kSequenceHeaderBytes ||
       size > maxLength || size > INT32_MAX) {
     return CodecStatus::damaged;

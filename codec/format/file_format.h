@@ -27,6 +27,8 @@ namespace zantro {
 
 constexpr int32_t kMaxLevel = ZANTRO_MAX_LEVEL;
 constexpr int kPlaneRecords = 3;
+// A task per colour record, and one for the records the level adds (levels 1 and 2).
+constexpr int32_t kMaxRecordTasks = kPlaneRecords + 1;
 constexpr size_t kFileHeaderBytes = 9;
 constexpr int32_t kRecordLengthBytes = 4;
 
@@ -41,6 +43,9 @@ void writeFileHeader(const FileHeader& header, uint8_t* out);
 // False for data shorter than the header, or a header no encoder writes: a level above
 // kMaxLevel or a size outside the format's limits.
 bool readFileHeader(const uint8_t* data, size_t size, FileHeader& header);
+// Reads and checks the header of the compressed file data[0, size): damaged for a short or
+// foreign header and for a file shorter than the three plane records its size needs.
+CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header);
 
 // The compressed bytes still to be read, so that no length word is trusted beyond the end
 // of the file.
@@ -58,6 +63,10 @@ int64_t minimumPlaneRecordBytes(int64_t count);
 int64_t maximumPlanePayloadBytes(int64_t count);
 
 // Bytes that payload takes as a record.
+// The length a record's first kRecordLengthBytes bytes give, unscrambled: the payload's bytes
+// that follow them.
+uint32_t recordLengthAt(const uint8_t* record);
+
 inline size_t recordBytes(const SequenceBuffer& payload) {
   return kRecordLengthBytes + static_cast<size_t>(payload.length);
 }

@@ -12,8 +12,6 @@
 namespace zantro {
 namespace {
 
-// A sink takes rows in bands of about this many bytes, as the classic decoder hands them.
-constexpr size_t kBandBytes = size_t{1} << 18;
 
 struct DecodedStrip {
   CodecStatus status = CodecStatus::ok;
@@ -30,14 +28,11 @@ class DecodeStrips final : public StripJob {
   void run(int32_t strip, int32_t innerThreads) override {
     const FramedHeader& header = file_.header;
     const int32_t number = firstStrip_ + strip;
-    StripRows rows;
-    // An image without columns has no rows to point at.
     const size_t skipped = static_cast<size_t>(stripFirstRow(header, number) -
                                                stripFirstRow(header, firstStrip_));
-    rows.first = header.width > 0 ? first_ + stride_ * skipped : nullptr;
-    rows.stride = stride_;
-    rows.width = header.width;
-    rows.rows = stripRowCount(header, number);
+    const StripRows rows =
+        stripRowsAt(header, number, header.width > 0 ? first_ + stride_ * skipped : nullptr,
+                    stride_);
     DecodedStrip& out = results_[strip];
     if (callStopped()) {
       out.status = CodecStatus::stopped;
@@ -90,12 +85,12 @@ CodecStatus decodeFramedRows(const FramedFile& file, int32_t firstRow, int32_t e
   // A run is one strip per thread: its rows are all that is held.
   const int32_t run =
       std::max(1, std::min({threads, endStrip - firstStrip, int32_t{kMaxCallThreads}}));
-  const size_t stride = size_t{3} * static_cast<size_t>(header.width);
+  const size_t stride = pixelRowBytes(header.width);
   const size_t runRows = static_cast<size_t>(run) * static_cast<size_t>(header.stripRows);
   BlockArray<uint8_t> rows = allocateArray<uint8_t>(std::max<size_t>(stride * runRows, 1));
   if (!rows) return CodecStatus::noMemory;
   const int32_t bandRows =
-      static_cast<int32_t>(std::max<size_t>(1, kBandBytes / std::max<size_t>(stride, 1)));
+      static_cast<int32_t>(std::max<size_t>(1, kSinkBandBytes / std::max<size_t>(stride, 1)));
   for (int32_t strip = firstStrip; strip < endStrip; strip += run) {
     const int32_t count = std::min(run, endStrip - strip);
     const CodecStatus status =

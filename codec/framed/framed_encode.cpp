@@ -8,6 +8,7 @@
 #include "base/call_memory.h"
 #include "codec/dense/dense_strip.h"
 #include "codec/pipeline/compress.h"
+#include "codec/image_types.h"
 #include "codec/task_threads.h"
 
 namespace zantro {
@@ -129,7 +130,7 @@ CodecStatus FramedStreamEncoder::start(const FramedHeader& header, const Metadat
                                        int32_t threads, const ByteSink& sink) {
   threads_ = std::max(1, threads);
   runStrips_ = std::max(1, std::min({threads_, header.strips, int32_t{kMaxCallThreads}}));
-  rowBytes_ = size_t{3} * static_cast<size_t>(header.width);
+  rowBytes_ = pixelRowBytes(header.width);
   const size_t runRows = static_cast<size_t>(runStrips_) * static_cast<size_t>(header.stripRows);
   if (rowBytes_ != 0 && header.strips > 0) {
     run_ = allocateArray<uint8_t>(rowBytes_ * runRows);

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_order.h"
+#include "zantro/zantro.h"
+
 namespace zantro {
 
 constexpr uint8_t kFramedSignature[8] = {0x89, 'Z', 'A', 'N', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -30,7 +33,13 @@ constexpr uint32_t kHeaderDataBytes = 20;
 constexpr size_t kHeaderEnd = kLeadBytes + kChunkHeadBytes + kHeaderDataBytes;
 constexpr size_t kHeaderChunkEnd = kHeaderEnd + kChunkCheckBytes;
 constexpr uint32_t kStripNumberBytes = 4;
+// The index: the strip count, then each strip's offset and length.
+constexpr uint32_t kStripCountBytes = 4;
 constexpr uint32_t kIndexEntryBytes = 12;
+// The index chunk's data for strips strips.
+inline size_t indexDataBytes(int32_t strips) {
+  return kStripCountBytes + size_t{kIndexEntryBytes} * static_cast<size_t>(strips);
+}
 // The smallest strip after its number: a classic file's header, or a dense strip's tool and
 // its range coder's last bytes.
 constexpr uint32_t kMinClassicStripBytes = 9;
@@ -46,10 +55,11 @@ constexpr int64_t kMaxStripPixels = int64_t{1} << 26;
 // unless that would make them larger than kMaxDefaultStripPixels (what a thread then holds);
 // and at least kMinDefaultStripRows tall, so that a band of rows read from a wide image touches
 // few strips. Rows are spread evenly over the strips.
-constexpr int64_t kDefaultStripPixels = int64_t{5} << 18;
-constexpr int64_t kDefaultStrips = 24;
+constexpr int64_t kDefaultStripPixels = ZANTRO_DEFAULT_STRIP_PIXELS;
+constexpr int64_t kDefaultStrips = ZANTRO_DEFAULT_STRIPS;
 constexpr int64_t kMaxDefaultStripPixels = int64_t{1} << 22;
-constexpr int64_t kMinDefaultStripRows = 128;
+constexpr int64_t kMinDefaultStripRows = ZANTRO_DEFAULT_MIN_STRIP_ROWS;
+static_assert(kDefaultStripPixels == int64_t{5} << 18, "the default strips are part of the bytes");
 // The smallest file: the lead, the header, an empty index and the trailer.
 constexpr size_t kMinFramedBytes = kHeaderChunkEnd + kChunkFrameBytes + 4 + kTrailerBytes;
 
@@ -120,19 +130,6 @@ inline int32_t stripCountFor(int32_t height, int32_t stripRows) {
   return height == 0 ? 0 : static_cast<int32_t>((int64_t{height} + stripRows - 1) / stripRows);
 }
 
-inline uint32_t readLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t readLe64(const uint8_t* p) {
-  return uint64_t(readLe32(p)) | uint64_t(readLe32(p + 4)) << 32;
-}
-inline void writeLe32(uint32_t value, uint8_t* p) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(value >> (8 * k));
-}
-inline void writeLe64(uint64_t value, uint8_t* p) {
-  writeLe32(static_cast<uint32_t>(value), p);
-  writeLe32(static_cast<uint32_t>(value >> 32), p + 4);
-}
 
 // The lead and header chunk, kHeaderChunkEnd bytes at out.
 void writeLeadAndHeader(const FramedHeader& header, uint8_t* out);

@@ -11,9 +11,6 @@
 namespace zantro {
 namespace {
 
-// A sink takes rows in bands of about this many bytes, as the whole-file decoders hand them.
-constexpr size_t kBandBytes = size_t{1} << 18;
-constexpr size_t kStripCountBytes = 4;  // the index's first field
 constexpr const char* kNotEnded =
     "The file does not end with its trailer: it is truncated or has bytes after it.";
 constexpr const char* kStripsDisagree = "The strips disagree with the index.";
@@ -194,7 +191,7 @@ CodecStatus FramedPushReader::startChunk(size_t pieceLeft, const uint8_t* piece)
       return refuse(CodecStatus::damaged, kStripsDisagree,
                     nextStrip_ < header_.strips ? nextStrip_ : -1);
     }
-    if (length != kStripCountBytes + uint64_t{kIndexEntryBytes} * uint64_t(header_.strips)) {
+    if (length != indexDataBytes(header_.strips)) {
       return refuse(CodecStatus::damaged, "The index chunk is malformed.");
     }
     indexCheck_.add(small_, kChunkHeadBytes);
@@ -246,7 +243,7 @@ CodecStatus FramedPushReader::decodeHeld() {
   const int32_t count = heldCount_;
   if (count == 0) return CodecStatus::ok;
   heldCount_ = 0;
-  const size_t stride = size_t{3} * static_cast<size_t>(header_.width);
+  const size_t stride = pixelRowBytes(header_.width);
   const size_t stripBytes = stride * static_cast<size_t>(header_.stripRows);
   if (!rows_) {
     rows_ = allocateArray<uint8_t>(std::max<size_t>(stripBytes * size_t(batch_), 1));
@@ -261,11 +258,9 @@ CodecStatus FramedPushReader::decodeHeld() {
     void run(int32_t k, int32_t innerThreads) override {
       const HeldStrip& strip = reader_.held_[k];
       const FramedHeader& header = reader_.header_;
-      StripRows rows;
-      rows.first = header.width > 0 ? reader_.rows_.get() + stripBytes_ * size_t(k) : nullptr;
-      rows.stride = stride_;
-      rows.width = header.width;
-      rows.rows = stripRowCount(header, strip.number);
+      const StripRows rows = stripRowsAt(
+          header, strip.number,
+          header.width > 0 ? reader_.rows_.get() + stripBytes_ * size_t(k) : nullptr, stride_);
       DecodedStrip& out = results_[k];
       out.status = decodeStripFile(header, strip.number, strip.bytes + kStripNumberBytes,
                                    strip.length - kStripNumberBytes,
@@ -281,7 +276,7 @@ CodecStatus FramedPushReader::decodeHeld() {
   } job(*this, stride, stripBytes, results);
   runStrips(count, threads_, job);
   const int32_t bandRows =
-      static_cast<int32_t>(std::max<size_t>(1, kBandBytes / std::max<size_t>(stride, 1)));
+      static_cast<int32_t>(std::max<size_t>(1, kSinkBandBytes / std::max<size_t>(stride, 1)));
   for (int32_t k = 0; k < count; ++k) {
     const HeldStrip& strip = held_[k];
     if (results[k].status != CodecStatus::ok) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/format/file_format.h"
 #include "codec/framed/checksum.h"
 #include "codec/image_limits.h"
 
@@ -18,7 +19,7 @@ CodecStatus fail(FramedFault& fault, CodecStatus status, const char* what, int32
 }
 
 bool headerFieldsSound(const FramedHeader& h) {
-  if (!imageSizeSupported(h.width, h.height) || h.level < 0 || h.level > 2) return false;
+  if (!imageSizeSupported(h.width, h.height) || h.level < 0 || h.level > kMaxLevel) return false;
   const int64_t mostRows = h.height > 0 ? h.height : 1;
   if (h.stripRows < 1 || h.stripRows > mostRows) return false;
   if (int64_t{h.stripRows} * h.width > kMaxStripPixels) return false;
@@ -89,7 +90,7 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
   const size_t size = file.size;
   const uint8_t* const data = file.data;
   const uint64_t strips = static_cast<uint64_t>(file.header.strips);
-  const uint64_t indexLength = 4 + kIndexEntryBytes * strips;
+  const uint64_t indexLength = indexDataBytes(file.header.strips);
   if (size < kHeaderChunkEnd + kChunkFrameBytes + indexLength + kTrailerBytes) {
     return fail(fault, CodecStatus::damaged, "The file is too short for its index and trailer.");
   }
@@ -124,7 +125,7 @@ CodecStatus readFramedIndex(FramedFile& file, FramedFault& fault) {
       file.header.coding == kDenseStrips ? kMinDenseStripBytes : kMinClassicStripBytes;
   uint64_t earliest = kHeaderChunkEnd;
   for (uint64_t s = 0; s < strips; ++s) {
-    const uint8_t* const entry = fields + 4 + kIndexEntryBytes * s;
+    const uint8_t* const entry = fields + kStripCountBytes + kIndexEntryBytes * s;
     const uint64_t offset = readLe64(entry);
     const uint64_t dataLength = readLe32(entry + 8);
     if (offset < earliest || offset > indexOffset ||

@@ -58,16 +58,13 @@ class EncodeStrips final : public StripJob {
                size_t stride, CodedStrip* coded)
       : header_(header), firstStrip_(firstStrip), first_(first), stride_(stride), coded_(coded) {}
   void run(int32_t strip, int32_t innerThreads) override {
-    StripRows rows;
     const int32_t skipped = stripFirstRow(header_, firstStrip_ + strip) -
                             stripFirstRow(header_, firstStrip_);
-    // An image without columns has no rows to point at.
-    rows.first = header_.width > 0
-                     ? const_cast<uint8_t*>(first_) + stride_ * static_cast<size_t>(skipped)
-                     : nullptr;
-    rows.stride = stride_;
-    rows.width = header_.width;
-    rows.rows = stripRowCount(header_, firstStrip_ + strip);
+    const StripRows rows = stripRowsAt(
+        header_, firstStrip_ + strip,
+        header_.width > 0 ? const_cast<uint8_t*>(first_) + stride_ * static_cast<size_t>(skipped)
+                          : nullptr,
+        stride_);
     CodedStrip& out = coded_[strip];
     if (callStopped()) {
       out.status = CodecStatus::stopped;
@@ -88,6 +85,13 @@ class EncodeStrips final : public StripJob {
 
 }  // namespace
 
+void FramedWriter::enterStrip(int32_t strip, uint64_t offset, uint32_t length) {
+  uint8_t* const entry = index_.get() + kChunkHeadBytes + kStripCountBytes +
+                         size_t{kIndexEntryBytes} * static_cast<size_t>(strip);
+  writeLe64(offset, entry);
+  writeLe32(length, entry + 8);
+}
+
 bool FramedWriter::put(const uint8_t* bytes, size_t size) {
   offset_ += size;
   return size == 0 || sink_.put(sink_.user, bytes, size);
@@ -99,7 +103,7 @@ CodecStatus FramedWriter::start(const FramedHeader& header, const MetadataBytes*
   sink_ = sink;
   offset_ = 0;
   next_ = 0;
-  const size_t indexLength = 4 + size_t{kIndexEntryBytes} * static_cast<size_t>(header.strips);
+  const size_t indexLength = indexDataBytes(header.strips);
   index_ = allocateArray<uint8_t>(kChunkHeadBytes + indexLength);
   if (!index_) return CodecStatus::noMemory;
   writeChunkHead(static_cast<uint32_t>(indexLength), kIndexChunk, index_.get());
@@ -160,10 +164,7 @@ CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32
         uint8_t head[kChunkHeadBytes + kStripNumberBytes];
         writeChunkHead(static_cast<uint32_t>(length), kStripChunk, head);
         writeLe32(static_cast<uint32_t>(next_), head + kChunkHeadBytes);
-        uint8_t* const entry = index_.get() + kChunkHeadBytes + 4 +
-                               size_t{kIndexEntryBytes} * static_cast<size_t>(next_);
-        writeLe64(offset_, entry);
-        writeLe32(static_cast<uint32_t>(length), entry + 8);
+        enterStrip(next_, offset_, static_cast<uint32_t>(length));
         uint8_t check[kChunkCheckBytes];
         writeLe64(strip.check, check);
         if (!put(head, sizeof head) || !put(strip.classic, strip.size) ||
@@ -181,10 +182,7 @@ CodecStatus FramedWriter::writeStrips(const uint8_t* first, size_t stride, int32
 void FramedWriter::layOut(CodedStrip* coded, int32_t strips, uint8_t* out, int32_t threads) {
   for (int32_t k = 0; k < strips; ++k) {
     coded[k].chunk = out;
-    uint8_t* const entry = index_.get() + kChunkHeadBytes + 4 +
-                           size_t{kIndexEntryBytes} * static_cast<size_t>(next_ + k);
-    writeLe64(offset_, entry);
-    writeLe32(static_cast<uint32_t>(kStripNumberBytes + coded[k].size), entry + 8);
+    enterStrip(next_ + k, offset_, static_cast<uint32_t>(kStripNumberBytes + coded[k].size));
     out += chunkBytes(coded[k]);
     offset_ += chunkBytes(coded[k]);
   }
@@ -194,7 +192,7 @@ void FramedWriter::layOut(CodedStrip* coded, int32_t strips, uint8_t* out, int32
 }
 
 CodecStatus FramedWriter::finish() {
-  const size_t indexLength = 4 + size_t{kIndexEntryBytes} * static_cast<size_t>(header_.strips);
+  const size_t indexLength = indexDataBytes(header_.strips);
   const uint64_t indexOffset = offset_;
   uint8_t check[kChunkCheckBytes];
   writeLe64(chunkCheck(index_.get(), static_cast<uint32_t>(indexLength)), check);

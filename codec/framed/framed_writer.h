@@ -11,18 +11,9 @@
 #include "codec/codec_status.h"
 #include "codec/framed/framed_layout.h"
 #include "codec/framed/framed_reader.h"
+#include "codec/sinks.h"
 
 namespace zantro {
-
-// Where the bytes go, in order; false stops the writing.
-struct ByteSink {
-  bool (*put)(void* user, const uint8_t* bytes, size_t size) = nullptr;
-  void* user = nullptr;
-  // When not null, room for the next size bytes of the file in memory, which the writer
-  // fills itself (null when there is no memory for them): a sink in memory so takes a run of
-  // strips in one piece, copied in on all the run's threads.
-  uint8_t* (*claim)(void* user, size_t size) = nullptr;
-};
 
 struct CodedStrip;
 
@@ -40,11 +31,12 @@ class FramedWriter {
   // Writes the index and the trailer once every strip is written.
   CodecStatus finish();
 
-  int32_t stripsWritten() const { return next_; }
   const FramedHeader& header() const { return header_; }
 
  private:
   bool put(const uint8_t* bytes, size_t size);
+  // Enters strip's chunk, of length bytes after its head, at offset in the index.
+  void enterStrip(int32_t strip, uint64_t offset, uint32_t length);
   // Lays strips' chunks out at out, from offset_ on, and enters them in the index.
   void layOut(CodedStrip* coded, int32_t strips, uint8_t* out, int32_t threads);
 

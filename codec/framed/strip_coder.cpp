@@ -45,8 +45,18 @@ CodecStatus decodeClassicStrip(const FramedHeader& frame, const uint8_t* classic
 
 }  // namespace
 
+StripRows stripRowsAt(const FramedHeader& header, int32_t number, uint8_t* first,
+                      size_t stride) {
+  StripRows rows;
+  rows.first = header.width > 0 ? first : nullptr;
+  rows.stride = stride;
+  rows.width = header.width;
+  rows.rows = stripRowCount(header, number);
+  return rows;
+}
+
 uint64_t stripCheck(const StripRows& strip, int32_t number, int32_t major) {
-  const size_t rowBytes = size_t{3} * static_cast<size_t>(strip.width);
+  const size_t rowBytes = pixelRowBytes(strip.width);
   RunningChecksum running;
   if (major >= kDenseFramedMajor) {
     uint8_t numberBytes[4];

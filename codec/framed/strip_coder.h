@@ -19,6 +19,10 @@ struct StripRows {
   int32_t rows = 0;
 };
 
+// Strip number's rows of the image header describes, stride bytes apart from first (the
+// strip's first row); an image without columns has no rows to point at.
+StripRows stripRowsAt(const FramedHeader& header, int32_t number, uint8_t* first, size_t stride);
+
 // The check of strip number's pixels in a file of major version major: version 1 hashes the
 // pixels alone, version 2 the number's four bytes first, so that a strip moved is caught.
 uint64_t stripCheck(const StripRows& strip, int32_t number, int32_t major);

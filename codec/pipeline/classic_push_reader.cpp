@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "codec/format/scrambler.h"
+#include "codec/format/file_format.h"
 #include "codec/pipeline/decompress.h"
-#include "entropy/sequence_words.h"
 
 namespace zantro {
 namespace {
@@ -53,8 +52,7 @@ size_t ClassicPushReader::push(const uint8_t* bytes, size_t size, CodecStatus& s
   // Each record's length word says where the next begins.
   const uint8_t* const data = held_.data();
   while (recordsSeen_ < recordsFor(header_.level) && held_.size() >= recordsEnd_ + kRecordLengthBytes) {
-    const uint32_t length =
-        static_cast<uint32_t>(scrambleWord(getSequenceWord(data + recordsEnd_)));
+    const uint32_t length = recordLengthAt(data + recordsEnd_);
     // A record longer than the decoder takes is damage whatever follows it: decoding what is
     // held meets it as the whole file's decoding would, rather than holding its bytes first.
     if (length > longestRecord(recordsSeen_, int64_t{header_.width} * header_.height)) {

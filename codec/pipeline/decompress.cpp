@@ -16,12 +16,6 @@
 namespace zantro {
 namespace {
 
-// A sink takes rows in bands of about this many bytes: small enough that a band the decoder
-// has just written is still in cache when the sink reads it.
-constexpr size_t kBandBytes = size_t{1} << 18;
-// Rows are decoded in pairs, so a band holds an even number of rows where it holds more than
-// one: a pair never spans two bands.
-constexpr int32_t kPairRows = 2;
 
 // decompressPixels, and when bands is not null every row handed to its sink: at level 0 each
 // band as soon as it is packed, else every row once every pixel is.
@@ -83,17 +77,6 @@ CodecStatus decodeFile(const uint8_t* data, size_t size, const FileHeader& heade
 
 }  // namespace
 
-CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header) {
-  if (!readFileHeader(data, size, header)) return CodecStatus::damaged;
-  // A header promising more than the file holds is refused before its planes are allocated.
-  const int64_t sampleCount = int64_t{header.width} * header.height;
-  const uint64_t records = size - kFileHeaderBytes;
-  if (records < static_cast<uint64_t>(kPlaneRecords * minimumPlaneRecordBytes(sampleCount))) {
-    return CodecStatus::damaged;
-  }
-  return CodecStatus::ok;
-}
-
 CodecStatus decompressPixels(const uint8_t* data, size_t size, const FileHeader& header,
                              PixelRows& pixels, CoderFault& fault, int32_t threads) {
   return decodeFile(data, size, header, pixels, fault, threads, nullptr);
@@ -106,9 +89,9 @@ CodecStatus decompressToSink(const uint8_t* data, size_t size, const FileHeader&
   const int32_t heldRows = width > 0 ? header.height : 0;
   RowBands bands;
   bands.sink = &sink;
-  bands.stride = size_t{3} * static_cast<size_t>(width);
+  bands.stride = pixelRowBytes(width);
   bands.rows = static_cast<int32_t>(
-      std::clamp<size_t>(kBandBytes / std::max<size_t>(bands.stride, 1), 1,
+      std::clamp<size_t>(kSinkBandBytes / std::max<size_t>(bands.stride, 1), 1,
                          static_cast<size_t>(std::max(heldRows, 1))));
   if (bands.rows > 1 && bands.rows < heldRows) bands.rows -= bands.rows % kPairRows;
   PixelRows pixels;

@@ -9,10 +9,6 @@
 
 namespace zantro {
 
-// Reads and checks the header of the compressed file data[0, size): damaged for a short or
-// foreign header and for a file shorter than the three plane records its size needs.
-CodecStatus readImageHeader(const uint8_t* data, size_t size, FileHeader& header);
-
 // Decodes the compressed file data[0, size), whose header readImageHeader accepted, into
 // pixels: header.width x header.height pixels of red, green, blue bytes, no rows when the
 // width is 0. fault holds the coder's message on coderError. On failure the pixels written

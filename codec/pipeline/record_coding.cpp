@@ -16,7 +16,6 @@ namespace {
 
 // The three colour records' tasks, then the low-bit records' task at levels 1 and 2.
 constexpr int32_t kLowBitTask = kPlaneRecords;
-constexpr int32_t kMaxTasks = kPlaneRecords + 1;
 
 // The passes before the coding, on every group at once, a band of rows each: first the three
 // planes' extremes, which each colour record's writer needs before its first value, and at
@@ -118,7 +117,7 @@ class RecordTasks final : public ThreadGroupWork {
         width_(width),
         height_(height),
         level_(level),
-        tasks_(level != 0 ? kMaxTasks : kPlaneRecords),
+        tasks_(level != 0 ? kMaxRecordTasks : kPlaneRecords),
         groups_(groups),
         payloads_(payloads) {}
 
@@ -132,7 +131,7 @@ class RecordTasks final : public ThreadGroupWork {
       if (statuses[task] == CodecStatus::ok) statuses[task] = open(task, coders[task]);
     }
     const int32_t stripRows = static_cast<int32_t>(
-        std::clamp<size_t>(kStripBytes / (size_t{3} * static_cast<size_t>(std::max(width_, 1))), 1,
+        std::clamp<size_t>(kStripBytes / pixelRowBytes(std::max(width_, 1)), 1,
                            static_cast<size_t>(std::max(height_, 1))));
     for (int32_t first = 0; first < height_; first += stripRows) {
       const int32_t last = std::min(height_, first + stripRows);
@@ -158,8 +157,8 @@ class RecordTasks final : public ThreadGroupWork {
     }
   }
 
-  CodecStatus statuses[kMaxTasks] = {};
-  CoderFault faults[kMaxTasks] = {};
+  CodecStatus statuses[kMaxRecordTasks] = {};
+  CoderFault faults[kMaxRecordTasks] = {};
 
  private:
   // A colour record's residuals, row by row from the pixels, and its writer.
@@ -205,7 +204,7 @@ class RecordTasks final : public ThreadGroupWork {
 CodecStatus codeRecords(const PixelRows& pixels, int32_t width, int32_t height, int32_t level,
                         CallThreads& threads, SequenceBuffer* payloads, CoderFault& fault) {
   fault = nullptr;
-  const int32_t tasks = level != 0 ? kMaxTasks : kPlaneRecords;
+  const int32_t tasks = level != 0 ? kMaxRecordTasks : kPlaneRecords;
   // The band passes split rows, so they take every thread; the coding takes one per record.
   const int32_t bandGroups = std::max(1, std::min(threads.count(), height));
   const int32_t groups = std::min(threads.count(), tasks);

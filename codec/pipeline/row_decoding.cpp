@@ -16,10 +16,6 @@ namespace {
 
 // The three colour records' tasks, then the offsets record's at levels 1 and 2.
 constexpr int32_t kOffsetsTask = kPlaneRecords;
-constexpr int32_t kMaxTasks = kPlaneRecords + 1;
-// Rows are read, rebuilt and handed on in pairs, the second row's chain of medians beside the
-// first's.
-constexpr int32_t kPairRows = 2;
 // Samples of a decoding group's ring of rows per task: enough rows that a group runs on while
 // another is held up, in a few hundred KiB whatever the width.
 constexpr int64_t kRingSamples = 1 << 18;
@@ -57,7 +53,7 @@ class RowDecoding final : public ThreadGroupWork {
         pixels_(pixels),
         width_(width),
         height_(height),
-        tasks_(lowBits != nullptr ? kMaxTasks : kPlaneRecords),
+        tasks_(lowBits != nullptr ? kMaxRecordTasks : kPlaneRecords),
         groups_(groups),
         packing_(taskGroup(tasks_, groups, groups - 1)),
         ringRows_(static_cast<int32_t>(std::clamp<int64_t>(
@@ -118,9 +114,9 @@ class RowDecoding final : public ThreadGroupWork {
   // Reads rows y..y + count - 1 of the tasks of range in step (rows of one task lie back to
   // back); on a failure records which task failed at which value.
   bool readRows(const TaskRange& range, int32_t y, int32_t count) {
-    SequenceReader* readers[kMaxTasks] = {};
-    int32_t* outs[kMaxTasks] = {};
-    const int32_t tasks = std::min(range.count, kMaxTasks - range.first);
+    SequenceReader* readers[kMaxRecordTasks] = {};
+    int32_t* outs[kMaxRecordTasks] = {};
+    const int32_t tasks = std::min(range.count, kMaxRecordTasks - range.first);
     for (int32_t k = 0; k < tasks; ++k) {
       readers[k] = readers_[range.first + k];
       outs[k] = rowOf(range.first + k, y);
@@ -289,17 +285,17 @@ class RowDecoding final : public ThreadGroupWork {
   const TaskRange packing_;  // the tasks that the packing group decodes itself
   const int32_t ringRows_;
   const int32_t signalRows_;
-  SequenceReader* readers_[kMaxTasks] = {};
-  BlockArray<int32_t> values_[kMaxTasks];
+  SequenceReader* readers_[kMaxRecordTasks] = {};
+  BlockArray<int32_t> values_[kMaxRecordTasks];
   SampleRows samples_;
-  int64_t failedAt_[kMaxTasks] = {-1, -1, -1, -1};  // the value whose frame failed
+  int64_t failedAt_[kMaxRecordTasks] = {-1, -1, -1, -1};  // the value whose frame failed
   bool lowBitsFailed_ = false;
   bool sinkRefused_ = false;  // by the row sink, or by the host's progress
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  int32_t handed_[kMaxTasks] = {};  // rows of each task in its ring
-  bool finished_[kMaxTasks] = {};
+  int32_t handed_[kMaxRecordTasks] = {};  // rows of each task in its ring
+  bool finished_[kMaxRecordTasks] = {};
   int32_t packed_ = 0;
   std::atomic<int32_t> stopRow_;  // height_ while packing, then the last row still to be read
 };
@@ -320,7 +316,7 @@ CodecStatus decodeRows(SequenceReader* readers, LowBitDecoder* lowBits, int32_t 
                        int32_t height, CallThreads& threads, PixelRows& pixels,
                        const RowBands* bands, CoderFault& fault) {
   fault = nullptr;
-  const int32_t tasks = lowBits != nullptr ? kMaxTasks : kPlaneRecords;
+  const int32_t tasks = lowBits != nullptr ? kMaxRecordTasks : kPlaneRecords;
   // One group per task, and one more for the packing when a thread is left for it.
   // The groups hand rows to each other as they go, so they must all run at once: a host's
   // runner may run its tasks one after another, and then the rows are decoded on one.

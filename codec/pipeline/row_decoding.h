@@ -13,19 +13,16 @@
 #include "codec/codec_status.h"
 #include "codec/image_types.h"
 #include "codec/palette/low_bit_decoder.h"
+#include "codec/sinks.h"
 #include "codec/task_threads.h"
 #include "entropy/sequence_reader.h"
 
 namespace zantro {
 
-// Where the rows of a decoding go when no caller's buffer takes the whole image. take
-// receives rows first..first + count - 1 of the image, stride bytes apart from rgb and valid
-// only during the call, in order from the top; false stops the decoding.
-struct RowSink {
-  bool (*take)(void* user, const uint8_t* rgb, size_t stride, int32_t first,
-               int32_t count) = nullptr;
-  void* user = nullptr;
-};
+// Rows are read, rebuilt and handed on in pairs, the second row's chain of medians beside the
+// first's: a band holds an even number of rows where it holds more than one, so that a pair
+// never spans two bands.
+constexpr int32_t kPairRows = 2;
 
 // A sink and the shape of the bands it takes.
 struct RowBands {

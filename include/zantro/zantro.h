@@ -13,7 +13,8 @@
  *   the same pixels and level.
  * - Ownership: zantro_encode allocates its output; free it with zantro_free (which hands a
  *   block of the host's allocator, options.alloc, back to options.free). Every other buffer
- *   stays the caller's, and the library keeps no pointer to any of them after a call.
+ *   stays the caller's, and the library keeps no pointer to any of them after a call, except
+ *   an open file (zantro_file_open), which points into its data until it is freed.
  * - Every function returns a status and never prints, exits or aborts, whatever the input.
  *   Nothing is read or written outside the buffers described by the arguments, even when
  *   their bytes change during the call (pixels that change while zantro_encode reads them
@@ -62,6 +63,14 @@ extern "C" {
  * valid and have no pixels. */
 #define ZANTRO_MAX_DIMENSION 16777216
 #define ZANTRO_MAX_PIXELS 536870911
+
+/* A framed file's strips when the writer is not told a height (options.strip_rows 0): about
+ * this many pixels each (5 x 2^18, 1.25 x 2^20), spread evenly over the height; at most
+ * ZANTRO_DEFAULT_STRIPS of them unless that would make a strip larger than 2^22 pixels; and
+ * at least ZANTRO_DEFAULT_MIN_STRIP_ROWS rows each (within the image's height). */
+#define ZANTRO_DEFAULT_STRIP_PIXELS 1310720
+#define ZANTRO_DEFAULT_STRIPS 24
+#define ZANTRO_DEFAULT_MIN_STRIP_ROWS 128
 
 /* The two forms of a compressed file (docs/format.md). The classic file is what Zantro writes
  * by default. The framed file holds the image in strips of rows, each a classic file of its
@@ -190,13 +199,11 @@ typedef struct zantro_options {
                           are fewer strips than threads; its bytes and statuses too are
                           those of one thread. */
   int32_t form;        /* encoding: ZANTRO_FORM_CLASSIC (the default) or ZANTRO_FORM_FRAMED */
-  int32_t strip_rows;  /* framed encoding: rows per strip. 0 (the default) takes strips of
-                          about 1.25 megapixels spread evenly over the height: at most 24
-                          strips unless they would pass 4 megapixels, and at least 128 rows
-                          (docs/format.md gives the rule); a value above what the format
-                          allows (a strip of at most 2^26 pixels, and at most the image's
-                          height) is lowered to it. Never chosen from threads, so that every
-                          thread count writes the same bytes. */
+  int32_t strip_rows;  /* framed encoding: rows per strip. 0 (the default) takes the default
+                          strips (ZANTRO_DEFAULT_STRIP_PIXELS); a value above what the
+                          format allows (a strip of at most 2^26 pixels, and at most the
+                          image's height) is lowered to it. Never chosen from threads, so
+                          that every thread count writes the same bytes. */
   const zantro_metadata* metadata; /* framed encoding: metadata to store, or NULL; each item
                           at most ZANTRO_MAX_METADATA_BYTES. A classic file holds none: asking
                           for it there is ZANTRO_ERROR_INVALID_ARGUMENT (items of size 0 ask
@@ -373,6 +380,36 @@ typedef struct zantro_file_info {
 ZANTRO_API zantro_status zantro_read_file_info(const uint8_t* data, size_t size,
                                                const zantro_options* options,
                                                zantro_file_info* info, const char** detail);
+
+/* A compressed file opened once, for a caller that reads its facts and then decodes it: the
+ * header, index, trailer and metadata are read and checked once, at zantro_file_open, and the
+ * decoding starts from what was read. data must stay valid and unchanged while the file is
+ * open; the file keeps pointers into it. An open file may be decoded from several threads at
+ * once. */
+typedef struct zantro_file zantro_file;
+
+/* Opens data[0, size): ZANTRO_OK with *file (the caller's to free with zantro_file_free) and
+ * *info as zantro_read_file_info gives them under options (NULL for the defaults; max_pixels
+ * applies). On ZANTRO_ERROR_LIMIT_EXCEEDED *info holds the width, height, level and form of
+ * the image refused, so that the caller can name it. On any failure *file is NULL. Statuses
+ * as for zantro_read_file_info, and ZANTRO_ERROR_NO_MEMORY; detail as for zantro_encode_ex. */
+ZANTRO_API zantro_status zantro_file_open(const uint8_t* data, size_t size,
+                                          const zantro_options* options, zantro_file_info* info,
+                                          zantro_file** file, const char** detail);
+
+/* zantro_decode_ex of an open file: its options (NULL for the defaults) give the threads; the
+ * limit was applied when it was opened. */
+ZANTRO_API zantro_status zantro_file_decode(const zantro_file* file, uint8_t* rgb, size_t stride,
+                                            const zantro_options* options,
+                                            const char** detail);
+
+/* zantro_decode_rows of an open file, with options as for zantro_file_decode. */
+ZANTRO_API zantro_status zantro_file_decode_rows(const zantro_file* file, zantro_row_sink sink,
+                                                 void* user, const zantro_options* options,
+                                                 const char** detail);
+
+/* Releases an open file; NULL is allowed. */
+ZANTRO_API void zantro_file_free(zantro_file* file);
 
 /* Decodes rows first_row .. first_row + row_count - 1 of the compressed file into rgb, row
  * first_row at rgb, stride bytes apart. Of a framed file only the strips that cover the rows

@@ -229,6 +229,55 @@ class PngInputTest(Scratch):
                 self.assertEqual(report[-1], "Failed to compress file")
                 self.assertFalse(os.path.exists(self.path("out.zan")))
 
+    def test_framed_rows_go_to_the_encoder_in_bands_as_a_ppms_do(self):
+        """Three bands of rows, plain and interlaced, from a file and a pipe: the framed file
+        is the one its PPM gives."""
+        width, height = 6000, 130
+        pixels = [[((x * 7 + y) & 255, (x >> 4) & 255, (y * 3) & 255) for x in range(width)]
+                  for y in range(height)]
+        self.write("in.ppm", ppm_file(width, height, rgb_of(pixels, RGB)))
+        framed = ["0", "--framed", "--strip-rows=16", "--threads=3"]
+        self.assertEqual(run(["c", "in.ppm", "ppm.zan"] + framed, self.dir)[0], 0)
+        for interlaced in (False, True):
+            with self.subTest(interlaced=interlaced):
+                png = png_file(pixels, RGB, interlaced=interlaced)
+                self.write("in.png", png)
+                status, report, _ = run(["c", "in.png", "png.zan"] + framed, self.dir)
+                self.assertEqual(status, 0, report)
+                self.assertEqual(self.read("png.zan"), self.read("ppm.zan"))
+                status, report, _ = run(["c", "-", "piped.zan"] + framed, self.dir, stdin=png)
+                self.assertEqual(status, 0, report)
+                self.assertEqual(self.read("piped.zan"), self.read("ppm.zan"))
+
+    def test_a_framed_png_from_a_pipe_is_never_held_whole(self):
+        probe = subprocess.run([ZANTRO, "--version"], capture_output=True,
+                               preexec_fn=lambda: resource.setrlimit(
+                                   resource.RLIMIT_AS, (32 << 20, 32 << 20)))
+        if probe.returncode != 0:
+            self.skipTest("a sanitizer build, whose memory is not the command's")
+        side = 3000
+        grey = Image.linear_gradient("L").resize((side, side))
+        image = Image.merge("RGB", (grey, grey.rotate(90), grey.rotate(180)))
+        data = io.BytesIO()
+        image.save(data, format="PNG", compress_level=1)
+        self.write("big.png", data.getvalue())
+        # The peak of the command alone, fed through a pipe by a process of its own.
+        measure = ("import resource, subprocess, sys\n"
+                   "data = open(sys.argv[1], 'rb').read()\n"
+                   "done = subprocess.run(sys.argv[2:], input=data, capture_output=True)\n"
+                   "print(done.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        result = subprocess.run(
+            [sys.executable, "-c", measure, self.path("big.png"), ZANTRO, "c", "-",
+             self.path("out.zan"), "0", "--framed", "--threads=1", "--strip-rows=64"],
+            capture_output=True, check=True)
+        status, peak_kib = map(int, result.stdout.split())
+        self.assertEqual(status, 0)
+        pixels_kib = 3 * side * side // 1024
+        self.assertLess(peak_kib, pixels_kib // 2, "the image's rows were held whole")
+        status, report, _ = run(["d", "out.zan", "out.png"], self.dir)
+        self.assertEqual(status, 0, report)
+        self.assertEqual(Image.open(self.path("out.png")).tobytes(), image.tobytes())
+
     def test_standard_input(self):
         png, rgb = build_cases()["palette2"]
         self.write("in.ppm", ppm_file(*Image.open(io.BytesIO(png)).size, rgb))

@@ -1,6 +1,6 @@
 #include "tests/support/med.h"
 
-#include "codec/transform/wrapping.h"
+#include "tests/support/wrapping.h"
 
 namespace zantro {
 
