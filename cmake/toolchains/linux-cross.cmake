@@ -16,4 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZANTRO_CROSS_QEMU} -L /usr/${ZANTRO_CROSS_TRIPLET})
+# The programs name the target's loader and libraries by their real paths, so that qemu runs
+# them without -L: with it, qemu looks up every absolute path a program opens in the target's
+# tree first, and the command's output path, walked folder by folder from "/", would start in
+# that tree instead of the real root.
+set(zantro_cross_lib /usr/${ZANTRO_CROSS_TRIPLET}/lib)
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+  "-Wl,--dynamic-linker=${zantro_cross_lib}/${ZANTRO_CROSS_LOADER} -Wl,-rpath,${zantro_cross_lib}")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZANTRO_CROSS_QEMU})
