@@ -92,14 +92,7 @@ Bytes encodedAs(const Image& image, int level, int32_t form, int32_t stripRows) 
   zantro_options options = ZANTRO_OPTIONS_INIT;
   options.form = form;
   options.strip_rows = stripRows;
-  uint8_t* out = nullptr;
-  size_t size = 0;
-  EXPECT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height, level,
-                             &options, &out, &size, nullptr),
-            ZANTRO_OK);
-  Bytes file(out, out + size);
-  zantro_free(out);
-  return file;
+  return encodedWith(image, level, options);
 }
 
 struct Case {

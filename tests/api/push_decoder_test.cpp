@@ -127,14 +127,7 @@ Bytes encodedAs(const Image& image, int level, int form, int32_t stripRows,
   options.strip_coding = coding;
   options.strip_rows = stripRows;
   options.metadata = metadata;
-  uint8_t* out = nullptr;
-  size_t size = 0;
-  EXPECT_EQ(zantro_encode_ex(image.pixels(), image.stride, image.width, image.height, level,
-                             &options, &out, &size, nullptr),
-            ZANTRO_OK);
-  Bytes file(out, out + size);
-  zantro_free(out);
-  return file;
+  return encodedWith(image, level, options);
 }
 
 void expectSame(const Outcome& got, const Outcome& want, const std::string& where) {
